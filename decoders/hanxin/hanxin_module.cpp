@@ -1,0 +1,44 @@
+// The Han Xin Code module descriptor and its two decode entries.
+#include "decoders/framework/module_contract.h"
+
+#include <cstddef>
+
+namespace {
+
+const char* HanXinName(int32_t code) {
+    return code == SYMBOLOGY_CODE_HANXIN ? "Chinese Information Code" : nullptr;
+}
+
+int32_t HanXinDecodeMatrix(void* /*handle*/, ModuleMatrix* matrix, DecodeResult** result) {
+    if (matrix == nullptr || result == nullptr) return DECODER_NULL_POINTER;
+    if (matrix->magic != MODULE_MATRIX_MAGIC) return DECODER_BAD_MAGIC;
+    if (matrix->format != MODULE_MATRIX_FORMAT_BYTES) return DECODER_BAD_FORMAT;
+    if (matrix->width == 0 || matrix->height == 0) return DECODER_BAD_VALUE;
+    *result = nullptr;
+    if (matrix->modules == nullptr || matrix->width != matrix->height || matrix->width < 23)
+        return DECODER_BAD_VALUE;
+    return DECODER_NOT_FOUND;
+}
+
+int32_t HanXinDecode(void* /*handle*/, void* /*params*/, ImageRecord* image, DecodeResult** result,
+                     int32_t* /*count*/) {
+    if (image == nullptr || result == nullptr) return DECODER_NULL_POINTER;
+    if (image->magic != IMAGE_RECORD_MAGIC) return DECODER_BAD_MAGIC;
+    if (image->pixelFormat != PIXEL_FORMAT_GREY8) return DECODER_BAD_FORMAT;
+    if (image->height == 0 || image->width == 0) return DECODER_BAD_VALUE;
+    if (image->stride < image->width) image->stride = image->width;
+    *result = nullptr;
+    return DECODER_NOT_FOUND;
+}
+
+const DecoderModule kHanXinModule = {
+    DECODER_MODULE_MAGIC,   SYMBOLOGY_TYPE_HANXIN,   DECODER_FORMAT_VERSION,
+    DECODER_FORMAT_REVISION, SYMBOLOGY_CODE_HANXIN,  HanXinName,
+    DecoderEntryNotSupported, DecoderEntryNotSupported, DecoderConstantCreate,
+    DecoderConstantDestroy, HanXinDecodeMatrix,      HanXinDecode,
+    DecoderFreeResults,     nullptr,
+};
+
+}  // namespace
+
+extern "C" const DecoderModule* GetHanXinDecoderModule(void) { return &kHanXinModule; }
