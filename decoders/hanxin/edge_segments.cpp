@@ -1,0 +1,228 @@
+// Edge segment extraction: grouping edge pixels, fitting, straightness test,
+// merging and joining.
+#include "decoders/hanxin/edge_segments.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "decoders/framework/image_ops.h"
+
+namespace {
+
+Segment* Segments(DynArray* list) { return static_cast<Segment*>(list->data); }
+
+int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) { return ax * by - ay * bx; }
+
+// |cross| of P against the line A->B is below 2 * |AB|: P within 2 pixels.
+bool NearLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t px, int32_t py) {
+    const double len = std::sqrt(static_cast<double>(bx - ax) * (bx - ax) +
+                                 static_cast<double>(by - ay) * (by - ay));
+    const double cross = std::fabs(static_cast<double>(Cross(bx - ax, by - ay, px - ax, py - ay)));
+    return cross < 2.0 * len;
+}
+
+void RemoveAt(DynArray* list, int32_t index) {
+    Segment* s = Segments(list);
+    s[index] = s[list->count - 1];
+    --list->count;
+}
+
+int64_t LengthSquared(const Segment& s) {
+    const int64_t dx = s.x1 - s.x0;
+    const int64_t dy = s.y1 - s.y0;
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t GradientOctant(int32_t sx, int32_t sy) {
+    if (sy >= 0 && sx >= sy) return 1;
+    if (sx >= 0 && sx < sy) return 2;
+    if (sx < 0 && -sx < sy) return 3;
+    if (sy >= 0 && sx <= -sy) return 4;
+    if (sy < 0 && sx <= sy) return 5;
+    if (sy < sx && sx < 0) return 6;
+    if (sy < 0 && sx >= 0 && sx < -sy) return 7;
+    return 8;
+}
+
+int32_t SobelGradients(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
+                       int16_t* gx, int16_t* gy) {
+    if (image == nullptr || gx == nullptr || gy == nullptr || width < 0 || height < 0)
+        return EDGE_SEGMENTS_BAD_ARGUMENT;
+    const size_t w = static_cast<size_t>(width);
+    const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
+    std::memset(gx, 0, sizeof(int16_t) * w * static_cast<size_t>(height));
+    std::memset(gy, 0, sizeof(int16_t) * w * static_cast<size_t>(height));
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        const uint8_t* up = image + static_cast<size_t>(y - 1) * rowStep;
+        const uint8_t* mid = up + rowStep;
+        const uint8_t* down = mid + rowStep;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const int l = x - 1, r = x + 1;
+            const int sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+            const int sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+            gx[static_cast<size_t>(y) * w + x] = static_cast<int16_t>(sx);
+            gy[static_cast<size_t>(y) * w + x] = static_cast<int16_t>(sy);
+        }
+    }
+    return EDGE_SEGMENTS_OK;
+}
+
+int32_t MergeEdgeSegments(DynArray* list, int32_t distance) {
+    if (list == nullptr || list->data == nullptr) return 0;
+    const int64_t d2 = static_cast<int64_t>(distance) * distance;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int32_t i = 0; i < list->count; ++i) {
+            int32_t k = 1;
+            while (k < list->count) {
+                Segment* s = Segments(list);
+                const int32_t j = (i + k) % list->count;
+                Segment& S = s[i];
+                const Segment& T = s[j];
+                const int64_t dx = T.x0 - S.x1;
+                const int64_t dy = T.y0 - S.y1;
+                if (dx * dx + dy * dy < d2 && NearLine(S.x0, S.y0, T.x1, T.y1, S.x1, S.y1) &&
+                    NearLine(S.x0, S.y0, T.x1, T.y1, T.x0, T.y0)) {
+                    S.x1 = T.x1;
+                    S.y1 = T.y1;
+                    const int32_t last = list->count - 1;
+                    RemoveAt(list, j);
+                    if (i == last) i = j;
+                    changed = true;
+                    continue;
+                }
+                ++k;
+            }
+        }
+    }
+    return list->count;
+}
+
+int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
+    if (list == nullptr || list->data == nullptr) return 0;
+    if (distance <= 0) return list->count;
+    const int64_t d2 = static_cast<int64_t>(distance) * distance;
+    const int32_t n = list->count;
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+            if (i == j) continue;
+            const Segment S = Segments(list)[i];
+            const Segment T = Segments(list)[j];
+            const int64_t gx = T.x0 - S.x1;
+            const int64_t gy = T.y0 - S.y1;
+            if (gx * gx + gy * gy >= d2) continue;
+            const int64_t sdx = S.x1 - S.x0, sdy = S.y1 - S.y0;
+            const int64_t tdx = T.x1 - T.x0, tdy = T.y1 - T.y0;
+            if (gx * sdx + gy * sdy <= 0) continue;
+            if (sdx * tdx + sdy * tdy <= 0) continue;
+            if (!NearLine(S.x0, S.y0, T.x1, T.y1, S.x1, S.y1) ||
+                !NearLine(S.x0, S.y0, T.x1, T.y1, T.x0, T.y0))
+                continue;
+            const int64_t ldx = std::llabs(static_cast<long long>(T.x1 - S.x0));
+            const int64_t ldy = std::llabs(static_cast<long long>(T.y1 - S.y0));
+            if (3 * (std::llabs(sdx) + std::llabs(tdx)) < 2 * ldx) continue;
+            if (3 * (std::llabs(sdy) + std::llabs(tdy)) < 2 * ldy) continue;
+            const Segment joined = {S.x0, S.y0, T.x1, T.y1};
+            if (!DynArrayPush(list, &joined)) return EDGE_SEGMENTS_NO_MEMORY;
+        }
+    }
+    return list->count;
+}
+
+int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
+                            const int16_t* gx, const int16_t* gy, int32_t minLength,
+                            int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
+                            DynArray* out) {
+    if (edgeMap == nullptr || gx == nullptr || gy == nullptr || out == nullptr ||
+        out->data == nullptr || width < 0 || height < 0)
+        return EDGE_SEGMENTS_BAD_ARGUMENT;
+    const int32_t before = out->count;
+    const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
+    DynArray points;
+    if (!DynArrayInit(&points, sizeof(Point))) return EDGE_SEGMENTS_NO_MEMORY;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (edgeMap[static_cast<size_t>(y) * rowStep + x] == 0) continue;
+            DynArrayClear(&points);
+            Box box;
+            const int32_t n =
+                FloodFillRegion(edgeMap, width, height, stride, x, y, 0, 0, &points, &box);
+            if (n < 0) {
+                DynArrayFree(&points);
+                out->count = before;
+                return EDGE_SEGMENTS_NO_MEMORY;
+            }
+            const int32_t spanX = box.maxX - box.minX;
+            const int32_t spanY = box.maxY - box.minY;
+            if (spanX < minLength && spanY < minLength) continue;
+            const Point* p = static_cast<const Point*>(points.data);
+            const int32_t np = points.count;
+            int64_t sumX = 0, sumY = 0;
+            for (int32_t i = 0; i < np; ++i) {
+                const size_t at = static_cast<size_t>(p[i].y) * static_cast<size_t>(width) +
+                                  static_cast<size_t>(p[i].x);
+                sumX += gx[at];
+                sumY += gy[at];
+            }
+            const auto clamp32 = [](int64_t v) {
+                return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
+            };
+            const int32_t o = GradientOctant(clamp32(sumX), clamp32(sumY));
+            Line line;
+            Segment seg;
+            if (spanX > spanY) {
+                if (FitLineLeastSquares(p, np, 0, &line) != 0) continue;
+                const int32_t ya = LineYAtX(line.a, line.b, line.c, box.minX);
+                const int32_t yb = LineYAtX(line.a, line.b, line.c, box.maxX);
+                if (o <= 4) seg = {box.maxX, yb, box.minX, ya};
+                else seg = {box.minX, ya, box.maxX, yb};
+            } else {
+                if (FitLineLeastSquares(p, np, 1, &line) != 0) continue;
+                const int32_t xa = LineXAtY(line.a, line.b, line.c, box.minY);
+                const int32_t xb = LineXAtY(line.a, line.b, line.c, box.maxY);
+                if (o == 4 || o == 5 || o == 6) seg = {xb, box.maxY, xa, box.minY};
+                else seg = {xa, box.minY, xb, box.maxY};
+            }
+            // Every point within t pixels of the segment's line.
+            const int64_t L2 = LengthSquared(seg);
+            int64_t E = 0;
+            for (int32_t i = 0; i < np; ++i) {
+                const int64_t e = std::llabs(static_cast<long long>(
+                    static_cast<int64_t>(p[i].x) * (seg.y1 - seg.y0) +
+                    static_cast<int64_t>(p[i].y) * (seg.x0 - seg.x1) +
+                    static_cast<int64_t>(seg.y0) * seg.x1 - static_cast<int64_t>(seg.y1) * seg.x0));
+                if (e > E) E = e;
+            }
+            int64_t t = np / 20;
+            if (t > 3) t = 3;
+            if (static_cast<double>(E) * static_cast<double>(E) >
+                static_cast<double>(t * t) * static_cast<double>(L2))
+                continue;
+            if (!DynArrayPush(out, &seg)) {
+                DynArrayFree(&points);
+                out->count = before;
+                return EDGE_SEGMENTS_NO_MEMORY;
+            }
+        }
+    }
+    DynArrayFree(&points);
+    MergeEdgeSegments(out, mergeDistance);
+    if (JoinEdgeSegments(out, joinDistance) < 0) {
+        out->count = before;
+        return EDGE_SEGMENTS_NO_MEMORY;
+    }
+    const int64_t keep2 = static_cast<int64_t>(minKeep) * minKeep;
+    for (int32_t i = 0; i < out->count;) {
+        if (LengthSquared(Segments(out)[i]) < keep2) RemoveAt(out, i);
+        else ++i;
+    }
+    return out->count;
+}
+
+}  // extern "C"

@@ -1,0 +1,192 @@
+// Element widths from scan-line samples: runs of a binarized line, or edges
+// placed on the flanks of the deep valleys of a grey profile.
+#include "decoders/linear/scan_elements.h"
+
+#include <cstdlib>
+
+namespace vellum::linear {
+
+int ProfileToWidthsBinary(const uint8_t* samples, int count, int32_t* widths,
+                          int* elementCount, int* span) {
+    if (samples == nullptr || widths == nullptr || elementCount == nullptr || count <= 0)
+        return kWidthsBadArgument;
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < count; ++i) {
+        if (samples[i] != 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first < 0) return kWidthsNoEdge;
+    if (span != nullptr) *span = last - first + 1;
+    int n = 0;
+    int run = first;  // the leading dark samples join the first light run
+    for (int i = first; i <= last; ++i) {
+        if (i > first && (samples[i] != 0) != (samples[i - 1] != 0)) {
+            widths[n++] = run;
+            run = 0;
+        }
+        ++run;
+    }
+    widths[n++] = run;
+    *elementCount = n;
+    return 0;
+}
+
+namespace {
+
+// How the two grey variants set their thresholds.
+struct Thresholds {
+    bool local;
+    int range;                 // global: max - min of the line
+    int segmentLength;         // local
+    const int* segmentRanges;  // local
+
+    int Segment(int position) const {
+        int s = position / segmentLength;
+        return s > kLocalSegments - 1 ? kLocalSegments - 1 : s;
+    }
+    // Peak removal: the next peak may be brighter by at most this.
+    int WeakPeak(int position) const {
+        if (!local) {
+            const double t = 4.0 * range / 6.5;
+            return static_cast<int>(t + 0.5) & 0xff;
+        }
+        const int s = Segment(position);
+        if (s < kLocalSegments - 1) return 4 * (segmentRanges[s] + segmentRanges[s + 1]) / 10;
+        return 4 * segmentRanges[kLocalSegments - 1] / 5;
+    }
+    // Valley depth that keeps a valley.
+    int ValleyDepth(int position) const {
+        if (!local) {
+            const double t = range / 6.5;
+            return static_cast<int>(t + 0.5) & 0xff;
+        }
+        const int s = Segment(position);
+        if (s < kLocalSegments - 1) return (segmentRanges[s] + segmentRanges[s + 1]) / 10;
+        return segmentRanges[kLocalSegments - 1] / 5;
+    }
+};
+
+// Shared peak/valley/edge walk of the grey variants.
+int PeaksToWidths(const uint8_t* v, int count, int level, const Thresholds& th, int32_t* widths,
+                  int* elementCount, int32_t* edges) {
+    // Skip the start of the line.
+    int i = 0;
+    if (v[0] > level) {
+        while (i + 1 < count && v[i + 1] == v[0]) ++i;
+    } else {
+        while (i + 1 < count && v[i + 1] < v[i]) ++i;
+    }
+    if (i >= count - 2) return kWidthsNoEdge;
+
+    int* peaks = static_cast<int*>(std::malloc(sizeof(int) * 2 * static_cast<size_t>(count)));
+    if (peaks == nullptr) return kWidthsNoMemory;
+    int np = 0;
+    if (v[i + 1] < v[i]) peaks[np++] = 0;
+    for (int j = i + 1; j < count; ++j) {
+        if (v[j] <= v[j - 1]) continue;
+        int k = j;
+        while (k + 1 < count && v[k + 1] == v[j]) ++k;
+        if (k == count - 1 || v[k + 1] < v[j]) peaks[np++] = j;
+        j = k;
+    }
+    if (np == 0) {
+        std::free(peaks);
+        return kWidthsNoEdge;
+    }
+
+    // Remove peaks that the next peak outshines by more than the threshold.
+    int kept = 0;
+    for (int idx = 0; idx < np; ++idx) {
+        const int p = peaks[idx];
+        // Compare p with every following peak until one does not outshine it.
+        if (idx + 1 < np && v[peaks[idx + 1]] - v[p] > th.WeakPeak(p)) continue;
+        peaks[kept++] = p;
+    }
+    np = kept;
+
+    // Valleys between consecutive peaks and their two edges.
+    int ne = 0;
+    int p = peaks[0];
+    const int searchEnd = th.local ? 1 : 0;
+    for (int idx = 1; idx < np; ++idx) {
+        const int q = peaks[idx];
+        int valley = p + 1;
+        for (int x = p + 1; x < q + searchEnd; ++x)
+            if (v[x] < v[valley]) valley = x;
+        const int t2 = th.ValleyDepth(p);
+        if (valley < q && v[p] - v[valley] > t2 && v[q] - v[valley] > t2) {
+            const int m = (v[valley] + v[p] + 1) >> 1;
+            for (int e = p; e < valley; ++e) {
+                if (v[e] >= m && m >= v[e + 1]) {
+                    edges[ne++] = e;
+                    break;
+                }
+            }
+            const int m2 = (v[q] + v[valley] + 1) >> 1;
+            for (int f = valley; f < q; ++f) {
+                if (v[f] <= m2 && m2 <= v[f + 1]) {
+                    edges[ne++] = f;
+                    break;
+                }
+            }
+            p = q;
+        } else if (!(v[q] < v[p])) {
+            p = q;
+        }
+    }
+    std::free(peaks);
+    if (ne == 0) return kWidthsNoEdge;
+    widths[0] = edges[0];
+    for (int k = 1; k < ne; ++k) widths[k] = edges[k] - edges[k - 1];
+    widths[ne] = count - edges[ne - 1];
+    *elementCount = ne + 1;
+    return 0;
+}
+
+}  // namespace
+
+int ProfileToWidthsGlobal(const uint8_t* samples, int count, int32_t* widths,
+                          int* elementCount, int32_t* scratch) {
+    if (samples == nullptr || widths == nullptr || elementCount == nullptr ||
+        scratch == nullptr || count < 3)
+        return kWidthsBadArgument;
+    int mn = 255;
+    int mx = 0;
+    for (int i = 1; i <= count - 2; ++i) {
+        if (samples[i] < mn) mn = samples[i];
+        if (samples[i] > mx) mx = samples[i];
+    }
+    Thresholds th{false, mx - mn, 1, nullptr};
+    return PeaksToWidths(samples, count, (mn + mx) >> 1, th, widths, elementCount, scratch);
+}
+
+int ProfileToWidthsLocal(const uint8_t* samples, int count, int32_t* widths,
+                         int* elementCount, int32_t* scratch, int* segmentLength,
+                         int segmentRanges[kLocalSegments]) {
+    if (samples == nullptr || widths == nullptr || elementCount == nullptr ||
+        scratch == nullptr || segmentLength == nullptr || segmentRanges == nullptr ||
+        count < kLocalSegments)
+        return kWidthsBadArgument;
+    if (*segmentLength < 0) {
+        const int len = count / kLocalSegments;
+        for (int s = 0; s < kLocalSegments; ++s) {
+            const int from = s * len;
+            const int to = s == kLocalSegments - 1 ? count : from + len;
+            int mn = 255;
+            int mx = 0;
+            for (int i = from; i < to; ++i) {
+                if (samples[i] < mn) mn = samples[i];
+                if (samples[i] > mx) mx = samples[i];
+            }
+            segmentRanges[s] = mx - mn;
+        }
+        *segmentLength = len;
+    }
+    Thresholds th{true, 0, *segmentLength, segmentRanges};
+    return PeaksToWidths(samples, count, 128, th, widths, elementCount, scratch);
+}
+
+}  // namespace vellum::linear
