@@ -1,0 +1,89 @@
+#include "device/device_state.h"
+
+#include <cstring>
+#include <new>
+
+ResultSlot::ResultSlot() : buffer_(kInitialCapacity, 0) {
+    InitializeCriticalSectionAndSpinCount(&lock_, 0);
+}
+
+ResultSlot::~ResultSlot() { DeleteCriticalSection(&lock_); }
+
+bool ResultSlot::Store(const char* text, std::int32_t n) {
+    if (n < 0 || (text == nullptr && n > 0)) return false;
+    CriticalSectionLock lock(lock_);
+    const auto needed = static_cast<std::size_t>(n) + 1;
+    if (needed > buffer_.size()) {
+        // A text that does not fit is kept whole: the buffer grows.
+        try {
+            buffer_.resize(needed);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    newResult_.store(1, std::memory_order_relaxed);
+    storedLength_ = n;
+    if (n > 0) std::memcpy(buffer_.data(), text, static_cast<std::size_t>(n));
+    buffer_[static_cast<std::size_t>(n)] = 0;
+    return true;
+}
+
+std::int32_t ResultSlot::Take(char* buffer, std::int32_t* length) {
+    if (length == nullptr) {
+        if (buffer != nullptr) buffer[0] = 0;
+        return -1;
+    }
+    if (buffer == nullptr) {
+        *length = 0;
+        return -1;
+    }
+    CriticalSectionLock lock(lock_);
+    if (newResult_.load(std::memory_order_relaxed) == 0) {
+        buffer[0] = 0;
+        *length = 0;
+        return -1;
+    }
+    // The capacity check needs room for the terminating zero byte.
+    if (static_cast<std::int64_t>(*length) < static_cast<std::int64_t>(storedLength_) + 1) {
+        *length = 0;
+        return storedLength_;
+    }
+    if (storedLength_ > 0) std::memcpy(buffer, buffer_.data(), static_cast<std::size_t>(storedLength_));
+    buffer[storedLength_] = 0;
+    *length = storedLength_;
+    newResult_.store(0, std::memory_order_relaxed);
+    return 0;
+}
+
+std::int32_t ResultSlot::StoredLength() {
+    CriticalSectionLock lock(lock_);
+    return storedLength_;
+}
+
+std::string ResultSlot::StoredText() {
+    CriticalSectionLock lock(lock_);
+    return std::string(buffer_.data(), static_cast<std::size_t>(storedLength_));
+}
+
+std::int32_t ResultSlot::Capacity() {
+    CriticalSectionLock lock(lock_);
+    return static_cast<std::int32_t>(buffer_.size());
+}
+
+void ResultSlot::Clear() {
+    CriticalSectionLock lock(lock_);
+    buffer_.assign(kInitialCapacity, 0);
+    buffer_.shrink_to_fit();
+    storedLength_ = 0;
+    newResult_.store(0, std::memory_order_relaxed);
+}
+
+DeviceState& SharedDeviceState() {
+    static DeviceState state;
+    return state;
+}
+
+ResultSlot& SharedResultSlot() {
+    static ResultSlot slot;
+    return slot;
+}
