@@ -1,0 +1,144 @@
+#include "decoders/framework/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+void ExpectLine(const Line& l, double a, double b, double c) {
+    EXPECT_NEAR(l.a, a, 1e-9);
+    EXPECT_NEAR(l.b, b, 1e-9);
+    EXPECT_NEAR(l.c, c, 1e-9);
+}
+
+TEST(FitLineLeastSquares, BothDirectionsAndFallbacks) {
+    const std::vector<Point> onLine = {{0, 1}, {1, 3}, {2, 5}, {3, 7}};  // y = 2x + 1
+    Line l{};
+    ASSERT_EQ(FitLineLeastSquares(onLine.data(), 4, 0, &l), 0);
+    ExpectLine(l, 2, -1, 1);
+    ASSERT_EQ(FitLineLeastSquares(onLine.data(), 4, 1, &l), 0);
+    ExpectLine(l, 2, -1, 1);  // x on y gives the same line, in normal form
+
+    const std::vector<Point> vertical = {{4, 0}, {4, 5}, {4, 9}};
+    ASSERT_EQ(FitLineLeastSquares(vertical.data(), 3, 0, &l), 0);
+    ExpectLine(l, 1, 0, -4);
+    ASSERT_EQ(FitLineLeastSquares(vertical.data(), 3, 1, &l), 0);
+    ExpectLine(l, 1, 0, -4);
+
+    const std::vector<Point> horizontal = {{0, 6}, {3, 6}, {8, 6}};
+    ASSERT_EQ(FitLineLeastSquares(horizontal.data(), 3, 0, &l), 0);
+    ExpectLine(l, 0, -1, 6);
+    ASSERT_EQ(FitLineLeastSquares(horizontal.data(), 3, 1, &l), 0);
+    ExpectLine(l, 0, -1, 6);
+
+    // Scattered points: y-on-x and x-on-y regressions differ.
+    const std::vector<Point> cloud = {{0, 0}, {1, 2}, {2, 1}, {3, 3}};
+    ASSERT_EQ(FitLineLeastSquares(cloud.data(), 4, 0, &l), 0);
+    ExpectLine(l, 0.8, -1, 0.3);
+    ASSERT_EQ(FitLineLeastSquares(cloud.data(), 4, 1, &l), 0);
+    ExpectLine(l, 1.25, -1, -0.375);
+
+    EXPECT_EQ(FitLineLeastSquares(nullptr, 3, 0, &l), -5);
+    EXPECT_EQ(FitLineLeastSquares(cloud.data(), 0, 0, &l), -5);
+    EXPECT_EQ(FitLineLeastSquares(cloud.data(), 4, 0, nullptr), -5);
+}
+
+TEST(FitLineBest, PrefersTheDirectionWithSmallerResiduals) {
+    Line l{};
+    // Nearly vertical points: only the x-on-y fit follows them.
+    // x-on-y: x = 0.05y + 9.8, i.e. y = 20x - 196; y-on-x would give a slope of 17.86.
+    const std::vector<Point> steep = {{10, 0}, {10, 10}, {11, 20}, {11, 30}, {12, 40}};
+    ASSERT_EQ(FitLineBest(steep.data(), 5, &l), 0);
+    ExpectLine(l, 20, -1, -196);
+
+    // Nearly horizontal points: the y-on-x fit wins.
+    const std::vector<Point> flat = {{0, 5}, {10, 6}, {20, 5}, {30, 6}};
+    ASSERT_EQ(FitLineBest(flat.data(), 4, &l), 0);
+    EXPECT_NEAR(l.a, 0.02, 1e-9);
+    EXPECT_DOUBLE_EQ(l.b, -1.0);
+
+    // Exactly vertical: y-on-x falls back to the vertical line.
+    const std::vector<Point> vertical = {{7, 1}, {7, 2}, {7, 8}};
+    ASSERT_EQ(FitLineBest(vertical.data(), 3, &l), 0);
+    ExpectLine(l, 1, 0, -7);
+
+    const std::vector<Point> diagonal = {{0, 0}, {1, 1}, {2, 2}};
+    ASSERT_EQ(FitLineBest(diagonal.data(), 3, &l), 0);
+    ExpectLine(l, 1, -1, 0);
+
+    EXPECT_EQ(FitLineBest(nullptr, 3, &l), -5);
+    EXPECT_EQ(FitLineBest(diagonal.data(), -1, &l), -5);
+}
+
+TEST(SolveLinearSystem, SolvesWithPivotingAndDetectsSingular) {
+    // The first pivot of the unpivoted order is zero.
+    double m[9] = {0, 2, 1, 1, 1, 1, 2, 1, 3};
+    double rhs[3] = {2 * 1 + 3, 1 + 1 + 3, 2 + 1 + 9};  // solution (1, 1, 3)
+    ASSERT_EQ(SolveLinearSystem(m, rhs, 3), 0);
+    EXPECT_NEAR(rhs[0], 1, 1e-12);
+    EXPECT_NEAR(rhs[1], 1, 1e-12);
+    EXPECT_NEAR(rhs[2], 3, 1e-12);
+
+    double one[1] = {4};
+    double r1[1] = {10};
+    ASSERT_EQ(SolveLinearSystem(one, r1, 1), 0);
+    EXPECT_DOUBLE_EQ(r1[0], 2.5);
+
+    struct Singular {
+        double m[4];
+    };
+    const Singular singular[] = {
+        {{1, 2, 2, 4}},        // dependent rows
+        {{0, 0, 0, 0}},        // zero matrix
+        {{1e-17, 0, 0, 1e-17}},  // every pivot indistinguishable from 0 next to 1
+    };
+    for (const auto& s : singular) {
+        double mm[4] = {s.m[0], s.m[1], s.m[2], s.m[3]};
+        double r[2] = {1, 1};
+        EXPECT_EQ(SolveLinearSystem(mm, r, 2), -2) << s.m[0];
+    }
+    double zero[1] = {0};
+    double rz[1] = {1};
+    EXPECT_EQ(SolveLinearSystem(zero, rz, 1), -2);
+    EXPECT_EQ(SolveLinearSystem(nullptr, rz, 1), -5);
+    EXPECT_EQ(SolveLinearSystem(zero, rz, 0), -5);
+}
+
+TEST(PerspectiveMapPoint, MapsCornersAndInteriorPoints) {
+    const Quad unit{{{0, 0}, {20, 0}, {20, 20}, {0, 20}}};
+    const Quad square{{{100, 100}, {200, 100}, {200, 200}, {100, 200}}};
+    // A trapezoid seen in perspective.
+    const Quad trapezoid{{{10, 10}, {90, 10}, {70, 60}, {30, 60}}};
+    struct Case {
+        const Quad* to;
+        double x, y;
+        Point out;
+    };
+    const Case cases[] = {
+        {&square, 10, 10, {150, 150}},
+        {&square, 0, 0, {100, 100}},
+        {&square, 20, 20, {200, 200}},
+        {&square, 2.3, 0, {112, 100}},  // 111.5 -> 112
+        {&trapezoid, 0, 0, {10, 10}},
+        {&trapezoid, 20, 0, {90, 10}},
+        {&trapezoid, 20, 20, {70, 60}},
+        {&trapezoid, 0, 20, {30, 60}},
+        {&trapezoid, 10, 0, {50, 10}},
+        // Centre: the diagonals' crossing of the trapezoid, (50, 43.33).
+        {&trapezoid, 10, 10, {50, 43}},
+    };
+    for (const auto& c : cases) {
+        Point p{};
+        ASSERT_EQ(PerspectiveMapPoint(c.to, &unit, c.x, c.y, &p), 0);
+        EXPECT_EQ(p.x, c.out.x) << c.x << "," << c.y;
+        EXPECT_EQ(p.y, c.out.y) << c.x << "," << c.y;
+    }
+    const Quad collapsed{{{0, 0}, {0, 0}, {0, 0}, {0, 0}}};
+    Point p{};
+    EXPECT_EQ(PerspectiveMapPoint(&square, &collapsed, 1, 1, &p), -2);
+    EXPECT_EQ(PerspectiveMapPoint(nullptr, &unit, 1, 1, &p), -5);
+    EXPECT_EQ(PerspectiveMapPoint(&square, &unit, 1, 1, nullptr), -5);
+}
+
+}  // namespace
