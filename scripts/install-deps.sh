@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git dpkg-dev fakeroot
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libzint-dev zint libqrencode-dev qrencode
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev openssl
