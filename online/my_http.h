@@ -1,0 +1,37 @@
+// Downloads a file (the new program version) to disk over HTTPS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "online/http_options.h"
+
+namespace vellum::online {
+
+class CMyHttp {
+ public:
+  static constexpr const char* kAgent = "MyAppByTarkoB";
+  // Each request (HEAD, then GET) is sent up to this many times until the
+  // final reply's status is 200; there is no pause between sends.
+  static constexpr int kMaxSends = 10;
+  // A HEAD reply declaring more than this many bytes stops the download.
+  static constexpr std::int64_t kMaxContentLength = 1048576000;
+  // The body is received and written in blocks of at most this many bytes.
+  static constexpr long kBlockSize = 10240;
+
+  explicit CMyHttp(HttpOptions options = HttpOptions());
+  virtual ~CMyHttp();
+
+  // Downloads `url` (https only: a plain-HTTP link is refused before any
+  // traffic) into `file`. The body goes to a temporary file beside `file`
+  // that is renamed onto `file` only when the whole body has arrived (and,
+  // when `expected_sha256` is given as 64 hex digits, matches it); on any
+  // failure the temporary file is removed and `file` is left as it was.
+  // A non-empty `expected_sha256` that is not 64 hex digits fails at once.
+  bool Download(std::string url, std::string file, std::string expected_sha256 = "");
+
+ private:
+  HttpOptions options_;
+};
+
+}  // namespace vellum::online
