@@ -2,8 +2,16 @@
 #include "decoders/framework/module_contract.h"
 
 #include <cstddef>
+#include <new>
+#include <vector>
+
+#include "decoders/hanxin/image_decoder.h"
+#include "decoders/hanxin/symbol_decoder.h"
 
 namespace {
+
+// Larger images would overflow the int geometry of the pipeline.
+constexpr uint32_t kMaxSide = 1u << 15;
 
 const char* HanXinName(int32_t code) {
     return code == SYMBOLOGY_CODE_HANXIN ? "Chinese Information Code" : nullptr;
@@ -17,18 +25,42 @@ int32_t HanXinDecodeMatrix(void* /*handle*/, ModuleMatrix* matrix, DecodeResult*
     *result = nullptr;
     if (matrix->modules == nullptr || matrix->width != matrix->height || matrix->width < 23)
         return DECODER_BAD_VALUE;
-    return DECODER_NOT_FOUND;
+    try {
+        std::vector<uint8_t> text;
+        const int status = hx::DecodeModuleMatrix(matrix->modules, static_cast<int>(matrix->width), text);
+        if (status != DECODER_OK) return status;
+        const int made = DecoderMakeResult(text.data(), static_cast<int32_t>(text.size()), SYMBOLOGY_CODE_HANXIN, result);
+        if (made != DECODER_OK) return made;
+        matrix->symbology = SYMBOLOGY_CODE_HANXIN;
+        return DECODER_OK;
+    } catch (const std::bad_alloc&) {
+        return DECODER_NO_MEMORY;
+    }
 }
 
 int32_t HanXinDecode(void* /*handle*/, void* /*params*/, ImageRecord* image, DecodeResult** result,
-                     int32_t* /*count*/) {
+                     int32_t* count) {
     if (image == nullptr || result == nullptr) return DECODER_NULL_POINTER;
     if (image->magic != IMAGE_RECORD_MAGIC) return DECODER_BAD_MAGIC;
     if (image->pixelFormat != PIXEL_FORMAT_GREY8) return DECODER_BAD_FORMAT;
     if (image->height == 0 || image->width == 0) return DECODER_BAD_VALUE;
     if (image->stride < image->width) image->stride = image->width;
     *result = nullptr;
-    return DECODER_NOT_FOUND;
+    if (image->pixels == nullptr) return DECODER_NULL_POINTER;
+    if (image->width > kMaxSide || image->height > kMaxSide || image->stride > kMaxSide) return DECODER_BAD_VALUE;
+    try {
+        std::vector<uint8_t> text;
+        const int status = hx::DecodeImage(image->pixels, static_cast<int>(image->width),
+                                           static_cast<int>(image->height), static_cast<int>(image->stride), text);
+        if (status != DECODER_OK) return status;
+        const int made = DecoderMakeResult(text.data(), static_cast<int32_t>(text.size()), SYMBOLOGY_CODE_HANXIN, result);
+        if (made != DECODER_OK) return made;
+        image->symbology = SYMBOLOGY_CODE_HANXIN;
+        if (count != nullptr) *count = 1;
+        return DECODER_OK;
+    } catch (const std::bad_alloc&) {
+        return DECODER_NO_MEMORY;
+    }
 }
 
 const DecoderModule kHanXinModule = {
