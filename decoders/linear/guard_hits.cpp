@@ -1,0 +1,120 @@
+// The guard search: start and stop patterns of the enabled symbologies along
+// short scan lines from both boundaries towards the middle of the symbol.
+#include "decoders/framework/line_sampling.h"
+#include "decoders/linear/guard_search.h"
+#include "decoders/linear/linear_decode.h"
+#include "decoders/linear/scan_elements.h"
+#include "decoders/linear/symbology.h"
+
+namespace vellum::linear {
+
+namespace {
+
+struct HitCounts {
+    int starts = 0;
+    int stops = 0;
+};
+
+// Searches one scan line. fromLeft: the left half (start hits to list 0,
+// reversed stop hits to list 3); else the right half (start hits to list 1,
+// forward stop hits to list 2), only for symbologies found in the left half.
+bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, int pointCount,
+                bool fromLeft, HitCounts* counts) {
+    SymbologyEntry* table = SymbologyTable();
+    for (int B = 1; B < n / 6; B += 2) {
+        bool any = false;
+        int offset = 0;
+        for (int i = 0; i < B; ++i) offset += w[i];
+        if (offset >= pointCount) return false;
+        const Point at = points[offset];
+        for (int t = 0; t < kSymbologyCount; ++t) {
+            SymbologyEntry& e = table[t];
+            if (!e.enabled || (!fromLeft && !e.found)) continue;
+            const SymbologyDescriptor* d = e.descriptor;
+            const PatternDescriptor* p = d->pattern;
+            if (p->startExtraElements + p->charElements + B < n &&
+                (B == 1 || w[B - 1] > p->startQuietNum * w[B] / p->startQuietDen)) {
+                int32_t width = 0;
+                const int v = d->matchCharacter(w + B, &width, p, kKindStart, 1);
+                if (v >= 0 && d->isStartValue(v)) {
+                    const GuardHit h = {d->code, fromLeft ? kForward : kReversed, kPatternStart,
+                                        v,       at.x,  at.y, width};
+                    if (!DynArrayPush(&hits[fromLeft ? 0 : 1], &h)) return false;
+                    e.found = e.found || fromLeft;
+                    ++counts->starts;
+                    any = true;
+                }
+            }
+            if (p->stopExtraElements + p->charElements + B < n &&
+                (B == 1 || w[B - 1] > p->stopQuietNum * w[B] / p->stopQuietDen)) {
+                int32_t width = 0;
+                const int v = d->matchCharacter(w + B, &width, p, kKindStop, -1);
+                if (v >= 0 && d->isStopValue(v)) {
+                    const GuardHit h = {d->code, fromLeft ? kReversed : kForward, kPatternStop,
+                                        v,       at.x,  at.y, width};
+                    if (!DynArrayPush(&hits[fromLeft ? 3 : 2], &h)) return false;
+                    e.found = e.found || fromLeft;
+                    ++counts->stops;
+                    any = true;
+                }
+            }
+        }
+        if (any) return true;
+    }
+    return true;
+}
+
+int ToWidths(int pass, const uint8_t* samples, int count, const GuardScratch& s, int* n) {
+    if (pass == 0) return ProfileToWidthsGlobal(samples, count, s.widths, n, s.edges);
+    return ProfileToWidthsBinary(samples, count, s.widths, n, nullptr);
+}
+
+}  // namespace
+
+int32_t FindGuardHits(DynArray hits[4], const uint8_t* image, int32_t width, int32_t height,
+                      int32_t stride, int pass, const Boundary& left, const Boundary& right,
+                      const GuardScratch& s) {
+    SymbologyEntry* table = SymbologyTable();
+    for (int t = 0; t < kSymbologyCount; ++t) table[t].found = false;
+    const int32_t maxSamples = width + height;
+    const int nLeft = SampleAlongLineWithPoints(image, width, height, stride, left.bottomX,
+                                                left.bottomY, left.topX, left.topY, s.left,
+                                                s.lineSamples, 0, maxSamples, 255);
+    const int32_t midBottomX = left.bottomX + (right.bottomX - left.bottomX) / 2;
+    const int32_t midBottomY = left.bottomY + (right.bottomY - left.bottomY) / 2;
+    const int32_t midTopX = left.topX + (right.topX - left.topX) / 2;
+    const int32_t midTopY = left.topY + (right.topY - left.topY) / 2;
+    const int nMid = SampleAlongLineWithPoints(image, width, height, stride, midBottomX, midBottomY,
+                                               midTopX, midTopY, s.middle, s.lineSamples, 0,
+                                               maxSamples, 255);
+    if (nLeft <= 0 || nMid <= 0) return kStatusUpcRejected;
+    HitCounts counts;
+    const int leftLimit = nLeft < nMid ? nLeft : nMid;
+    for (int v = 0; v < leftLimit; v += 6) {
+        const int c = SampleAlongLineWithPoints(image, width, height, stride, s.left[v].x,
+                                                s.left[v].y, s.middle[v].x, s.middle[v].y,
+                                                s.points, s.samples, 0, maxSamples, 255);
+        int n = 0;
+        if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) continue;
+        if (!SearchLine(hits, s.widths, n, s.points, c, true, &counts)) break;
+    }
+    const int nRight = SampleAlongLineWithPoints(image, width, height, stride, right.bottomX,
+                                                 right.bottomY, right.topX, right.topY, s.right,
+                                                 s.lineSamples, 0, maxSamples, 255);
+    if (nRight <= 0) return kStatusUpcRejected;
+    const int rightLimit = nRight < nMid ? nRight : nMid;
+    for (int v = 0; v < rightLimit; v += 6) {
+        const int c = SampleAlongLineWithPoints(image, width, height, stride, s.right[v].x,
+                                                s.right[v].y, s.middle[v].x, s.middle[v].y,
+                                                s.points, s.samples, 0, maxSamples, 255);
+        int n = 0;
+        if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) continue;
+        if (!SearchLine(hits, s.widths, n, s.points, c, false, &counts)) break;
+    }
+    if (counts.starts > 0 && counts.stops > 0) return 0;
+    if (counts.starts > 0) return kStatusStartOnly;
+    if (counts.stops > 0) return kStatusStopOnly;
+    return kStatusNoGuards;
+}
+
+}  // namespace vellum::linear

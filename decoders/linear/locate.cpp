@@ -1,0 +1,175 @@
+// Symbol location: vertical bar edges, a Hough vote over their midpoints and
+// the widened boundary segments.
+#include "decoders/linear/locate.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "decoders/hanxin/edge_segments.h"
+#include "decoders/linear/linear_decode.h"
+
+namespace vellum::linear {
+
+void BuildDirectionTable(DirectionTable* table) {
+    for (int k = 0; k < 90; ++k) {
+        const double angle = (2.0 * k / 180.0) * 3.1415927410125732;
+        table->cosine[k] = static_cast<int32_t>(std::cos(angle) * 1024);
+        table->sine[k] = static_cast<int32_t>(std::sin(angle) * 1024);
+    }
+}
+
+int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t height,
+                                 int32_t stride, int32_t level, int32_t minExtent,
+                                 int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
+                                 DynArray* out) {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (n == 0) return kStatusNoEdges;
+    auto* gx = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
+    auto* gy = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
+    auto* e = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
+    auto* map = static_cast<uint8_t*>(std::calloc(n, 1));
+    int32_t status = 0;
+    if (gx == nullptr || gy == nullptr || e == nullptr || map == nullptr) {
+        status = DECODER_NO_MEMORY;
+    } else {
+        SobelGradients(image, width, height, stride, gx, gy);
+        for (size_t i = 0; i < n; ++i) e[i] = gx[i] * gx[i] + gy[i] * gy[i];
+        const int32_t threshold = 64 * level * level;
+        const size_t w = static_cast<size_t>(width);
+        for (int32_t y = 1; y + 1 < height; ++y) {
+            for (int32_t x = 1; x + 1 < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+                if (e[i] > threshold && gx[i] * gx[i] >= gy[i] * gy[i] && e[i] >= e[i - 1] &&
+                    e[i] > e[i + 1])
+                    map[i] = 1;
+            }
+        }
+        const int32_t r = ExtractEdgeSegments(map, width, height, width, gx, gy, minExtent,
+                                              mergeDistance, joinDistance, minKeep, out);
+        if (r < 0) status = DECODER_NO_MEMORY;
+        else if (r == 0) status = kStatusNoEdges;
+    }
+    std::free(gx);
+    std::free(gy);
+    std::free(e);
+    std::free(map);
+    return status;
+}
+
+namespace {
+
+struct Ends {
+    Point bottom, top, mid;
+};
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+}  // namespace
+
+int32_t LocateSymbol(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
+                     const DirectionTable& dir, Boundary* left, Boundary* right) {
+    DynArray segments;
+    if (!DynArrayInit(&segments, sizeof(Segment))) return DECODER_NO_MEMORY;
+    const int32_t minExtent = (height / 10 + width / 10) >> 1;
+    int32_t status =
+        FindVerticalEdgeSegments(image, width, height, stride, 9, minExtent, 20, 20, 10, &segments);
+    if (status != 0) {
+        DynArrayFree(&segments);
+        return status;
+    }
+    const int32_t count = segments.count;
+    const Segment* seg = static_cast<const Segment*>(segments.data);
+    auto* ends = static_cast<Ends*>(std::malloc(sizeof(Ends) * static_cast<size_t>(count)));
+    auto* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), 1));
+    const int32_t bins = width + height;
+    auto* votes = static_cast<int32_t*>(std::calloc(static_cast<size_t>(bins) * 90, sizeof(int32_t)));
+    if (ends == nullptr || marks == nullptr || votes == nullptr) {
+        std::free(ends);
+        std::free(marks);
+        std::free(votes);
+        DynArrayFree(&segments);
+        return DECODER_NO_MEMORY;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const Segment& s = seg[i];
+        if (s.y0 > s.y1) {
+            ends[i].bottom = {s.x0, s.y0};
+            ends[i].top = {s.x1, s.y1};
+        } else {
+            ends[i].bottom = {s.x1, s.y1};
+            ends[i].top = {s.x0, s.y0};
+        }
+        ends[i].mid = {(s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2};
+    }
+    if (count == 1) {
+        marks[0] = 1;
+    } else {
+        for (int32_t k = 0; k < 90; ++k) {
+            for (int32_t i = 0; i < count; i += 2) {
+                const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[k] +
+                                  static_cast<int64_t>(ends[i].mid.y) * dir.sine[k];
+                const int64_t bin = v >> 10;
+                if (bin < 0 || bin >= bins) continue;
+                ++votes[static_cast<size_t>(k) * bins + static_cast<size_t>(bin)];
+            }
+        }
+        int32_t bestK = 0, bestBin = 0, best = -1;
+        for (int32_t k = 0; k < 90; ++k)
+            for (int32_t b = 0; b < bins; ++b)
+                if (votes[static_cast<size_t>(k) * bins + b] > best) {
+                    best = votes[static_cast<size_t>(k) * bins + b];
+                    bestK = k;
+                    bestBin = b;
+                }
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[bestK] +
+                              static_cast<int64_t>(ends[i].mid.y) * dir.sine[bestK];
+            const int64_t centre = static_cast<int64_t>(bestBin) * 1024;
+            if (v >= centre - 11 * 1024 && v <= centre + 11 * 1024) marks[i] = 1;
+        }
+    }
+    // The marked segments, in list order; the left and right ones among them.
+    int32_t leftIndex = -1, rightIndex = -1, marked = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!marks[i]) continue;
+        ++marked;
+        if (rightIndex < 0 || ends[i].bottom.x > ends[rightIndex].bottom.x) rightIndex = i;
+        if (leftIndex < 0 || ends[i].bottom.x < ends[leftIndex].bottom.x) leftIndex = i;
+    }
+    if (marked == 0 || count == 1) {
+        status = kStatusNoCommonLine;
+    } else {
+        Ends l = ends[leftIndex];
+        Ends r = ends[rightIndex];
+        if (leftIndex != rightIndex) {
+            const double d = width / 10;
+            Point p;
+            StepAlongDirection(r.bottom.x, r.bottom.y, l.bottom.x, l.bottom.y, d, l.bottom.x,
+                               l.bottom.y, &p);
+            const Point lb = p;
+            StepAlongDirection(r.top.x, r.top.y, l.top.x, l.top.y, d, l.top.x, l.top.y, &p);
+            const Point lt = p;
+            StepAlongDirection(r.bottom.x, r.bottom.y, l.bottom.x, l.bottom.y, -d, r.bottom.x,
+                               r.bottom.y, &p);
+            const Point rb = p;
+            StepAlongDirection(r.top.x, r.top.y, l.top.x, l.top.y, -d, r.top.x, r.top.y, &p);
+            const Point rt = p;
+            l.bottom = lb;
+            l.top = lt;
+            r.bottom = rb;
+            r.top = rt;
+        }
+        *left = {Clamp(l.bottom.x, 0, width - 1), Clamp(l.bottom.y, 0, height - 1),
+                 Clamp(l.top.x, 0, width - 1), Clamp(l.top.y, 0, height - 1)};
+        *right = {Clamp(r.bottom.x, 0, width - 1), Clamp(r.bottom.y, 0, height - 1),
+                  Clamp(r.top.x, 0, width - 1), Clamp(r.top.y, 0, height - 1)};
+        status = 0;
+    }
+    std::free(ends);
+    std::free(marks);
+    std::free(votes);
+    DynArrayFree(&segments);
+    return status;
+}
+
+}  // namespace vellum::linear

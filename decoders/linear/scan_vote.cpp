@@ -1,0 +1,279 @@
+// Candidate reading: three sweeps of scan lines across each candidate, a vote
+// per character position, and the symbology's finish once every position is
+// settled.
+#include "decoders/linear/scan_vote.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "decoders/framework/geometry.h"
+#include "decoders/framework/line_sampling.h"
+#include "decoders/linear/scan_elements.h"
+#include "decoders/linear/symbology.h"
+
+namespace vellum::linear {
+
+namespace {
+
+constexpr int kSettledVotes = 4;
+
+double XOnGuard(const GuardLine* g, double y) { return -g->b * y - g->c; }
+
+// The line through (x0, y0) with direction (dx, dy), as a, b, c.
+Line LineThrough(double x0, double y0, double dx, double dy) {
+    Line l;
+    if (dx == 0) {
+        l = {1, 0, -x0};
+    } else {
+        const double k = dy / dx;
+        l = {k, -1, y0 - k * x0};
+    }
+    return l;
+}
+
+// Vote state of one sweep.
+struct Vote {
+    const SymbologyDescriptor* symbology = nullptr;
+    int positions = 0;  // D
+    int values = 0;     // W
+    uint8_t* table = nullptr;  // D rows of W + 1 bytes; the last byte the leader
+    int remaining = 0;
+};
+
+bool GrowVote(Vote& v, int positions) {
+    const size_t row = static_cast<size_t>(v.values) + 1;
+    auto* grown = static_cast<uint8_t*>(std::realloc(v.table, row * static_cast<size_t>(positions)));
+    if (grown == nullptr) return false;
+    std::memset(grown + row * v.positions, 0, row * static_cast<size_t>(positions - v.positions));
+    v.remaining += positions - v.positions;
+    v.table = grown;
+    v.positions = positions;
+    return true;
+}
+
+bool GrowValues(CandidatePair* pair, int count) {
+    auto* grown = static_cast<uint8_t*>(std::realloc(pair->values, static_cast<size_t>(count)));
+    if (grown == nullptr) return false;
+    pair->values = grown;
+    return true;
+}
+
+enum class LineResult { kSkipped, kVoted, kRead, kNoMemory };
+
+struct Reader {
+    const uint8_t* image;
+    int32_t width, height, stride;
+    int pass;
+    const VoteScratch& s;
+
+    // Samples one scan line and returns its elements between the guards.
+    bool Elements(const GuardLine* start, const GuardLine* stop, bool forward, int32_t y,
+                  const Line& L, int32_t avgW, int* first, int* n) const {
+        const int32_t xs = TruncateToInt(XOnGuard(start, y));
+        Point Q;
+        if (IntersectLines(L.a, L.b, L.c, 1, stop->b, stop->c, &Q) != 0) return false;
+        int32_t xStart, xEnd, startOffset, stopOffset;
+        if (forward) {
+            xStart = xs - avgW > 0 ? xs - avgW : 0;
+            xEnd = Q.x + avgW < width - 1 ? Q.x + avgW : width - 1;
+            startOffset = xs - xStart;
+            stopOffset = Q.x - xStart;
+        } else {
+            xStart = xs + avgW < width - 1 ? xs + avgW : width - 1;
+            xEnd = Q.x - avgW > 0 ? Q.x - avgW : 0;
+            startOffset = xStart - xs;
+            stopOffset = xStart - Q.x;
+        }
+        const int32_t yStart = LineYAtX(L.a, L.b, L.c, xStart);
+        const int32_t yEnd = LineYAtX(L.a, L.b, L.c, xEnd);
+        if (std::abs(Q.y - yStart) > stopOffset) {
+            startOffset = std::abs(y - yStart);
+            stopOffset = std::abs(Q.y - yStart);
+        }
+        const int32_t maxSamples = width + height;
+        const int c = SampleAlongLine(image, width, height, stride, xStart, yStart, xEnd, yEnd,
+                                      s.samples, 0, maxSamples, 255);
+        if (c <= 0) return false;
+        int count = 0;
+        int status;
+        if (pass == 0) {
+            int segmentLength = -1;
+            int ranges[kLocalSegments];
+            status = ProfileToWidthsLocal(s.samples, c, s.widths, &count, s.edges, &segmentLength,
+                                          ranges);
+        } else {
+            status = ProfileToWidthsBinary(s.samples, c, s.widths, &count, nullptr);
+        }
+        if (status != 0 || count <= 0) return false;
+        int startElement = -1, stopElement = -1;
+        int32_t pos = 0;
+        for (int k = 0; k < count; ++k) {
+            const int32_t end = pos + s.widths[k];
+            if (startOffset >= pos && startOffset <= end) startElement = k;
+            if (stopOffset >= pos && stopOffset <= end) stopElement = k;
+            pos = end;
+        }
+        *first = startElement >= 0 ? (startElement & ~1) + 1 : 0;
+        const int last = stopElement >= 0 ? ((stopElement + 1) & ~1) : count - 1;
+        *n = last - *first;
+        if (*n <= 0 || *first + *n > count) return false;
+        return true;
+    }
+};
+
+// Decodes one line and votes; kRead when finish produced the text.
+LineResult VoteLine(Vote& vote, CandidatePair* pair, const int32_t* widths, int n) {
+    if (vote.symbology == nullptr) {
+        const SymbologyEntry* entry = FindSymbology(pair->code);
+        if (entry == nullptr) return LineResult::kSkipped;
+        const SymbologyDescriptor* d = entry->descriptor;
+        if (!d->elementCountOk(n)) return LineResult::kSkipped;
+        const int D = d->positionCount(n);
+        if (D <= 0) return LineResult::kSkipped;
+        if (!GrowValues(pair, D)) return LineResult::kNoMemory;
+        std::memset(pair->values, kUnreadable, static_cast<size_t>(D));
+        d->decodeLine(widths, n, pair->values);
+        const int W = d->valueCount();
+        int readable = 0;
+        for (int p = 0; p < D; ++p)
+            if (pair->values[p] < W) ++readable;
+        if (2 * readable <= D) return LineResult::kSkipped;
+        vote.symbology = d;
+        vote.values = W;
+        vote.positions = 0;
+        vote.remaining = 0;
+        if (!GrowVote(vote, D)) return LineResult::kNoMemory;
+        const size_t row = static_cast<size_t>(W) + 1;
+        for (int p = 0; p < D; ++p) {
+            const uint8_t v = pair->values[p];
+            if (v >= W) continue;
+            vote.table[row * p + v] = 1;
+            vote.table[row * p + W] = v;
+        }
+        return LineResult::kVoted;
+    }
+    const SymbologyDescriptor* d = vote.symbology;
+    if (!d->elementCountOk(n)) return LineResult::kSkipped;
+    const int D2 = d->positionCount(n);
+    if (D2 <= 0) return LineResult::kSkipped;
+    if (D2 > vote.positions) {
+        if (!GrowVote(vote, D2)) return LineResult::kNoMemory;
+    }
+    if (!GrowValues(pair, vote.positions)) return LineResult::kNoMemory;
+    std::memset(pair->values, kUnreadable, static_cast<size_t>(vote.positions));
+    d->decodeLine(widths, n, pair->values);
+    const int W = vote.values;
+    const size_t row = static_cast<size_t>(W) + 1;
+    for (int p = 0; p < D2; ++p) {
+        const uint8_t v = pair->values[p];
+        if (v >= W) continue;
+        uint8_t* r = vote.table + row * p;
+        const int old = r[v];
+        const int lead = r[r[W]];
+        if (old < 255) r[v] = static_cast<uint8_t>(old + 1);
+        if (old + 1 > lead) {
+            r[W] = v;
+            if (lead == kSettledVotes - 1) --vote.remaining;
+        }
+        if (vote.remaining <= 0) {
+            for (int q = 0; q < vote.positions; ++q) pair->values[q] = vote.table[row * q + W];
+            const int length = d->finish(&pair->values, vote.positions);
+            if (length > 0) {
+                pair->textLength = length;
+                return LineResult::kRead;
+            }
+            break;
+        }
+    }
+    return LineResult::kVoted;
+}
+
+}  // namespace
+
+void ReleasePairValues(DynArray pairs[2], const CandidatePair* keep) {
+    for (int l = 0; l < 2; ++l) {
+        auto* p = static_cast<CandidatePair*>(pairs[l].data);
+        for (int32_t i = 0; i < pairs[l].count; ++i) {
+            if (&p[i] == keep) continue;
+            std::free(p[i].values);
+            p[i].values = nullptr;
+        }
+    }
+}
+
+CandidatePair* ScanAndVote(DynArray pairs[2], const uint8_t* image, int32_t width, int32_t height,
+                           int32_t stride, int pass, const VoteScratch& scratch) {
+    Reader reader{image, width, height, stride, pass, scratch};
+    for (int list = 0; list < 2; ++list) {
+        const bool forward = list == 0;
+        for (int32_t pi = 0; pi < pairs[list].count; ++pi) {
+            CandidatePair* pair = &static_cast<CandidatePair*>(pairs[list].data)[pi];
+            const GuardLine* s = pair->start;
+            const GuardLine* e = pair->stop;
+            const double slope = (e->b + s->b) * 0.5;
+            const int32_t avgW = (e->meanWidth + s->meanWidth) / 2;
+            // The top and bottom of e projected onto s along the mean slope.
+            Point p1, p2;
+            const Line top = LineThrough(XOnGuard(e, e->minY), e->minY, 1, slope);
+            const Line bottom = LineThrough(XOnGuard(e, e->maxY), e->maxY, 1, slope);
+            if (IntersectLines(top.a, top.b, top.c, 1, s->b, s->c, &p1) != 0) continue;
+            if (IntersectLines(bottom.a, bottom.b, bottom.c, 1, s->b, s->c, &p2) != 0) continue;
+            int32_t yLow = p1.y < s->minY ? p1.y : s->minY;
+            int32_t yHigh = p2.y > s->maxY ? p2.y : s->maxY;
+            yLow = yLow < 0 ? 0 : yLow > height - 1 ? height - 1 : yLow;
+            yHigh = yHigh < 0 ? 0 : yHigh > height - 1 ? height - 1 : yHigh;
+            if (yLow > yHigh) std::swap(yLow, yHigh);
+            const int32_t span = yHigh - yLow;
+            for (int sweep : {2, 1, 0}) {
+                int32_t yFirst, yLast;
+                double dx = 1, dy = slope;
+                if (sweep == 2) {
+                    yFirst = yHigh - span / 3;
+                    yLast = yHigh;
+                    const Line aim = LineThrough(XOnGuard(s, yLow), s->minY, 1, slope);
+                    Point target;
+                    if (IntersectLines(aim.a, aim.b, aim.c, 1, e->b, e->c, &target) != 0) continue;
+                    dx = target.x - XOnGuard(s, yFirst);
+                    dy = target.y - yFirst;
+                } else if (sweep == 1) {
+                    yFirst = yLow;
+                    yLast = yLow + span / 3;
+                    const Line aim = LineThrough(XOnGuard(s, yHigh), s->maxY, 1, slope);
+                    Point target;
+                    if (IntersectLines(aim.a, aim.b, aim.c, 1, e->b, e->c, &target) != 0) continue;
+                    dx = target.x - XOnGuard(s, yLast);
+                    dy = target.y - yLast;
+                } else {
+                    yFirst = yLow + span / 6;
+                    yLast = yHigh - span / 6;
+                }
+                int32_t step = (yLast - yFirst) / 30 + 1;
+                if (step > 5) step = 5;
+                Vote vote;
+                for (int32_t y = yFirst; y <= yLast; y += step) {
+                    const double xs = static_cast<double>(TruncateToInt(XOnGuard(s, y)));
+                    const Line L = LineThrough(xs, y, dx, dy);
+                    int first = 0, n = 0;
+                    if (!reader.Elements(s, e, forward, y, L, avgW, &first, &n)) continue;
+                    const LineResult r = VoteLine(vote, pair, scratch.widths + first, n);
+                    if (r == LineResult::kRead) {
+                        std::free(vote.table);
+                        ReleasePairValues(pairs, pair);
+                        return pair;
+                    }
+                    if (r == LineResult::kNoMemory) {
+                        std::free(vote.table);
+                        ReleasePairValues(pairs, nullptr);
+                        return nullptr;
+                    }
+                }
+                std::free(vote.table);
+            }
+        }
+    }
+    ReleasePairValues(pairs, nullptr);
+    return nullptr;
+}
+
+}  // namespace vellum::linear
