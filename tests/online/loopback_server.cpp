@@ -74,6 +74,11 @@ int LoopbackServer::Total() const {
   return total;
 }
 
+void LoopbackServer::ResetCounts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  counts_.clear();
+}
+
 void LoopbackServer::Hold() {
   std::unique_lock<std::mutex> lock(mutex_);
   released_cv_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });

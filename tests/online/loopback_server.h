@@ -43,6 +43,7 @@ class LoopbackServer {
   void Count(const httplib::Request& request);
   int CountOf(const std::string& method, const std::string& path) const;
   int Total() const;
+  void ResetCounts();
 
   // Blocks the calling handler until Release() or the server's end.
   void Hold();
