@@ -1,0 +1,65 @@
+#include "app/vellumapp/app_options.h"
+
+#include <cstdlib>
+
+namespace vellumapp {
+
+AppOptions ParseAppOptions(const QStringList& args) {
+  AppOptions o;
+  if (const char* env = std::getenv("VELLUM_HELP_URL"); env != nullptr && *env != '\0')
+    o.help_url = QString::fromLocal8Bit(env);
+  else
+    o.help_url = QString::fromUtf8(kDefaultHelpUrl);
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "--simulate") {
+      o.simulate = true;
+      while (i + 1 < args.size() && !args[i + 1].startsWith("--")) o.images << args[++i];
+    } else if (a == "--command") {
+      if (i + 1 >= args.size()) {
+        o.error = "--command needs a command id";
+        break;
+      }
+      bool ok = false;
+      o.command = args[++i].toInt(&ok);
+      if (!ok || o.command < 0) {
+        o.error = "--command needs a decimal command id, not " + args[i];
+        break;
+      }
+    } else if (a == "--help-url") {
+      if (i + 1 >= args.size()) {
+        o.error = "--help-url needs an address";
+        break;
+      }
+      o.help_url = args[++i];
+    } else if (a == "--settings") {
+      o.show_settings = true;
+    } else if (a == "--about") {
+      o.show_about = true;
+    } else if (a == "--show-menu") {
+      o.show_menu = true;
+    } else if (a == "--help" || a == "-h") {
+      o.print_usage = true;
+    } else {
+      o.error = "unknown argument: " + a;
+      break;
+    }
+  }
+  return o;
+}
+
+QString UsageText() {
+  return QStringLiteral(
+      "usage: vellumapp [options]\n"
+      "  --simulate IMAGE...  run on the simulated scan box showing each image once, then quit\n"
+      "                       (status 0 when every image gave a text, else 1)\n"
+      "  --command ID         send a command to the running instance: 32775 QR on/off,\n"
+      "                       32776 spare toggle, 32777 linear on/off, 32779 PDF417 on/off,\n"
+      "                       32778 exit, 32782 restart, 32784 help\n"
+      "  --settings           show the camera settings panel\n"
+      "  --about              show the About dialog\n"
+      "  --show-menu          open the tray menu at start\n"
+      "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n");
+}
+
+}  // namespace vellumapp

@@ -1,0 +1,28 @@
+// Command line of vellumapp.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace vellumapp {
+
+struct AppOptions {
+  bool simulate = false;
+  QStringList images;        // --simulate IMAGE...
+  int command = -1;          // --command ID: send to the running instance
+  bool show_settings = false;
+  bool show_about = false;
+  bool show_menu = false;
+  QString help_url;          // --help-url URL (else $VELLUM_HELP_URL, else the default)
+  bool print_usage = false;
+  QString error;             // set when the command line is not understood
+};
+
+// The help page shown when neither the command line nor the environment names one.
+constexpr const char* kDefaultHelpUrl = "https://www.vellum.example/help";
+
+AppOptions ParseAppOptions(const QStringList& arguments);  // arguments[0] = program
+QString UsageText();
+
+}  // namespace vellumapp

@@ -1,0 +1,87 @@
+// The keyboard interface on an X server. Key strokes go through the XTest
+// extension with the virtual keys and Shift mapped to the keycodes of the
+// current layout; character messages (text with bytes above 127, GB 18030)
+// become typed characters: a character without a key of its own is bound for
+// the stroke to a spare keycode (a temporary keysym mapping). The foreground
+// and focus windows come from the X server's input focus.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/linux/x11/gb18030_sequencer.h"
+
+struct _XDisplay;
+
+namespace vellum::x11 {
+
+// What the session offers for typing; used to warn once at start.
+struct SessionReport {
+  bool has_x_display = false;
+  bool wayland = false;
+  std::string message;  // empty when there is nothing to tell the user
+};
+SessionReport ProbeSession();
+
+class X11KeyboardBackend : public KeyboardBackend {
+ public:
+  // Opens its own connection to `display_name` (nullptr: $DISPLAY). Returns
+  // null with `error` set when there is no X server or no XTest extension.
+  static std::unique_ptr<X11KeyboardBackend> Open(const char* display_name, std::string* error);
+  ~X11KeyboardBackend() override;
+
+  // Tells the backend which X windows are this process's own: for an X window
+  // the resolver returns the handle of our message target, or nullptr.
+  void SetOwnWindowResolver(std::function<HWND(unsigned long xwindow)> resolver);
+  // Pause after each typed character (lets slow clients follow keymap changes).
+  void set_character_pause(std::chrono::milliseconds pause) { pause_ = pause; }
+
+  static HWND HandleOfXWindow(unsigned long xwindow);
+  static unsigned long XWindowOfHandle(HWND hwnd);  // 0 when not an X window handle
+
+  void KeybdEvent(BYTE virtualKey, BYTE scanCode, DWORD flags, std::uintptr_t extraInfo) override;
+  DWORD OemKeyScan(WORD oemChar) override;
+  UINT MapVirtualKeyA(UINT code, UINT mapType) override;
+  HWND GetForegroundWindow() override;
+  DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
+  BOOL AttachThreadInput(DWORD attachThread, DWORD attachToThread, BOOL attach) override;
+  HWND GetFocus() override;
+  BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Types one character (any Unicode code point with a keysym).
+  bool TypeCharacter(char32_t c);
+  // Keycodes currently bound temporarily (for tests and the restore).
+  size_t temporary_bindings() const { return bound_.size(); }
+  void RestoreTemporaryBindings();
+
+ private:
+  explicit X11KeyboardBackend(_XDisplay* display);
+  void RefreshKeymap();
+  unsigned long KeysymAt(int keycode, int level) const;
+  int KeycodeOfVirtualKey(uint8_t vk);
+  // Keycode and Shift need of a keysym on the current layout; false if none.
+  bool FindKey(unsigned long keysym, int* keycode, bool* shift) const;
+  void Tap(int keycode, bool shift);
+  int BindTemporarily(unsigned long keysym);
+  unsigned long FocusWindow();
+
+  _XDisplay* dpy_;
+  int min_keycode_ = 8;
+  int max_keycode_ = 255;
+  int per_keycode_ = 0;
+  std::vector<unsigned long> keymap_;  // (max - min + 1) * per_keycode_
+  std::vector<int> spare_keycodes_;
+  size_t next_spare_ = 0;
+  std::vector<int> bound_;             // spare keycodes bound since the last restore
+  std::vector<std::pair<uint8_t, int>> extra_vks_;  // virtual keys given to other keys
+  std::function<HWND(unsigned long)> own_window_;
+  Gb18030Sequencer sequencer_;
+  std::chrono::milliseconds pause_{3};
+  std::chrono::steady_clock::time_point last_bind_{};
+};
+
+}  // namespace vellum::x11

@@ -1,0 +1,122 @@
+#include "app/vellumapp/command_channel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace vellumapp {
+namespace {
+
+TEST(CommandLine, ParsesDecimalIdsOnly) {
+  struct Case {
+    const char* line;
+    int id;
+  };
+  const Case cases[] = {{"32777\n", 32777}, {"32775", 32775}, {"32779\r\n", 32779}, {"", -1},
+                        {"\n", -1},         {"abc\n", -1},    {"-5\n", -1},         {"32 77\n", -1},
+                        {"1234567890\n", -1}, {"0x8009\n", -1}};
+  for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.line), c.id) << c.line;
+}
+
+TEST(CommandLine, OnlyTheDialogsCommandsAreRemote) {
+  for (int id : {32775, 32776, 32777, 32779, 32778, 32782, 32784}) EXPECT_TRUE(IsRemoteCommand(id)) << id;
+  for (int id : {0, 16, 1015, 1016, 32780, 32783, 99999}) EXPECT_FALSE(IsRemoteCommand(id)) << id;
+}
+
+class CommandServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vellumapp-cmd-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/command.sock";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Sends from another thread while this thread runs the event loop.
+  int SendServed(int id, std::string* reply) {
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread client([&] {
+      rc = SendCommand(path_, id, reply);
+      done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    QCoreApplication::processEvents();
+    return rc;
+  }
+
+  std::string dir_, path_;
+};
+
+TEST_F(CommandServerTest, AcceptedCommandsReachTheHandlerInOrder) {
+  std::vector<int> seen;
+  CommandServer server(path_, [&](int id) { seen.push_back(id); });
+  std::string error;
+  ASSERT_TRUE(server.Listen(&error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "socket must be private";
+
+  std::string reply;
+  EXPECT_EQ(SendServed(32777, &reply), 0);
+  EXPECT_EQ(reply, "ok");
+  EXPECT_EQ(SendServed(32775, &reply), 0);
+  EXPECT_EQ(SendServed(1016, &reply), 1);  // not a remote command
+  EXPECT_NE(reply.find("unknown"), std::string::npos) << reply;
+  EXPECT_EQ(seen, (std::vector<int>{32777, 32775}));
+}
+
+TEST_F(CommandServerTest, PeersOfAnotherUserAreRefused) {
+  std::vector<int> seen;
+  CommandServer server(path_, [&](int id) { seen.push_back(id); });
+  ASSERT_TRUE(server.Listen(nullptr));
+  server.set_allowed_uid(getuid() + 1);  // we now look like a stranger
+  std::string reply;
+  EXPECT_EQ(SendServed(32777, &reply), 1);
+  EXPECT_NE(reply.find("other user"), std::string::npos) << reply;
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(CommandServerTest, NoInstanceAndStaleSocket) {
+  std::string reply;
+  EXPECT_EQ(SendCommand(path_, 32777, &reply), 2);
+  {
+    CommandServer gone(path_, [](int) {});
+    ASSERT_TRUE(gone.Listen(nullptr));
+  }  // closed: the socket file is removed
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  // A socket file left behind by a killed instance is replaced.
+  {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof(a.sun_path), "%s", path_.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    close(fd);
+  }
+  ASSERT_TRUE(std::filesystem::exists(path_));
+  EXPECT_EQ(SendCommand(path_, 32777, &reply), 2);
+  std::vector<int> seen;
+  CommandServer next(path_, [&](int id) { seen.push_back(id); });
+  ASSERT_TRUE(next.Listen(nullptr));
+  EXPECT_EQ(SendServed(32779, &reply), 0);
+  EXPECT_EQ(seen, std::vector<int>{32779});
+}
+
+}  // namespace
+}  // namespace vellumapp

@@ -1,0 +1,273 @@
+#include "app/vellumapp/main_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/vellumapp/resource_ids.h"
+#include "platform/window_messages.h"
+#include "tests/app/logic/fake_device.h"
+
+namespace vellumapp {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// The dialog on the fake device, with the outside world recorded.
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_device::Reset(); }
+
+  std::unique_ptr<CMyVellumAppDlg> Make() {
+    DialogEnvironment env;
+    env.use_system_tray = false;
+    env.help_url = "https://help.test/page";
+    env.check_for_update = [this](QWidget*) { events_.push_back("update-check"); };
+    env.open_url = [this](const QString& u) {
+      events_.push_back("open " + u.toStdString());
+      return true;
+    };
+    env.release_instance = [this] { events_.push_back("release-instance"); };
+    env.start_new_instance = [this] {
+      events_.push_back("start-new-instance");
+      events_.push_back(fake_device::Count("ReleaseDevice") ? "(device released)" : "(device held)");
+      return true;
+    };
+    env.on_scan_result = [this](HWND, char* text, int32_t len) -> LRESULT {
+      events_.push_back("typed " + std::string(text, static_cast<size_t>(len)));
+      return 0;
+    };
+    auto d = std::make_unique<CMyVellumAppDlg>(fake_device::Api(), env);
+    return d;
+  }
+
+  std::vector<std::string> events_;
+};
+
+TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
+  auto d = Make();
+  d->OnInitDialog();
+  EXPECT_EQ(events_, Log{"update-check"});
+  EXPECT_EQ(d->device_state(), 1);
+  EXPECT_EQ(fake_device::state().app_handle, d->hwnd());
+  const Log expected = {"GetDevice",        "StartDevice",     "GetAppHandle",   "setQRable(1)",
+                        "setBarcodeable(1)", "SetBrightness(-10)", "SetContrast(32)", "SetSharpness(0)",
+                        "SetGamma(180)",    "SetWhiteBalance(4280)", "SetSaturation(0)", "SetHue(2)",
+                        "SetBeepTime(200)"};
+  EXPECT_EQ(fake_device::state().log, expected);
+  EXPECT_TRUE(d->timers_running());
+  EXPECT_TRUE(d->tray().added);
+  EXPECT_EQ(d->tray().icon_id, IDR_MAINFRAME);
+  EXPECT_EQ(d->tray().tip.toStdString(), "WQX-v1.1.0.4");
+  EXPECT_EQ(d->tray().callback_message, 0x405u);
+  EXPECT_TRUE(d->isHidden());
+  d->OnTimer(TIMER_STATUS_ICON);
+  EXPECT_EQ(d->tray().icon_id, 135);  // Q = L = 1 after a normal start
+}
+
+TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {
+  struct Case {
+    int present, start_result;
+    int icon;
+  };
+  for (const Case& c : {Case{-1, -2, 131}, Case{1, -3, 128}, Case{1, -1, 128}}) {
+    fake_device::Reset();
+    fake_device::state().present = c.present;
+    fake_device::state().start_result = c.start_result;
+    auto d = Make();
+    d->OnInitDialog();
+    EXPECT_EQ(d->device_state(), c.start_result);
+    EXPECT_FALSE(d->timers_running());
+    EXPECT_EQ(d->tray().icon_id, c.icon);
+    EXPECT_EQ(fake_device::state().app_handle, nullptr) << "not registered as the scanner window";
+    EXPECT_TRUE(fake_device::Calls("setQRable").empty());
+    EXPECT_TRUE(fake_device::Calls("SetBeepTime").empty());
+    // Timer 1 shows nothing while the device is not started.
+    d->OnTimer(TIMER_STATUS_ICON);
+    EXPECT_EQ(d->tray().icon_id, c.icon);
+  }
+}
+
+TEST_F(DialogTest, PresenceTimerReleasesALostBoxAndRestartsAReturningOne) {
+  auto d = Make();
+  d->OnInitDialog();
+  struct Step {
+    int present;
+    int start_result;
+    int timer;
+    int state_after;
+    int icon_after;
+    int lost_releases;
+    int starts;
+  };
+  const Step steps[] = {
+      {1, 1, 2, 1, 128, 0, 1},    // present and started: nothing to do
+      {1, 1, 1, 1, 135, 0, 1},    // status icon
+      {-1, 1, 2, 0, 131, 1, 1},   // unplugged: released once
+      {-1, 1, 1, 0, 131, 1, 1},   // timer 1 idle while the box is away
+      {-1, 1, 2, 0, 131, 1, 1},   // still away: no second release
+      {1, -3, 2, -3, 131, 1, 2},  // back, but the graph fails
+      {1, 1, 2, 1, 131, 1, 3},    // next tick starts it
+      {1, 1, 1, 1, 135, 1, 3},    // status icon restored
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    fake_device::state().present = s.present;
+    fake_device::state().start_result = s.start_result;
+    d->OnTimer(s.timer);
+    EXPECT_EQ(d->device_state(), s.state_after) << "step " << n;
+    EXPECT_EQ(d->tray().icon_id, s.icon_after) << "step " << n;
+    EXPECT_EQ(fake_device::Count("ReleaseLostDevice"), s.lost_releases) << "step " << n;
+    EXPECT_EQ(fake_device::Count("StartDevice"), s.starts) << "step " << n;
+    ++n;
+  }
+  EXPECT_EQ(fake_device::Count("ReleaseDevice"), 0);
+}
+
+TEST_F(DialogTest, CommandsFlipTogglesFlagsAndTheStatusIcon) {
+  struct Case {
+    std::vector<int> commands;
+    int icon;
+    Log flag_calls;  // after the start-up's setQRable(1), setBarcodeable(1)
+  };
+  const Case cases[] = {
+      {{}, 135, {}},
+      {{32777, 32777}, 135, {"setBarcodeable(0)", "setBarcodeable(1)"}},
+      {{32777}, 136, {"setBarcodeable(0)"}},
+      {{32775}, 130, {"setQRable(0)"}},
+      {{32775, 32777}, 134, {"setQRable(0)", "setBarcodeable(0)"}},
+      {{32775, 32777, 32776}, 132, {"setQRable(0)", "setBarcodeable(0)"}},
+      {{32775, 32777, 32779}, 130, {"setQRable(0)", "setBarcodeable(0)", "setPDF417able(1)"}},
+      {{32776}, 135, {}},
+      {{1016, 12345}, 135, {}},
+  };
+  for (const Case& c : cases) {
+    fake_device::Reset();
+    auto d = Make();
+    d->OnInitDialog();
+    fake_device::state().log.clear();
+    for (int id : c.commands) d->OnCommand(id);
+    d->OnTimer(TIMER_STATUS_ICON);
+    std::string name;
+    for (int id : c.commands) name += std::to_string(id) + " ";
+    EXPECT_EQ(d->tray().icon_id, c.icon) << name;
+    Log flags;
+    for (const auto& e : fake_device::state().log)
+      if (e.rfind("set", 0) == 0) flags.push_back(e);
+    EXPECT_EQ(flags, c.flag_calls) << name;
+  }
+}
+
+TEST_F(DialogTest, CommandsPostedByOtherProgramsArriveAsMessages) {
+  auto d = Make();
+  d->OnInitDialog();
+  ASSERT_TRUE(PostMessage(d->hwnd(), WM_COMMAND, 32777, 0));
+  ASSERT_TRUE(PostMessage(d->hwnd(), WM_COMMAND, 32777, 0));
+  EXPECT_EQ(d->PumpQueuedMessages(), 2);
+  EXPECT_EQ(d->toggle_linear(), 1);
+  EXPECT_EQ(fake_device::Calls("setBarcodeable"),
+            (Log{"setBarcodeable(1)", "setBarcodeable(0)", "setBarcodeable(1)"}));
+}
+
+TEST_F(DialogTest, HelpOpensThePageAndChecksItsItem) {
+  auto d = Make();
+  d->OnInitDialog();
+  ASSERT_NE(d->tray_menu(), nullptr);
+  const auto actions = d->tray_menu()->actions();
+  ASSERT_GE(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text().toStdString(), "帮助");
+  EXPECT_EQ(actions[1]->text().toStdString(), "重启");
+  EXPECT_EQ(actions[2]->text().toStdString(), "退出");
+  d->PrepareTrayMenu();
+  EXPECT_FALSE(actions[0]->isChecked());
+  actions[0]->trigger();
+  d->PrepareTrayMenu();
+  EXPECT_TRUE(actions[0]->isChecked());
+  EXPECT_FALSE(actions[1]->isChecked());
+  EXPECT_EQ(events_, (Log{"update-check", "open https://help.test/page"}));
+  d->OnCommand(ID_MENU_HELP);
+  d->PrepareTrayMenu();
+  EXPECT_FALSE(actions[0]->isChecked());
+}
+
+TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
+  struct Case {
+    const char* name;
+    void (*act)(CMyVellumAppDlg&);
+  };
+  const Case cases[] = {
+      {"menu exit", [](CMyVellumAppDlg& d) { d.OnCommand(ID_MENU_EXIT); }},
+      {"WM_CLOSE", [](CMyVellumAppDlg& d) { PostMessage(d.hwnd(), WM_CLOSE, 0, 0); }},
+      {"device open failed", [](CMyVellumAppDlg& d) { SendMessage(d.hwnd(), WM_DEVICE_OPEN_FAILED, 0, 0); }},
+      {"window closed", [](CMyVellumAppDlg& d) { d.close(); }},
+  };
+  for (const Case& c : cases) {
+    fake_device::Reset();
+    auto d = Make();
+    int finished = 0;
+    QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
+    d->OnInitDialog();
+    c.act(*d);
+    d->PumpQueuedMessages();
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_GE(fake_device::Count("ReleaseDevice"), 1) << c.name;
+    EXPECT_FALSE(d->tray().added) << c.name;
+    EXPECT_FALSE(d->timers_running()) << c.name;
+    // Nothing runs after the end.
+    fake_device::state().log.clear();
+    d->OnTimer(TIMER_PRESENCE);
+    d->OnCommand(32777);
+    EXPECT_TRUE(fake_device::state().log.empty()) << c.name;
+  }
+}
+
+TEST_F(DialogTest, RestartFreesTheInstanceThenReleasesThenStartsTheNewProcess) {
+  auto d = Make();
+  int result = -1;
+  QObject::connect(d.get(), &QDialog::finished, [&](int r) { result = r; });
+  d->OnInitDialog();
+  d->OnCommand(ID_MENU_RESTART);
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(events_, (Log{"update-check", "release-instance", "start-new-instance", "(device released)"}));
+  EXPECT_EQ(d->toggle_restart(), 1);
+  EXPECT_FALSE(d->tray().added);
+  EXPECT_EQ(fake_device::Count("ReleaseDevice"), 1);
+}
+
+TEST_F(DialogTest, ScanResultsAreHandedToTheTypistInOrder) {
+  auto d = Make();
+  d->OnInitDialog();
+  ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "4006381333931", 13));
+  ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "HELLO", 5));
+  EXPECT_EQ(d->PumpQueuedMessages(), 2);
+  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931", "typed HELLO"}));
+}
+
+TEST_F(DialogTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
+  auto d = Make();
+  d->OnInitDialog();
+  struct Case {
+    int id;
+    bool opens;
+  };
+  for (const Case& c : {Case{16, true}, Case{31, true}, Case{15, false}, Case{32, false}}) {
+    const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+    d->OnSysCommand(c.id);
+    int abouts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "about_dialog" && w->isVisible()) {
+        ++abouts;
+        EXPECT_EQ(w->windowTitle().toStdString(), "关于 VellumApp");
+        w->close();
+      }
+    QApplication::processEvents();
+    EXPECT_EQ(abouts, c.opens ? 1 : 0) << c.id << " (" << before << " windows before)";
+  }
+}
+
+}  // namespace
+}  // namespace vellumapp
