@@ -1,0 +1,181 @@
+#include "decoders/qr/qr_candidates.h"
+
+#include "decoders/framework/line_sampling.h"
+#include "decoders/qr/qr_status.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace vellum::qr {
+
+namespace {
+
+constexpr uint8_t kFilled = 127;
+
+double Dist(Point a, Point b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
+
+}  // namespace
+
+double FinderWidthAlong(const FinderPattern& f, Point p1, Point p2) {
+    if (f.weight == 0.0 || f.window == nullptr || f.windowWidth <= 0 || f.windowHeight <= 0)
+        return -5.0;
+    if (p1.x == p2.x && p1.y == p2.y) return -5.0;
+    const int w = f.windowWidth, h = f.windowHeight;
+    const int dx = p2.x - p1.x, dy = p2.y - p1.y;
+    const Point c{w / 2, h / 2};
+    Segment perp{};
+    PerpendicularSegmentAt(p1.x, p1.y, p2.x, p2.y, c.x, c.y, &perp);
+    Point side1[3], side2[3];
+    TraceLinePoints(c, Point{perp.x1, perp.y1}, side1, 3, 3);
+    TraceLinePoints(c, Point{2 * c.x - perp.x1, 2 * c.y - perp.y1}, side2, 3, 3);
+    const Point starts[5] = {c, side1[1], side1[2], side2[1], side2[2]};
+    const int count = w + h;
+    auto* samples = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(count) * 2));
+    auto* points = static_cast<Point*>(std::malloc(sizeof(Point) * static_cast<size_t>(count) * 2));
+    if (samples == nullptr || points == nullptr) {
+        std::free(samples);
+        std::free(points);
+        return -4.0;
+    }
+    double sum = 0.0;
+    int lines = 0;
+    for (const Point& s : starts) {
+        uint8_t* fwd = samples;
+        uint8_t* bwd = samples + count;
+        Point* fp = points;
+        Point* bp = points + count;
+        const int nf = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x + dx, s.y + dy, fp,
+                                                 fwd, count, count, 255);
+        const int nb = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x - dx, s.y - dy, bp,
+                                                 bwd, count, count, 255);
+        if (nf <= 0 || nb <= 0) continue;
+        if (f.merged) {
+            for (int i = nf - 1; i >= 0; --i)
+                if (fwd[i] == kFilled) {
+                    sum += Dist(fp[i], fp[0]);
+                    break;
+                }
+            for (int i = nb - 1; i >= 0; --i)
+                if (bwd[i] == kFilled) {
+                    sum += Dist(bp[i], bp[0]);
+                    ++lines;
+                    break;
+                }
+        } else {
+            int fi = -1, bi = -1;
+            for (int i = 0; i + 1 < nf; ++i)
+                if (fwd[i] == 0 && fwd[i + 1] == 255) {
+                    fi = i + 1;
+                    break;
+                }
+            for (int i = 0; i + 1 < nb; ++i)
+                if (bwd[i] == 0 && bwd[i + 1] == 255) {
+                    bi = i;
+                    break;
+                }
+            if (fi >= 0 && bi >= 0) {
+                sum += Dist(fp[fi], bp[bi]);
+                ++lines;
+            }
+        }
+    }
+    std::free(samples);
+    std::free(points);
+    if (lines == 0) return 0.0;
+    return sum / lines / 7.0;
+}
+
+int CheckFinderSide(int64_t squaredDistance, double a, double b) {
+    if (a <= 1.0 || b <= 1.0) return kModuleTooSmall;
+    const double s = 6.0 * (a + b);
+    if (s * s > static_cast<double>(squaredDistance)) return kFindersTooClose;
+    return 0;
+}
+
+int BuildCandidateFromTriple(const FinderPattern& a, const FinderPattern& b, const FinderPattern& c,
+                             SymbolCandidate* out) {
+    const FinderPattern* f0 = &a;
+    const FinderPattern* f1 = &b;
+    const FinderPattern* f2 = &c;
+    const int64_t d01 = PointDistanceSquared(f0->cx, f0->cy, f1->cx, f1->cy);
+    const int64_t d12 = PointDistanceSquared(f1->cx, f1->cy, f2->cx, f2->cy);
+    const int64_t d02 = PointDistanceSquared(f0->cx, f0->cy, f2->cx, f2->cy);
+    if (d12 < d01 && d02 < d01) std::swap(f1, f2);
+    else if (d12 > d01 && d02 < d12) std::swap(f0, f1);
+    const int64_t e = static_cast<int64_t>(f1->cx - f0->cx) * (f2->cy - f1->cy) -
+                      static_cast<int64_t>(f1->cy - f0->cy) * (f2->cx - f1->cx);
+    if (e == 0) return kCollinear;
+    if (e < 0) std::swap(f0, f2);
+    const Point p0 = Centre(*f0), p1 = Centre(*f1), p2 = Centre(*f2);
+
+    const double h0 = FinderWidthAlong(*f0, p0, p1), h1 = FinderWidthAlong(*f1, p0, p1);
+    int status = CheckFinderSide(PointDistanceSquared(p0.x, p0.y, p1.x, p1.y), h0, h1);
+    if (status != 0) return status;
+    const double w1 = FinderWidthAlong(*f1, p1, p2), w2 = FinderWidthAlong(*f2, p1, p2);
+    status = CheckFinderSide(PointDistanceSquared(p1.x, p1.y, p2.x, p2.y), w1, w2);
+    if (status != 0) return status;
+    status = CheckFinderSide(PointDistanceSquared(p2.x, p2.y, p0.x, p0.y), FinderWidthAlong(*f2, p2, p0),
+                             FinderWidthAlong(*f0, p2, p0));
+    if (status != 0) return status;
+
+    CopyFinderPattern(&out->bl, *f0);
+    CopyFinderPattern(&out->tl, *f1);
+    CopyFinderPattern(&out->tr, *f2);
+    out->bl.moduleWidth = FinderWidthAlong(*f0, p1, p2);
+    out->bl.moduleHeight = h0;
+    out->tl.moduleWidth = w1;
+    out->tl.moduleHeight = h1;
+    out->tr.moduleWidth = w2;
+    out->tr.moduleHeight = FinderWidthAlong(*f2, p0, p1);
+    out->corners[0] = p1;
+    out->corners[1] = p2;
+    out->corners[2] = p0;
+    out->corners[3] = p1;
+    return 1;
+}
+
+int EstimateVersion(const SymbolCandidate& c) {
+    auto side = [](const FinderPattern& x, const FinderPattern& y, double mx, double my) {
+        if (x.weight == 0.0 || y.weight == 0.0) return 0;
+        const double m = (mx + my) / 2.0;
+        if (m <= 0.0) return 41;
+        const double d = std::sqrt(static_cast<double>(PointDistanceSquared(x.cx, x.cy, y.cx, y.cy)));
+        return static_cast<int>((d / m - 10.0) * 0.25 + 0.5);
+    };
+    const int vLeft = side(c.bl, c.tl, c.tl.moduleHeight, c.bl.moduleHeight);
+    const int vTop = side(c.tl, c.tr, c.tl.moduleWidth, c.tr.moduleWidth);
+    return vLeft < vTop ? vLeft : vTop;
+}
+
+void ReleaseCandidates(FinderLocator* l) {
+    std::free(l->candidates);
+    l->candidates = nullptr;
+    l->candidateCount = 0;
+}
+
+int AssembleSymbolCandidates(FinderLocator* l) {
+    ReleaseCandidates(l);
+    const int n = l->finderCount;
+    if (n < 2) return -5;
+    const int64_t room = static_cast<int64_t>(n) * (n - 1) * (n - 2) / 6;
+    if (room > 0) {
+        l->candidates = static_cast<SymbolCandidate*>(std::malloc(sizeof(SymbolCandidate) * static_cast<size_t>(room)));
+        if (l->candidates == nullptr) return -4;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            for (int k = j + 1; k < n; ++k) {
+                SymbolCandidate cand;
+                if (BuildCandidateFromTriple(l->finders[i], l->finders[j], l->finders[k], &cand) == 1)
+                    l->candidates[l->candidateCount++] = cand;
+            }
+    return l->candidateCount;
+}
+
+}  // namespace vellum::qr

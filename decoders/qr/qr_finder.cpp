@@ -1,0 +1,421 @@
+#include "decoders/qr/qr_finder.h"
+
+#include "decoders/framework/image_ops.h"
+#include "decoders/qr/qr_candidates.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vellum::qr {
+
+namespace {
+
+constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1;
+constexpr uint8_t kFilled = 127;
+
+struct RunHit {
+    int32_t b[6];  // starts of runs 0..4 and the position past run 4
+    int32_t line;
+};
+
+struct Stack {
+    int32_t used;
+    int32_t lines;
+    int32_t left, top, right, bottom;
+    int32_t b[6];
+    int32_t line;
+};
+
+struct Search {
+    FinderLocator* l;
+    uint8_t* marker = nullptr;
+    uint8_t* column = nullptr;
+    int32_t* runLen = nullptr;
+    int32_t* runStart = nullptr;
+    DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
+    DynArray points{};
+    bool ok = true;
+
+    ~Search() {
+        std::free(marker);
+        std::free(column);
+        std::free(runLen);
+        std::free(runStart);
+        DynArrayFree(&hHits);
+        DynArrayFree(&vHits);
+        DynArrayFree(&hStacks);
+        DynArrayFree(&vStacks);
+        DynArrayFree(&points);
+    }
+};
+
+// Appends the hits of one line (row or column) to `hits`.
+bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
+              bool horizontal) {
+    const int runs = RunLengths(line, length, s.runLen, s.runStart);
+    if (runs < 5) return true;
+    FinderLocator* l = s.l;
+    for (int i = 0; i + 4 < runs; i += 2) {
+        if (!IsFinderRatio(s.runLen + i, maxModule)) continue;
+        RunHit hit;
+        for (int k = 0; k < 5; ++k) hit.b[k] = s.runStart[i + k];
+        hit.b[5] = s.runStart[i + 4] + s.runLen[i + 4];
+        hit.line = index;
+        if (!DynArrayPush(hits, &hit)) return false;
+        const int first = hit.b[2], last = hit.b[3] - 1;
+        if (horizontal) {
+            s.marker[static_cast<size_t>(index) * l->width + first] |= kHStart;
+            s.marker[static_cast<size_t>(index) * l->width + last] |= kHEnd;
+        } else {
+            s.marker[static_cast<size_t>(first) * l->width + index] |= kVStart;
+            s.marker[static_cast<size_t>(last) * l->width + index] |= kVEnd;
+        }
+    }
+    return true;
+}
+
+// Follows the centre runs of every hit across the following lines.
+bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizontal) {
+    FinderLocator* l = s.l;
+    const int lineLength = horizontal ? l->width : l->height;
+    const int lines = horizontal ? l->height : l->width;
+    const uint8_t startBit = horizontal ? kHStart : kVStart;
+    const uint8_t endBit = horizontal ? kHEnd : kVEnd;
+    auto mark = [&](int line, int pos) -> uint8_t& {
+        return horizontal ? s.marker[static_cast<size_t>(line) * l->width + pos]
+                          : s.marker[static_cast<size_t>(pos) * l->width + line];
+    };
+    for (int h = 0; h < hits.count; ++h) {
+        const RunHit& hit = *static_cast<const RunHit*>(DynArrayAt(&hits, h));
+        int j = hit.b[2], k = hit.b[3] - 1;
+        if ((mark(hit.line, j) & kVisited) || (mark(hit.line, k) & kVisited)) continue;
+        int bestLeft = j, bestRight = k;
+        int last = hit.line;
+        for (int line = hit.line + 1; line < lines; ++line) {
+            int nj = -1, nk = -1;
+            if (mark(line, j) & startBit) nj = j;
+            else {
+                const int tries[4] = {j - 1, j - 2, j + 1, j + 2};
+                for (int t : tries)
+                    if (t >= 0 && t < lineLength && (mark(line, t) & startBit)) {
+                        nj = t;
+                        break;
+                    }
+            }
+            if (nj < 0) break;
+            if (mark(line, k) & endBit) nk = k;
+            else {
+                const int tries[4] = {k - 1, k - 2, k + 1, k + 2};
+                for (int t : tries)
+                    if (t >= 0 && t < lineLength && (mark(line, t) & endBit)) {
+                        nk = t;
+                        break;
+                    }
+            }
+            if (nk < 0) break;
+            j = nj;
+            k = nk;
+            mark(line, j) |= kVisited;
+            mark(line, k) |= kVisited;
+            if (k - j > bestRight - bestLeft) {
+                bestLeft = j;
+                bestRight = k;
+            }
+            last = line;
+        }
+        const int count = last - hit.line + 1;
+        if (count * 10 < hit.b[5] - hit.b[0]) continue;
+        Stack st{};
+        st.lines = count;
+        if (horizontal) {
+            st.left = bestLeft;
+            st.right = bestRight;
+            st.top = hit.line;
+            st.bottom = last;
+        } else {
+            st.top = bestLeft;
+            st.bottom = bestRight;
+            st.left = hit.line;
+            st.right = last;
+        }
+        std::memcpy(st.b, hit.b, sizeof st.b);
+        st.line = hit.line;
+        if (!DynArrayPush(stacks, &st)) return false;
+    }
+    return true;
+}
+
+bool Overlap(const Stack& h, const Stack& v) {
+    return h.left < v.right && v.left < h.right && h.top < v.bottom && v.top < h.bottom;
+}
+
+struct Region {
+    uint8_t* window;
+    int ww, wh, ox, oy;
+    int count;
+    Box box;
+    int64_t sx, sy;
+};
+
+// Copies a window around (cx, cy) and flood-fills its centre's dark region.
+// Returns false on memory failure; region.count < 0 when the fill failed.
+bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
+    FinderLocator* l = s.l;
+    r->window = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ww) * wh));
+    if (r->window == nullptr) return false;
+    r->ww = ww;
+    r->wh = wh;
+    r->ox = cx - ww / 2;
+    r->oy = cy - wh / 2;
+    CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
+    DynArrayClear(&s.points);
+    r->count = FloodFillRegion(r->window, ww, wh, ww, ww / 2, wh / 2, kFilled, 255, &s.points, &r->box);
+    if (r->count == -4) {
+        std::free(r->window);
+        r->window = nullptr;
+        return false;
+    }
+    r->sx = r->sy = 0;
+    for (int i = 0; i < s.points.count; ++i) {
+        const Point& p = *static_cast<const Point*>(DynArrayAt(&s.points, i));
+        r->sx += p.x;
+        r->sy += p.y;
+    }
+    return true;
+}
+
+// Step-3 tests: size, border contact and aspect (factor 3 or 2).
+bool RegionPlausible(const FinderLocator* l, const Region& r, int aspect) {
+    if (r.count < 9) return false;
+    if (r.box.minX <= 0 || r.box.minY <= 0 || r.box.maxX >= r.ww - 1 || r.box.maxY >= r.wh - 1)
+        return false;
+    const int w = r.box.maxX - r.box.minX + 1, h = r.box.maxY - r.box.minY + 1;
+    if (aspect * w < h || aspect * h < w) return false;
+    return w <= 7 * l->width / 21 && h <= 7 * l->height / 21;
+}
+
+uint8_t WindowAt(const Region& r, int x, int y) {
+    const int wx = x - r.ox, wy = y - r.oy;
+    if (wx < 0 || wy < 0 || wx >= r.ww || wy >= r.wh) return 255;
+    return r.window[static_cast<size_t>(wy) * r.ww + wx];
+}
+
+void MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
+    FinderPattern& f = l->finders[l->finderCount++];
+    InitFinderPattern(&f);
+    f.window = r.window;
+    r.window = nullptr;
+    f.windowWidth = r.ww;
+    f.windowHeight = r.wh;
+    f.merged = merged ? 1 : 0;
+    f.weight = weight;
+    f.left = r.box.minX + r.ox;
+    f.right = r.box.maxX + r.ox;
+    f.top = r.box.minY + r.oy;
+    f.bottom = r.box.maxY + r.oy;
+    SetFinderCentre(&f, r.count > 0 ? r.count : 1, r.sx, r.sy, r.ox, r.oy);
+}
+
+bool Light(const FinderLocator* l, int x, int y) {
+    if (x < 0 || y < 0 || x >= l->width || y >= l->height) return true;
+    return l->image[static_cast<size_t>(y) * l->stride + x] != 0;
+}
+
+bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
+    FinderLocator* l = s.l;
+    for (int vi = 0; vi < vs.count; ++vi) {
+        Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
+        for (int hi = 0; hi < hs.count; ++hi) {
+            Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
+            if (h.used || !Overlap(h, v)) continue;
+            const int ix0 = h.left > v.left ? h.left : v.left;
+            const int ix1 = h.right < v.right ? h.right : v.right;
+            const int iy0 = h.top > v.top ? h.top : v.top;
+            const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
+            const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
+            if (Light(l, cx, cy)) continue;
+            const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
+            const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
+            Region r{};
+            if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+            bool accept = RegionPlausible(l, r, 3);
+            bool merged = false;
+            if (accept) {
+                merged = WindowAt(r, h.b[0], h.line) == kFilled;
+                if (!merged) {
+                    const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
+                    accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
+                             hh <= r.wh / 2;
+                }
+            }
+            if (!accept) {
+                std::free(r.window);
+                continue;
+            }
+            h.used = 1;
+            v.used = 1;
+            MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+            break;
+        }
+    }
+    return true;
+}
+
+bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
+    FinderLocator* l = s.l;
+    for (int i = 0; i < mine.count; ++i) {
+        Stack& st = *static_cast<Stack*>(DynArrayAt(&mine, i));
+        if (st.used || st.lines <= 2) continue;
+        bool crossesUsed = false;
+        for (int o = 0; o < others.count && !crossesUsed; ++o) {
+            const Stack& ot = *static_cast<const Stack*>(DynArrayAt(&others, o));
+            if (ot.used && (horizontal ? Overlap(st, ot) : Overlap(ot, st))) crossesUsed = true;
+        }
+        if (crossesUsed) {
+            st.used = 1;
+            continue;
+        }
+        const int cx = (st.left + st.right) / 2, cy = (st.top + st.bottom) / 2;
+        if (Light(l, cx, cy)) continue;
+        const int side = horizontal ? (st.right - st.left + 1) * 3 : (st.bottom - st.top + 1) * 3;
+        Region r{};
+        if (!FillWindow(s, cx, cy, side, side, &r)) return false;
+        bool accept = RegionPlausible(l, r, 2);
+        if (accept) {
+            if (horizontal)
+                accept = WindowAt(r, st.b[0], st.line) == kFilled && WindowAt(r, st.b[4], st.line) == kFilled;
+            else
+                accept = WindowAt(r, st.line, st.b[0]) == kFilled && WindowAt(r, st.line, st.b[4]) == kFilled;
+        }
+        if (!accept) {
+            std::free(r.window);
+            continue;
+        }
+        st.used = 1;
+        MakeRecord(l, r, true, 0.6);
+    }
+    return true;
+}
+
+void ReleaseFinders(FinderLocator* l) {
+    for (int i = 0; i < l->finderCount; ++i) ReleaseFinderPattern(&l->finders[i]);
+    std::free(l->finders);
+    l->finders = nullptr;
+    l->finderCount = 0;
+}
+
+}  // namespace
+
+void InitFinderPattern(FinderPattern* f) {
+    std::memset(f, 0, sizeof *f);
+    f->cx = f->cy = -1;
+    f->left = f->top = f->right = f->bottom = -1;
+    f->windowWidth = f->windowHeight = -1;
+    f->moduleWidth = f->moduleHeight = -1.0;
+}
+
+void CopyFinderPattern(FinderPattern* to, const FinderPattern& from) {
+    *to = from;
+    to->borrowed = 1;
+}
+
+void ReleaseFinderPattern(FinderPattern* f) {
+    if (f->borrowed == 0) std::free(f->window);
+    f->window = nullptr;
+}
+
+void SetFinderCentre(FinderPattern* f, int64_t n, int64_t sx, int64_t sy, int ox, int oy) {
+    const int64_t fx = (n + 512 * sx) / (2 * n), fy = (n + 512 * sy) / (2 * n);
+    f->cx256 = static_cast<int32_t>(256 * static_cast<int64_t>(ox) + fx);
+    f->cy256 = static_cast<int32_t>(256 * static_cast<int64_t>(oy) + fy);
+    f->cx = static_cast<int32_t>(ox + (fx + 128) / 256);
+    f->cy = static_cast<int32_t>(oy + (fy + 128) / 256);
+}
+
+void InitFinderLocator(FinderLocator* l, const uint8_t* binarized, int width, int height, int stride) {
+    std::memset(l, 0, sizeof *l);
+    l->image = binarized;
+    l->width = width;
+    l->height = height;
+    l->stride = stride < width ? width : stride;
+}
+
+void ReleaseFinderLocator(FinderLocator* l) {
+    ReleaseCandidates(l);
+    ReleaseFinders(l);
+}
+
+int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
+    int first = -1, last = -1;
+    for (int i = 0; i < length; ++i)
+        if (line[i] == 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return -7;
+    int runs = 0;
+    int start = first;
+    for (int i = first + 1; i <= last + 1; ++i) {
+        if (i == last + 1 || (line[i] == 0) != (line[start] == 0)) {
+            runStarts[runs] = start;
+            runLengths[runs] = i - start;
+            ++runs;
+            start = i;
+        }
+    }
+    return runs;
+}
+
+bool IsFinderRatio(const int32_t r[5], int m) {
+    const int s = r[1] + r[2] + r[3];
+    if (s > 5 * m) return false;
+    const int outer[4] = {r[0], r[1], r[3], r[4]};
+    for (int v : outer)
+        if (!(s <= 40 * v && 40 * v <= 24 * s)) return false;
+    return 40 * r[2] >= 16 * s;
+}
+
+int FindFinderPatterns(FinderLocator* l) {
+    if (l == nullptr) return -5;
+    ReleaseCandidates(l);
+    ReleaseFinders(l);
+    if (l->image == nullptr || l->width <= 0 || l->height <= 0) return -5;
+    Search s;
+    s.l = l;
+    const int w = l->width, h = l->height;
+    const size_t pixels = static_cast<size_t>(w) * h;
+    s.marker = static_cast<uint8_t*>(std::calloc(pixels, 1));
+    s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w + h)));
+    s.runLen = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
+    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
+    if (s.marker == nullptr || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr)
+        return -4;
+    if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
+        !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
+        !DynArrayInit(&s.points, sizeof(Point)))
+        return -4;
+
+    for (int y = 2; y <= h - 3; ++y)
+        if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
+            return -4;
+    if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
+    for (int x = 2; x <= w - 3; ++x) {
+        for (int y = 0; y < h; ++y) s.column[y] = l->image[static_cast<size_t>(y) * l->stride + x];
+        if (!ScanLine(s, s.column, h, x, h / 21, &s.vHits, false)) return -4;
+    }
+    if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
+
+    const int stacks = s.hStacks.count + s.vStacks.count;
+    if (stacks < 2) return -5;
+    l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(stacks), sizeof(FinderPattern)));
+    if (l->finders == nullptr) return -4;
+    l->finderCount = 0;
+    if (!CrossingPass(s, s.hStacks, s.vStacks) || !SinglePass(s, s.hStacks, s.vStacks, true) ||
+        !SinglePass(s, s.vStacks, s.hStacks, false)) {
+        ReleaseFinders(l);
+        return -4;
+    }
+    return l->finderCount;
+}
+
+}  // namespace vellum::qr

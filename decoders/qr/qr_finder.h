@@ -1,0 +1,61 @@
+// Finder pattern search: run-length hits in rows and columns, stacked over
+// consecutive lines, paired where horizontal and vertical stacks cross, and
+// confirmed by flood-filling the centre stone in a window copy.
+#ifndef VELLUM_QR_FINDER_H
+#define VELLUM_QR_FINDER_H
+
+#include "decoders/framework/containers.h"
+
+#include <cstdint>
+
+namespace vellum::qr {
+
+struct FinderPattern {
+    int32_t cx, cy;
+    int32_t cx256, cy256;
+    int32_t merged;
+    int32_t left, top, right, bottom;
+    double moduleWidth;
+    double moduleHeight;
+    double weight;  // 1.0 clean, 0.8 merged crossing, 0.6 one direction, 0 absent
+    int32_t borrowed;
+    uint8_t* window;  // 127 filled region, 0 other dark, 255 light
+    int32_t windowWidth, windowHeight;
+};
+
+void InitFinderPattern(FinderPattern* f);
+// Copies every field; the copy borrows the window.
+void CopyFinderPattern(FinderPattern* to, const FinderPattern& from);
+// Frees the window when owned.
+void ReleaseFinderPattern(FinderPattern* f);
+
+struct SymbolCandidate;
+
+struct FinderLocator {
+    const uint8_t* image;  // binarized: 0 dark, 255 light
+    int32_t width, height, stride;
+    FinderPattern* finders;
+    int32_t finderCount;
+    SymbolCandidate* candidates;
+    int32_t candidateCount;
+};
+
+void InitFinderLocator(FinderLocator* l, const uint8_t* binarized, int width, int height, int stride);
+void ReleaseFinderLocator(FinderLocator* l);
+
+// Number of finder patterns, -5 (no image, or fewer than two stacks), -4.
+int FindFinderPatterns(FinderLocator* l);
+
+// Runs between the first and the last dark pixel (0) of a line; run 0 dark.
+// Writes lengths and starts (each up to `length` entries); -7 without dark.
+int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);
+
+bool IsFinderRatio(const int32_t runs[5], int maxModule);
+
+// Centre of a flood-filled region: n points with coordinate sums sx, sy in a
+// window placed at (ox, oy).
+void SetFinderCentre(FinderPattern* f, int64_t n, int64_t sx, int64_t sy, int ox, int oy);
+
+}  // namespace vellum::qr
+
+#endif

@@ -1,0 +1,38 @@
+// The symbol reader: format check beside the finder patterns, version from
+// finder spacing or the version blocks, then sampling and decoding.
+#ifndef VELLUM_QR_SYMBOL_READER_H
+#define VELLUM_QR_SYMBOL_READER_H
+
+#include "decoders/qr/qr_bitstream.h"
+#include "decoders/qr/qr_candidates.h"
+
+#include <cstdint>
+
+namespace vellum::qr {
+
+struct ReaderContext {
+    const uint8_t* grey;
+    const uint8_t* binarized;
+    int32_t width, height, stride;
+    SymbolCandidate candidate;
+};
+
+struct VersionResult {
+    int primary;
+    int alternative;
+};
+
+// True when a text was decoded; *text (null on entry) is malloc-owned.
+bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int width, int height,
+                         int stride, const SymbolCandidate& candidate, uint8_t* matrix,
+                         uint8_t** text, int* length, AppendInfo* append);
+
+int SampleModuleBit(const ReaderContext& c, double x, double y);
+int PointAlongDirection(double x1, double y1, double x2, double y2, double distance, double x0,
+                        double y0, double* x, double* y);
+int CheckFormatInformation(const ReaderContext& c);
+VersionResult DetermineVersion(const ReaderContext& c);
+
+}  // namespace vellum::qr
+
+#endif
