@@ -50,6 +50,20 @@ inline Decoded Decode(vt::GreyImage image, const LinearParams* params) {
     return out;
 }
 
+// zint's human-readable text of a symbol (digits with their check digit for
+// EAN/UPC and Interleaved 2 of 5).
+inline std::string ZintText(int zintSymbology, const std::string& data, int option2 = 0) {
+    zint_symbol* s = ZBarcode_Create();
+    s->symbology = zintSymbology;
+    s->option_2 = option2;
+    std::string out;
+    if (ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()),
+                        static_cast<int>(data.size())) < ZINT_ERROR)
+        out = reinterpret_cast<const char*>(s->text);
+    ZBarcode_Delete(s);
+    return out;
+}
+
 inline vt::GreyImage Render(int zintSymbology, const std::string& data, const vt::Placement& place,
                             const vt::ZintOptions& options = {}) {
     return vt::RenderToFrame(vt::MustEncode(zintSymbology, data, options), place);
