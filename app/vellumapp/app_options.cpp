@@ -26,6 +26,15 @@ AppOptions ParseAppOptions(const QStringList& args) {
         o.error = "--command needs a decimal command id, not " + args[i];
         break;
       }
+    } else if (a == "--frames" || a == "--hold") {
+      bool ok = false;
+      int v = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+      if (!ok || v < 1) {
+        o.error = a + " needs a positive number";
+        break;
+      }
+      ++i;
+      (a == "--frames" ? o.frames_each : o.hold_ms) = v;
     } else if (a == "--help-url") {
       if (i + 1 >= args.size()) {
         o.error = "--help-url needs an address";
@@ -53,6 +62,8 @@ QString UsageText() {
       "usage: vellumapp [options]\n"
       "  --simulate IMAGE...  run on the simulated scan box showing each image once, then quit\n"
       "                       (status 0 when every image gave a text, else 1)\n"
+      "  --frames N           with --simulate: show each image for N frames (default 1)\n"
+      "  --hold MS            with --simulate: hold each image MS milliseconds instead\n"
       "  --command ID         send a command to the running instance: 32775 QR on/off,\n"
       "                       32776 spare toggle, 32777 linear on/off, 32779 PDF417 on/off,\n"
       "                       32778 exit, 32782 restart, 32784 help\n"

@@ -10,6 +10,8 @@ namespace vellumapp {
 struct AppOptions {
   bool simulate = false;
   QStringList images;        // --simulate IMAGE...
+  int frames_each = 1;       // --frames N: frames per image when shown once
+  int hold_ms = 0;           // --hold MS: hold each image this long instead
   int command = -1;          // --command ID: send to the running instance
   bool show_settings = false;
   bool show_about = false;

@@ -18,9 +18,16 @@
 #include "platform/keyboard.h"
 #include "platform/window_messages.h"
 
+#include "app/vellumapp/simulation.h"
+
 #ifdef HAVE_VELLUM_PLATFORM_X11
 #include "platform/linux/x11/x11_keyboard.h"
 #endif
+#ifdef HAVE_VELLUM_KEYSTROKE
+#include "app/keystroke/keystroke_output.h"
+#endif
+
+#include <iconv.h>
 
 namespace vellumapp {
 
@@ -36,6 +43,24 @@ void ShowAlreadyRunning() {
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAlreadyRunningCaption),
                   QString::fromUtf8(kAlreadyRunningText), QMessageBox::Ok);
   box.exec();
+}
+
+// The text for a terminal: texts with bytes above 127 are GB 18030.
+std::string PrintableText(const std::string& text) {
+  bool high = false;
+  for (unsigned char c : text) high = high || c > 0x7F;
+  if (!high) return text;
+  iconv_t cd = iconv_open("UTF-8", "GB18030");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string in = text, out(text.size() * 4 + 8, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t rc = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) return text;
+  out.resize(out.size() - ol);
+  return out;
 }
 
 }  // namespace
@@ -115,6 +140,36 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) restart_args.emplace_back(argv[i]);
   env.start_new_instance = [restart_args] { return StartDetachedProcess(ExecutablePath(), restart_args); };
 
+  int texts_seen = 0;
+  if (opts.simulate) {
+    env.text_observer = [&texts_seen](const std::string& text) {
+      ++texts_seen;
+      std::printf("%s\n", PrintableText(text).c_str());
+      std::fflush(stdout);
+    };
+  }
+#ifdef HAVE_VELLUM_KEYSTROKE
+  auto typist = std::make_shared<std::unique_ptr<KeystrokeOutput>>();
+  env.on_scan_result = [typist](HWND scanner, char* text, int32_t length) -> LRESULT {
+    if (!*typist) *typist = std::make_unique<KeystrokeOutput>(scanner);
+    return (*typist)->OnScanResult(text, length);
+  };
+#endif
+
+  std::unique_ptr<SimulationRun> simulation;
+  if (opts.simulate) {
+    SimulationOptions so;
+    so.images = opts.images;
+    so.frames_each = opts.frames_each;
+    so.hold_ms = opts.hold_ms;
+    simulation = std::make_unique<SimulationRun>(so);
+    QString error;
+    if (!simulation->Prepare(&error)) {
+      std::fprintf(stderr, "vellumapp: %s\n", qPrintable(error));
+      return 1;
+    }
+  }
+
   CMyVellumAppDlg dlg(LinkedDeviceApi(), std::move(env));
 
 #ifdef HAVE_VELLUM_PLATFORM_X11
@@ -151,10 +206,27 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
       dlg.tray_menu()->popup(QPoint(40, 40));
     });
   }
-  int rc = 0;
-  if (dlg.result() == 0 && !dlg.isHidden()) {
+  bool simulation_ok = true;
+  if (simulation) {
+    if (dlg.device_state() != 1) {
+      std::fprintf(stderr, "vellumapp: the simulated scan box did not start\n");
+      simulation_ok = false;
+      dlg.OnCommand(ID_MENU_EXIT);
+    } else {
+      HWND scanner = dlg.hwnd();
+      SimulationRun* run = simulation.get();
+      run->Begin();
+      simulation->WatchForEnd([scanner] { return QueuedMessageCount(scanner) == 0; },
+                              [&dlg, &simulation_ok, &texts_seen, run] {
+                                simulation_ok = texts_seen >= run->images();
+                                std::fprintf(stderr, "vellumapp: simulation over: %d image(s), %d text(s)\n",
+                                             run->images(), texts_seen);
+                                dlg.OnCommand(ID_MENU_EXIT);
+                              });
+    }
   }
-  rc = app.exec();
+  int rc = app.exec();
+  if (simulation && rc == 0 && !simulation_ok) rc = 1;
   server.Close();
   InstallKeyboardBackend(previous_keyboard);
   return rc;
