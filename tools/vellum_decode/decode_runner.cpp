@@ -1,0 +1,103 @@
+#include "tools/vellum_decode/decode_runner.h"
+
+#include <cstring>
+
+namespace vellum_decode {
+
+namespace {
+
+// The one-word block the camera pipeline hands the Han Xin module.
+constexpr uint32_t kHanXinPipelineBlock = 0x31c5c447u;
+
+bool Usable(const DecoderModule* m) {
+    return m && m->magic == DECODER_MODULE_MAGIC && m->create && m->destroy && m->decode &&
+           m->freeResults;
+}
+
+std::string SymbologyName(const DecoderModule* m, int32_t code) {
+    const char* name = m->name ? m->name(code) : nullptr;
+    if (!name && m->name) name = m->name(m->symbologyCode);
+    return name ? std::string(name) : std::to_string(code);
+}
+
+// One create / decode / free / destroy cycle on a private copy of the frame.
+bool DecodeWith(const DecoderModule* m, void* params, const GreyFrame& frame, DecodedText* out) {
+    std::vector<uint8_t> copy(frame.pixels);
+    ImageRecord image{};
+    image.magic = IMAGE_RECORD_MAGIC;
+    image.pixelFormat = PIXEL_FORMAT_GREY8;
+    image.symbology = 0;
+    image.width = static_cast<uint32_t>(frame.width);
+    image.stride = static_cast<uint32_t>(frame.width);
+    image.height = static_cast<uint32_t>(frame.height);
+    image.pixels = copy.data();
+
+    void* handle = m->create();
+    if (!handle) return false;
+    DecodeResult* result = nullptr;
+    int32_t count = 0;
+    const int32_t status = m->decode(handle, params, &image, &result, &count);
+    bool found = false;
+    if (status >= 0 && result && result->text && result->length >= 0) {
+        out->bytes.assign(reinterpret_cast<const char*>(result->text), static_cast<size_t>(result->length));
+        out->code = result->symbology;
+        out->symbology = SymbologyName(m, result->symbology);
+        found = true;
+    }
+    if (result) m->freeResults(result, 1);
+    m->destroy(handle);
+    return found;
+}
+
+}  // namespace
+
+LinearParams MakeLinearParams(const Options& options) {
+    LinearParams p{};
+    p.magic = LINEAR_PARAMS_MAGIC;
+    const DecoderModule* m = GetLinearDecoderModule();
+    if (options.moduleDefaults && Usable(m) && m->getDefaultParams &&
+        m->getDefaultParams(&p) == DECODER_OK) {
+        // the module's block as it stands
+    } else {
+        p = LinearParams{};
+        p.magic = LINEAR_PARAMS_MAGIC;
+        p.enableCode128 = p.enableCode39 = p.enableCode93 = 1;
+        p.reserved = 1;
+        p.enableEan13 = p.enableEan8 = p.enableUpcA = p.enableUpcE = 1;
+        p.enableInterleaved2of5 = p.enableCodabar = 1;
+        p.code39CheckDigit = p.code39FullAscii = p.interleaved2of5CheckDigit = 0;
+    }
+    if (options.code39CheckDigit) p.code39CheckDigit = 1;
+    if (options.code39FullAscii) p.code39FullAscii = 1;
+    if (options.itfCheckDigit) p.interleaved2of5CheckDigit = 1;
+    return p;
+}
+
+std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& options) {
+    std::vector<DecodedText> texts;
+    DecodedText t;
+    if (options.linear) {
+        const DecoderModule* m = GetLinearDecoderModule();
+        LinearParams params = MakeLinearParams(options);
+        if (Usable(m) && DecodeWith(m, &params, frame, &t)) texts.push_back(t);
+    }
+    if (options.qr) {
+        const DecoderModule* m = GetQrDecoderModule();
+        QrParams params{};
+        params.magic = QR_PARAMS_MAGIC;
+        if (options.moduleDefaults && Usable(m) && m->getDefaultParams &&
+            m->getDefaultParams(&params) != DECODER_OK) {
+            params = QrParams{};
+            params.magic = QR_PARAMS_MAGIC;
+        }
+        if (Usable(m) && DecodeWith(m, &params, frame, &t)) texts.push_back(t);
+    }
+    if (options.hanxin) {
+        const DecoderModule* m = GetHanXinDecoderModule();
+        uint32_t block = kHanXinPipelineBlock;
+        if (Usable(m) && DecodeWith(m, &block, frame, &t)) texts.push_back(t);
+    }
+    return texts;
+}
+
+}  // namespace vellum_decode

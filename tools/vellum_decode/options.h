@@ -1,0 +1,31 @@
+// Command line of vellum-decode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vellum_decode {
+
+struct Options {
+    bool linear = true;
+    bool qr = true;
+    bool hanxin = true;
+    bool raw = false;
+    // Use each module's own default parameter blocks instead of the frame
+    // pipeline's (which switches every linear symbology on, Codabar too).
+    bool moduleDefaults = false;
+    bool code39CheckDigit = false;
+    bool code39FullAscii = false;
+    bool itfCheckDigit = false;
+    std::vector<std::string> files;
+};
+
+enum class ParseOutcome { kRun, kHelp, kError };
+
+// Parses argv[1..argc-1]. On kError, *error names the fault.
+ParseOutcome ParseArguments(int argc, const char* const* argv, Options* options,
+                            std::string* error);
+
+const char* UsageText();
+
+}  // namespace vellum_decode
