@@ -1,0 +1,153 @@
+// The X11 backend on a private Xvfb server: strokes typed through the keyboard
+// interface arrive at a recording client that holds the focus.
+#include "platform/linux/x11/x11_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/window_messages.h"
+#include "tests/platform/x11/xvfb_session.h"
+
+namespace vellum::x11 {
+namespace {
+
+class X11KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(xvfb_.Start(&error)) << error;
+    ASSERT_TRUE(recorder_.Start({X11_RECORDER_EXE, "30"}, {"DISPLAY=" + xvfb_.display()}));
+    std::string line;
+    ASSERT_TRUE(recorder_.ReadLine(&line, 10000)) << "recorder did not start";
+    ASSERT_EQ(line.rfind("READY ", 0), 0u) << line;
+    recorder_window_ = std::stoul(line.substr(6), nullptr, 16);
+    keyboard_ = X11KeyboardBackend::Open(xvfb_.display().c_str(), &error);
+    ASSERT_NE(keyboard_, nullptr) << error;
+  }
+
+  // Keys the way the keystroke output's key mode does.
+  void TypeKeys(const std::string& text) {
+    for (unsigned char c : text) {
+      DWORD scan = keyboard_->OemKeyScan(c);
+      ASSERT_NE(scan, OEM_KEY_SCAN_UNMAPPED) << c;
+      BYTE vk = static_cast<BYTE>(keyboard_->MapVirtualKeyA(scan & 0xFFFF, MAPVK_VSC_TO_VK));
+      bool shift = (scan >> 16) != 0;
+      if (shift) keyboard_->KeybdEvent(VK_SHIFT, 0, 0, 0);
+      keyboard_->KeybdEvent(vk, 0, 0, 0);
+      keyboard_->KeybdEvent(vk, 0, KEYEVENTF_KEYUP, 0);
+      if (shift) keyboard_->KeybdEvent(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    }
+    keyboard_->KeybdEvent(VK_RETURN, 0, 0, 0);
+    keyboard_->KeybdEvent(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+  }
+
+  // Character messages the way character mode posts them.
+  void PostCharacters(HWND focus, const std::string& bytes) {
+    for (unsigned char b : bytes) EXPECT_TRUE(keyboard_->PostMessage(focus, WM_CHAR, b, 0));
+    EXPECT_TRUE(keyboard_->PostMessage(focus, WM_KEYDOWN, VK_RETURN, 0));
+  }
+
+  std::vector<std::string> Texts(size_t count) {
+    std::vector<std::string> texts;
+    std::string line;
+    while (texts.size() < count && recorder_.ReadLine(&line, 5000))
+      if (line.rfind("TEXT ", 0) == 0) texts.push_back(line.substr(5));
+    return texts;
+  }
+
+  testing::XvfbSession xvfb_;
+  testing::ChildProcess recorder_;
+  unsigned long recorder_window_ = 0;
+  std::unique_ptr<X11KeyboardBackend> keyboard_;
+};
+
+TEST_F(X11KeyboardTest, KeyModeTypesPrintableAsciiWithShiftWhereNeeded) {
+  const std::vector<std::string> texts = {"ABC", "abc", "", "4006381333931", "Hello, World! #42 [x]{y} ~_+=?",
+                                          "]C1 01(A)\\/;'\""};
+  for (const auto& t : texts) TypeKeys(t);
+  EXPECT_EQ(Texts(texts.size()), texts);
+  // Shift is reported for capitals only.
+  EXPECT_NE(keyboard_->OemKeyScan('A') >> 16, 0u);
+  EXPECT_EQ(keyboard_->OemKeyScan('a') >> 16, 0u);
+  EXPECT_EQ(keyboard_->OemKeyScan('A') & 0xFFFF, keyboard_->OemKeyScan('a') & 0xFFFF);
+  EXPECT_EQ(keyboard_->MapVirtualKeyA(keyboard_->OemKeyScan('q') & 0xFFFF, MAPVK_VSC_TO_VK), UINT{'Q'});
+  // No key for bytes above 127 or control codes.
+  for (WORD c : {0x80, 0xB0, 0xFF, 0x01}) EXPECT_EQ(keyboard_->OemKeyScan(c), OEM_KEY_SCAN_UNMAPPED) << c;
+}
+
+TEST_F(X11KeyboardTest, CharacterModeTypesGb18030TextAsItsCharacters) {
+  HWND focus = keyboard_->GetFocus();
+  ASSERT_EQ(X11KeyboardBackend::XWindowOfHandle(focus), recorder_window_);
+  PostCharacters(focus, "\xD6\xD0\xCE\xC4");              // 中文
+  PostCharacters(focus, "No.\xB0\xA1 1");                   // No.啊 1
+  PostCharacters(focus, "\x81\x30\x84\x36\xD6\xD0\xD6\xD0");  // ¥中中 (4-byte ¥)
+  const std::vector<std::string> expected = {"中文", "No.啊 1", "¥中中"};
+  EXPECT_EQ(Texts(expected.size()), expected);
+  EXPECT_GT(keyboard_->temporary_bindings(), 0u);
+  keyboard_->RestoreTemporaryBindings();
+  EXPECT_EQ(keyboard_->temporary_bindings(), 0u);
+}
+
+TEST_F(X11KeyboardTest, FocusLookupAndOwnWindows) {
+  HWND fg = keyboard_->GetForegroundWindow();
+  EXPECT_EQ(X11KeyboardBackend::XWindowOfHandle(fg), recorder_window_);
+  EXPECT_NE(keyboard_->GetWindowThreadProcessId(fg, nullptr), 0u);
+  EXPECT_TRUE(keyboard_->AttachThreadInput(1, 2, TRUE));
+  // When the focused window is one of ours, the scanner window's handle comes back.
+  HWND mine = reinterpret_cast<HWND>(std::uintptr_t{7});
+  keyboard_->SetOwnWindowResolver([&](unsigned long w) { return w == recorder_window_ ? mine : nullptr; });
+  EXPECT_EQ(keyboard_->GetForegroundWindow(), mine);
+  // Posting to something that is not an X window is refused.
+  EXPECT_FALSE(keyboard_->PostMessage(mine, WM_CHAR, 'a', 0));
+  EXPECT_FALSE(keyboard_->PostMessage(nullptr, WM_CHAR, 'a', 0));
+}
+
+TEST(X11KeyboardOpen, NoDisplayIsReportedNotFatal) {
+  std::string error;
+  auto kb = X11KeyboardBackend::Open(":987", &error);
+  EXPECT_EQ(kb, nullptr);
+  EXPECT_NE(error.find("cannot open X display"), std::string::npos) << error;
+}
+
+TEST(X11Session, ProbeNamesMissingDisplayAndWayland) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* type;
+    bool has_x, wayland_session;
+    const char* says;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false, false, "no X display"},
+      {":0", nullptr, "x11", true, false, ""},
+      {":0", "wayland-0", "wayland", true, true, "Wayland"},
+      {":0", nullptr, "wayland", true, true, "Wayland"},
+  };
+  auto set = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+  const char* saved[3] = {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")};
+  std::string keep[3];
+  for (int i = 0; i < 3; ++i) keep[i] = saved[i] ? saved[i] : "";
+  for (const Case& c : cases) {
+    set("DISPLAY", c.display);
+    set("WAYLAND_DISPLAY", c.wayland);
+    set("XDG_SESSION_TYPE", c.type);
+    SessionReport r = ProbeSession();
+    EXPECT_EQ(r.has_x_display, c.has_x) << c.says;
+    EXPECT_EQ(r.wayland, c.wayland_session) << c.says;
+    if (*c.says) {
+      EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    } else {
+      EXPECT_TRUE(r.message.empty()) << r.message;
+    }
+  }
+  set("DISPLAY", saved[0] ? keep[0].c_str() : nullptr);
+  set("WAYLAND_DISPLAY", saved[1] ? keep[1].c_str() : nullptr);
+  set("XDG_SESSION_TYPE", saved[2] ? keep[2].c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace vellum::x11
