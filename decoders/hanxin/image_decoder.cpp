@@ -1,14 +1,71 @@
 #include "decoders/hanxin/image_decoder.h"
 
+#include "decoders/framework/containers.h"
 #include "decoders/framework/module_contract.h"
 #include "decoders/hanxin/cell_binarize.h"
+#include "decoders/hanxin/corner_hypotheses.h"
+#include "decoders/hanxin/locate_points.h"
+#include "decoders/hanxin/module_sampling.h"
+#include "decoders/hanxin/structure_info.h"
+#include "decoders/hanxin/symbol_decoder.h"
 
 namespace hx {
 
+namespace {
+
+// More points than this come from clutter, not from a few symbols; the
+// hypotheses grow with the fourth power of the count.
+constexpr int kMaxPoints = 16;
+
+struct PointList {
+    DynArray array{};
+    PointList() = default;
+    PointList(const PointList&) = delete;
+    PointList& operator=(const PointList&) = delete;
+    ~PointList() { DynArrayFree(&array); }
+};
+
+}  // namespace
+
 int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text) {
     text.clear();
-    const int status = BinarizeByCells(pixels, width, height, stride, width / 16, height / 16, 0, 255);
+    int status = BinarizeByCells(pixels, width, height, stride, width / 16, height / 16, 0, 255);
     if (status != DECODER_OK) return status;
+    stride = stride < width ? width : stride;
+    const BinaryImage img{pixels, width, height, stride};
+
+    PointList finderPoints;
+    if (!DynArrayInit(&finderPoints.array, static_cast<int32_t>(sizeof(Point)))) return DECODER_NO_MEMORY;
+    int found;
+    {
+        CLocatePoints locator(pixels, width, height, stride);
+        found = locator.CollectPoints(&finderPoints.array);
+    }
+    if (found <= 0) return DECODER_NOT_FOUND;
+    std::vector<Point> points;
+    for (int i = 0; i < finderPoints.array.count && i < kMaxPoints; ++i)
+        points.push_back(*static_cast<const Point*>(DynArrayAt(&finderPoints.array, i)));
+
+    std::vector<HxCandidate> candidates;
+    if (BuildHypotheses(img, points, candidates) <= 0) return DECODER_NOT_FOUND;
+
+    std::vector<Point> centres;
+    std::vector<uint8_t> modules;
+    for (const HxCandidate& c : candidates) {
+        StructureInfo info;
+        if (!ReadStructureInfo(img, c, &info)) continue;
+        const HxVersionInfo& version = TheVersionLib().Get(info.version, info.level);
+        if (!SampleHxSymbol(img, c, version, centres, modules)) continue;
+        HxSymbol symbol;
+        symbol.version = &version;
+        symbol.mask = info.mask;
+        symbol.modules = modules.data();
+        symbol.size = version.size;
+        if (DecodeSymbol(symbol) == 0) {
+            text.swap(symbol.text);
+            return DECODER_OK;
+        }
+    }
     return DECODER_NOT_FOUND;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "decoders/hanxin/corner_hypotheses.h"
+
 namespace hx {
 
 constexpr uint8_t kUnreadable = 2;
@@ -25,6 +27,18 @@ int DecodeStructureWord(const uint8_t values[34], StructureInfo* info);
 // (TL, BL), (BR, TR), (BR, BL); true when one decodes (the last that
 // decodes gives the result).
 bool ReadStructureInfoFromMatrix(const uint8_t* modules, int size, StructureInfo* info);
+
+// The module size in pixels along s2 near the core at z, measured on lines
+// spread along s1; 0 when nothing could be measured.
+double MeasureModuleAlong(const BinaryImage& img, Point z, const HxEdge& s1, const HxEdge& s2);
+
+// Samples the 17 structural-information values of corner `corner` (0 TL,
+// 1 TR, 2 BR, 3 BL) of the hypothesis: 1 dark, 0 light, 2 unreadable.
+void SampleCornerInfo(const BinaryImage& img, const HxCandidate& c, int corner, uint8_t values[17]);
+
+// The image path: reads the corners in the order TL, TR, BR, BL and tries
+// each pairing as soon as both its halves are read.
+bool ReadStructureInfo(const BinaryImage& img, const HxCandidate& c, StructureInfo* info);
 
 }  // namespace hx
 

@@ -1,0 +1,210 @@
+#include "decoders/hanxin/locate_points.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "decoders/framework/geometry.h"
+
+namespace hx {
+
+namespace {
+
+constexpr uint8_t kDark = 0;
+constexpr uint8_t kLight = 255;
+
+bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+int ClassifyRuns(const int w[5]) {
+    const int t = w[0] + w[1] + w[2] + w[3] + w[4];
+    auto one = [t](int x) { return InRange(14 * x, t, 3 * t); };
+    auto three = [t](int x) { return InRange(14 * x, 5 * t, 7 * t); };
+    if (one(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && three(w[4])) return 1;
+    if (three(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && one(w[4])) return 2;
+    return 0;
+}
+
+CLocatePoints::CLocatePoints(const uint8_t* source, int width, int height, int stride)
+    : source_(source),
+      work_(source, source + static_cast<size_t>(height) * static_cast<size_t>(std::max(stride, width))),
+      sizeMap_(static_cast<size_t>(width) * static_cast<size_t>(height), 0),
+      width_(width),
+      height_(height),
+      stride_(std::max(stride, width)) {}
+
+void CLocatePoints::Mark(int x, int y, int coreWidth) {
+    sizeMap_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = 2 * coreWidth;
+    work_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = kMark;
+    ++markCount_;
+}
+
+bool CLocatePoints::DiagonalTest(int cx, int cy, int dx, int dy) const {
+    auto src = [this](int x, int y) {
+        return source_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)];
+    };
+    auto inside = [this](int x, int y) { return x >= 0 && y >= 0 && x < width_ && y < height_; };
+    // Far end of the core, walking away from the rings.
+    int x = cx, y = cy, a0 = cx;
+    while (inside(x, y) && src(x, y) == kDark) {
+        a0 = x;
+        x -= dx;
+        y -= dy;
+    }
+    // Towards the rings: the core's remaining pixels, then light, dark,
+    // light and dark runs; the boundaries are x positions.
+    int a[6] = {a0, 0, 0, 0, 0, 0};
+    x = cx;
+    y = cy;
+    while (inside(x, y) && src(x, y) != kDark) {
+        x += dx;
+        y += dy;
+    }
+    for (int boundary = 1; boundary <= 5; ++boundary) {
+        const uint8_t runColour = boundary % 2 == 1 ? kDark : kLight;
+        while (inside(x, y) && (src(x, y) == kDark) == (runColour == kDark)) {
+            x += dx;
+            y += dy;
+        }
+        if (!inside(x, y)) return false;
+        a[boundary] = x;
+    }
+    int w[5];
+    for (int i = 0; i < 5; ++i) w[i] = std::abs(a[i] - a[i + 1]);
+    // The first run counts the core pixel at a0 as well.
+    return ClassifyRuns(w) == 2;
+}
+
+template <typename Pixel, typename Confirm>
+void CLocatePoints::ScanLine(int length, Pixel pixel, Confirm confirm) {
+    int b[6] = {0, 0, 0, 0, 0, 0};
+    int held = 0;
+    int pos = 0;
+    while (pos < length) {
+        while (pos < length && pixel(pos) != kDark) ++pos;
+        const int start = pos;
+        while (pos < length && pixel(pos) == kDark) ++pos;
+        const int n = pos - start;
+        if (n <= 0) break;
+        if (held == 4) {
+            b[4] = start;
+            b[5] = pos;
+            const int w[5] = {b[1] - b[0], b[2] - b[1], b[3] - b[2], b[4] - b[3], b[5] - b[4]};
+            const int type = ClassifyRuns(w);
+            bool marked = false;
+            if (type == 1 && w[4] > 4) {
+                marked = confirm(1, (b[4] + b[5]) / 2, w[4]);
+            } else if (type == 2 && w[0] > 4) {
+                marked = confirm(2, (b[0] + b[1]) / 2, w[0]);
+            }
+            if (marked) {
+                held = 0;
+            } else {
+                b[0] = b[2];
+                b[1] = b[3];
+                b[2] = start;
+                b[3] = pos;
+            }
+            continue;
+        }
+        // Only a dark run followed by light counts as a boundary pair.
+        if (pos < length) {
+            b[held] = start;
+            b[held + 1] = pos;
+            held += 2;
+        }
+    }
+}
+
+void CLocatePoints::ScanRows() {
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* row = source_ + static_cast<size_t>(y) * static_cast<size_t>(stride_);
+        ScanLine(
+            width_, [row](int x) { return row[x]; },
+            [this, y](int type, int cx, int core) {
+                const bool ok = type == 1 ? (DiagonalTest(cx, y, -1, -1) || DiagonalTest(cx, y, -1, 1))
+                                          : (DiagonalTest(cx, y, 1, 1) || DiagonalTest(cx, y, 1, -1));
+                if (ok) Mark(cx, y, core);
+                return ok;
+            });
+    }
+}
+
+void CLocatePoints::ScanColumns() {
+    for (int x = 0; x < width_; ++x) {
+        const uint8_t* col = source_ + x;
+        const size_t step = static_cast<size_t>(stride_);
+        ScanLine(
+            height_, [col, step](int y) { return col[static_cast<size_t>(y) * step]; },
+            [this, x](int type, int cy, int core) {
+                const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
+                                          : (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, 1, 1));
+                if (ok) Mark(x, cy, core);
+                return ok;
+            });
+    }
+}
+
+bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
+    const int x0 = std::max(x - radius, 0), x1 = std::min(x + radius, width_ - 1);
+    const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height_ - 1);
+    auto px = [this](int xx, int yy) -> uint8_t& {
+        return work_[static_cast<size_t>(yy) * static_cast<size_t>(stride_) + static_cast<size_t>(xx)];
+    };
+    auto fillable = [&](int xx, int yy) { return px(xx, yy) != kLight && px(xx, yy) != kFilled; };
+    std::vector<Point> stack{{x, y}};
+    int64_t sumX = 0, sumY = 0;
+    int count = 0, marks = 0;
+    int minX = x, maxX = x, minY = y, maxY = y;
+    while (!stack.empty()) {
+        const Point seed = stack.back();
+        stack.pop_back();
+        if (!fillable(seed.x, seed.y)) continue;
+        int left = seed.x, right = seed.x;
+        while (left > x0 && fillable(left - 1, seed.y)) --left;
+        while (right < x1 && fillable(right + 1, seed.y)) ++right;
+        for (int xx = left; xx <= right; ++xx) {
+            if (px(xx, seed.y) == kMark) ++marks;
+            px(xx, seed.y) = kFilled;
+            sumX += xx;
+            sumY += seed.y;
+            ++count;
+        }
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, right);
+        minY = std::min(minY, seed.y);
+        maxY = std::max(maxY, seed.y);
+        // Rows above and below, from the left stop to the right stop so that
+        // diagonal neighbours join.
+        const int from = std::max(left - 1, x0), to = std::min(right + 1, x1);
+        for (int ny : {seed.y - 1, seed.y + 1}) {
+            if (ny < y0 || ny > y1) continue;
+            for (int xx = from; xx <= to; ++xx) {
+                if (fillable(xx, ny) && (xx == to || !fillable(xx + 1, ny))) stack.push_back({xx, ny});
+            }
+        }
+    }
+    const int boxW = maxX - minX + 1, boxH = maxY - minY + 1;
+    if (boxW >= x1 - x0 + 1 || boxH >= y1 - y0 + 1) return false;
+    if (count <= 30 || marks <= 2) return false;
+    if (2 * static_cast<int64_t>(count) <= static_cast<int64_t>(boxW) * boxH) return false;
+    centre->x = static_cast<int32_t>(static_cast<double>(sumX) / count + 0.5);
+    centre->y = static_cast<int32_t>(static_cast<double>(sumY) / count + 0.5);
+    return true;
+}
+
+int CLocatePoints::CollectPoints(DynArray* points) {
+    ScanRows();
+    ScanColumns();
+    if (markCount_ < 2) return -1;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            if (At(x, y) != kMark) continue;
+            const int r = sizeMap_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+            Point centre;
+            if (FillBlob(x, y, r, &centre) && !DynArrayPush(points, &centre)) return points->count;
+        }
+    return points->count;
+}
+
+}  // namespace hx

@@ -1,0 +1,53 @@
+// The image entry on frames rendered from libzint symbols.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/hanxin/hanxin_test_util.h"
+
+namespace {
+
+using hxt::DecodeImage;
+using hxt::HanXinMatrix;
+
+struct FrameCase {
+    const char* name;
+    int version;
+    double modulePx;
+    double angle;
+    double blur;
+    double noise;
+};
+
+class ImageDecodeTest : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(ImageDecodeTest, DecodesRenderedFrame) {
+    const FrameCase c = GetParam();
+    const std::string data = "HX" + std::to_string(c.version) + " 01234";
+    const vt::SymbolMatrix m = HanXinMatrix(data, c.version, 2);
+    vt::Placement p;
+    p.modulePx = c.modulePx;
+    p.angleDeg = c.angle;
+    vt::GreyImage frame = vt::RenderToFrame(m, p);
+    if (c.blur > 0) vt::GaussianBlur(frame, c.blur);
+    if (c.noise > 0) vt::AddNoise(frame, c.noise, 17);
+    const hxt::ImageOutcome out = DecodeImage(frame);
+    ASSERT_EQ(out.status, 0) << c.name;
+    EXPECT_EQ(out.text, data) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ImageDecodeTest,
+    testing::Values(FrameCase{"v1 upright", 1, 4, 0, 0, 0}, FrameCase{"v2 rot90", 2, 4, 90, 0, 0},
+                    FrameCase{"v3 rot180", 3, 4, 180, 0, 0}, FrameCase{"v1 rot270", 1, 5, 270, 0, 0},
+                    FrameCase{"v1 rot20", 1, 5, 20, 0, 0}, FrameCase{"v4 upright", 4, 4, 0, 0, 0},
+                    FrameCase{"v10 upright", 10, 3, 0, 0, 0}, FrameCase{"v2 2px", 2, 2, 0, 0, 0},
+                    FrameCase{"v3 blur", 3, 4, 0, 1.0, 0}, FrameCase{"v3 noise", 3, 4, 0, 0, 12}),
+    [](const testing::TestParamInfo<FrameCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+}  // namespace
