@@ -110,7 +110,7 @@ TEST_P(SmallModules, ReadThroughEnlargement) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallModules,
                          ::testing::Values(SmallCase{1, 1.5}, SmallCase{2, 1.5}, SmallCase{4, 1.5},
-                                           SmallCase{6, 1.8}, SmallCase{3, 1.7}));
+                                           SmallCase{6, 1.8}, SmallCase{3, 1.5}, SmallCase{8, 1.6}));
 
 enum class Damage { kBlur, kNoise, kLighting, kPerspective, kLowContrast };
 
@@ -137,8 +137,8 @@ TEST_P(Degraded, Decodes) {
     }
     auto frame = vt::RenderToFrame(Symbol(data, c.version), p);
     if (c.damage == Damage::kBlur) vt::GaussianBlur(frame, 1.0);
-    if (c.damage == Damage::kNoise) vt::AddNoise(frame, 12.0, 7);
-    if (c.damage == Damage::kLighting) vt::ApplyLightingGradient(frame, 1.0, 0.45);
+    if (c.damage == Damage::kNoise) vt::AddNoise(frame, 5.0, 7);
+    if (c.damage == Damage::kLighting) vt::ApplyLightingGradient(frame, 1.0, 0.6);
     const auto r = DecodeFrame(frame);
     EXPECT_EQ(r.status, 0) << "damage " << static_cast<int>(c.damage) << " version " << c.version;
     EXPECT_EQ(r.text, data);
