@@ -1,0 +1,135 @@
+// Edge segment extraction, shared by the linear and Han Xin decoders.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decoders/hanxin/edge_segments.h"
+
+namespace {
+
+struct EdgeMap {
+    int w, h;
+    std::vector<uint8_t> map;
+    std::vector<int16_t> gx, gy;
+    EdgeMap(int w_, int h_) : w(w_), h(h_), map(w_ * h_, 0), gx(w_ * h_, 0), gy(w_ * h_, 0) {}
+    void Set(int x, int y, int16_t sx, int16_t sy) {
+        map[y * w + x] = 1;
+        gx[y * w + x] = sx;
+        gy[y * w + x] = sy;
+    }
+};
+
+struct List {
+    DynArray a{};
+    List() { DynArrayInit(&a, sizeof(Segment)); }
+    ~List() { DynArrayFree(&a); }
+    Segment at(int i) const { return static_cast<const Segment*>(a.data)[i]; }
+};
+
+TEST(EdgeSegments, GradientOctants) {
+    const struct {
+        int sx, sy, octant;
+    } cases[] = {{5, 0, 1}, {5, 5, 1}, {1, 5, 2}, {0, 5, 2}, {-1, 5, 3}, {-5, 5, 4}, {-5, 0, 4},
+                 {-5, -1, 5}, {-5, -5, 5}, {-1, -5, 6}, {0, -5, 7}, {1, -5, 7}, {5, -5, 8}, {5, -1, 8}};
+    for (const auto& c : cases) EXPECT_EQ(GradientOctant(c.sx, c.sy), c.octant) << c.sx << "," << c.sy;
+}
+
+TEST(EdgeSegments, StraightnessAndPolarity) {
+    for (int16_t sx : {-400, 400}) {
+        EdgeMap m(20, 20);
+        for (int y = 2; y < 12; ++y) m.Set(7, y, sx, 0);
+        List out;
+        ASSERT_EQ(ExtractEdgeSegments(m.map.data(), 20, 20, 20, m.gx.data(), m.gy.data(), 5, 0, 0, 0,
+                                      &out.a), 1);
+        const Segment s = out.at(0);
+        EXPECT_EQ(s.x0, 7);
+        EXPECT_EQ(s.x1, 7);
+        if (sx < 0) {  // dark to light: upward
+            EXPECT_EQ(s.y0, 11);
+            EXPECT_EQ(s.y1, 2);
+        } else {
+            EXPECT_EQ(s.y0, 2);
+            EXPECT_EQ(s.y1, 11);
+        }
+        for (uint8_t v : m.map) EXPECT_EQ(v, 0);  // consumed
+    }
+    // One pixel off the line: fewer than 20 points must be exactly straight.
+    EdgeMap bent(20, 20);
+    for (int y = 2; y < 12; ++y) bent.Set(y == 7 ? 8 : 7, y, 400, 0);
+    List out;
+    EXPECT_EQ(ExtractEdgeSegments(bent.map.data(), 20, 20, 20, bent.gx.data(), bent.gy.data(), 5, 0, 0,
+                                  0, &out.a), 0);
+    // Groups shorter than minLength are dropped, as are kept segments below minKeep.
+    EdgeMap shortEdge(20, 20);
+    for (int y = 2; y < 6; ++y) shortEdge.Set(3, y, 400, 0);
+    EXPECT_EQ(ExtractEdgeSegments(shortEdge.map.data(), 20, 20, 20, shortEdge.gx.data(),
+                                  shortEdge.gy.data(), 5, 0, 0, 0, &out.a), 0);
+    EdgeMap mid(20, 20);
+    for (int y = 2; y < 12; ++y) mid.Set(3, y, 400, 0);
+    EXPECT_EQ(ExtractEdgeSegments(mid.map.data(), 20, 20, 20, mid.gx.data(), mid.gy.data(), 5, 0, 0,
+                                  12, &out.a), 0);
+}
+
+TEST(EdgeSegments, MergeAndJoin) {
+    for (int d : {5, 2}) {
+        List l;
+        const Segment a = {0, 0, 0, 10};
+        const Segment b = {0, 13, 0, 23};
+        DynArrayPush(&l.a, &a);
+        DynArrayPush(&l.a, &b);
+        const int n = MergeEdgeSegments(&l.a, d);
+        if (d == 5) {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(l.at(0).y0, 0);
+            EXPECT_EQ(l.at(0).y1, 23);
+        } else {
+            EXPECT_EQ(n, 2);
+        }
+    }
+    // Pieces off each other's line do not merge.
+    List skew;
+    const Segment a = {0, 0, 0, 10};
+    const Segment b = {5, 12, 5, 22};
+    DynArrayPush(&skew.a, &a);
+    DynArrayPush(&skew.a, &b);
+    EXPECT_EQ(MergeEdgeSegments(&skew.a, 20), 2);
+    // Join appends the bridged segment; distance 0 joins nothing.
+    List j;
+    const Segment c = {0, 0, 0, 10};
+    const Segment e = {0, 15, 0, 25};
+    DynArrayPush(&j.a, &c);
+    DynArrayPush(&j.a, &e);
+    EXPECT_EQ(JoinEdgeSegments(&j.a, 0), 2);
+    ASSERT_EQ(JoinEdgeSegments(&j.a, 8), 3);
+    EXPECT_EQ(j.at(2).y0, 0);
+    EXPECT_EQ(j.at(2).y1, 25);
+}
+
+TEST(EdgeSegments, DirectionalFallbackThreshold) {
+    // A vertical step of contrast c has a Sobel magnitude of 4c: 68 passes
+    // the fallback threshold 4096 of level 8 (no gradient above 70), 60 not.
+    for (int contrast : {17, 15}) {
+        std::vector<uint8_t> img(40 * 40, 100);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 20; x < 40; ++x) img[y * 40 + x] = static_cast<uint8_t>(100 + contrast);
+        std::vector<uint8_t> edges(40 * 40, 7);
+        List v, h, d, ad;
+        ASSERT_EQ(FindDirectionalSegments(img.data(), 40, 40, 40, edges.data(), 8, 10, 0, 0, 10, &v.a,
+                                          &h.a, &d.a, &ad.a), 0);
+        if (contrast == 17) {
+            // The column is a maximum in the vertical and both diagonal
+            // maps; the duplicates between the lists are removed again.
+            EXPECT_EQ(v.a.count + d.a.count + ad.a.count, 2);
+            EXPECT_EQ(h.a.count, 0);
+            EXPECT_EQ(edges[20 * 40 + 19] | edges[20 * 40 + 20], 255);
+        } else {
+            EXPECT_EQ(v.a.count + h.a.count + d.a.count + ad.a.count, 0);
+            for (uint8_t e : edges) EXPECT_EQ(e, 0);
+        }
+    }
+    List v, h, d, ad;
+    EXPECT_EQ(FindDirectionalSegments(nullptr, 4, 4, 4, nullptr, 8, 1, 0, 0, 1, &v.a, &h.a, &d.a, &ad.a),
+              EDGE_SEGMENTS_BAD_ARGUMENT);
+}
+
+}  // namespace
