@@ -1,0 +1,1 @@
+target_link_libraries(vellum_bench_linear PRIVATE vellum_linear vellum_test_support)
