@@ -1,0 +1,1 @@
+target_link_libraries(vellum_bench_frame_pipeline PRIVATE vellum_device vellum_platform)
