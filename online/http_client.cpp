@@ -1,5 +1,6 @@
 #include "online/http_client.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "online/curl_support.h"
@@ -23,7 +24,10 @@ class ChunkedReply {
  public:
   explicit ChunkedReply(std::string& reply) : reply_(reply) {}
 
+  size_t received() const { return received_; }
+
   void Feed(const char* data, size_t length) {
+    received_ += length;
     while (length > 0) {
       const size_t take = std::min(length, CHttpClient::kChunkSize - filled_);
       std::memcpy(chunk_ + filled_, data, take);
@@ -44,11 +48,17 @@ class ChunkedReply {
   std::string& reply_;
   char chunk_[CHttpClient::kChunkSize + 1] = {};
   size_t filled_ = 0;
+  size_t received_ = 0;
 };
 
 size_t CollectReply(char* data, size_t size, size_t count, void* user) {
-  static_cast<ChunkedReply*>(user)->Feed(data, size * count);
-  return size * count;
+  auto* reply = static_cast<ChunkedReply*>(user);
+  const size_t length = size * count;
+  if (length > CHttpClient::kMaxReplyBytes - std::min(reply->received(), CHttpClient::kMaxReplyBytes)) {
+    return 0;  // too long: ends the transfer with a write error
+  }
+  reply->Feed(data, length);
+  return length;
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ class CHttpClient {
   // Replies are read in chunks of this many bytes; each chunk contributes its
   // bytes up to its first zero byte.
   static constexpr size_t kChunkSize = 1024;
+  // A configuration reply is a few hundred bytes. Because compressed replies
+  // are decoded, a reply is refused (kFailed) once it grows beyond this, so a
+  // small compressed answer cannot fill the memory.
+  static constexpr size_t kMaxReplyBytes = 1 << 20;
 
   // Results of HttpPost.
   static constexpr int32_t kOk = 0;       // request made and reply read, whatever its status

@@ -98,12 +98,16 @@ void CUpdateCheck::CheckForUpdate() {
 
 void CUpdateCheck::DownloadUpdate() {
   const std::string directory = GetProgramDirectory();
-  const std::string folder = directory + "/" + kUpdateFolder;
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) ::mkdir(folder.c_str(), 0755);
-
-  CMyHttp http(settings_.http);
-  if (!http.Download(m_downloadLink, directory + "/" + kDownloadFile, m_downloadDigest)) {
+  bool downloaded = false;
+  // Without a known program directory there is no update folder to fill.
+  if (!directory.empty()) {
+    const std::string folder = directory + "/" + kUpdateFolder;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) ::mkdir(folder.c_str(), 0755);
+    CMyHttp http(settings_.http);
+    downloaded = http.Download(m_downloadLink, directory + "/" + kDownloadFile, m_downloadDigest);
+  }
+  if (!downloaded) {
     MessageBoxA(owner_, kDownloadFailedText, kDownloadFailedCaption, MB_OK | MB_ICONERROR);
     outcome_ = Outcome::kDownloadFailed;
     return;

@@ -218,5 +218,49 @@ TEST(HttpPost, RedirectsAreFollowedOnlyToHttps) {
   EXPECT_EQ(plain.Total(), 0);
 }
 
+// The server compresses text replies when the request accepts gzip, which
+// the request always declares; the reply must arrive decoded, and a decoded
+// reply may not grow beyond the limit however small it was on the wire.
+TEST(HttpPost, CompressedRepliesAreDecodedWithinTheLimit) {
+  struct Case {
+    const char* name;
+    size_t length;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"Small", 200000, CHttpClient::kOk},
+      {"AtTheLimit", CHttpClient::kMaxReplyBytes, CHttpClient::kOk},
+      {"OneByteOver", CHttpClient::kMaxReplyBytes + 1, CHttpClient::kFailed},
+      {"Huge", 64u << 20, CHttpClient::kFailed},
+  };
+  LoopbackServer server(LoopbackServer::Kind::kHttps);
+  std::mutex mutex;
+  std::string body;
+  std::string encoding_asked;
+  server.server().Post("/getDeviceConfig", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    encoding_asked = req.get_header_value("Accept-Encoding");
+    res.set_content(body, "text/plain");
+  });
+  server.Start();
+  CHttpClient client(TrustingTestCa());
+  for (const Case& test : cases) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      body.assign(test.length, 'v');
+      body.front() = '{';
+    }
+    std::string reply;
+    EXPECT_EQ(client.HttpPost(server.Url("/getDeviceConfig").c_str(), "", reply), test.result) << test.name;
+    if (test.result == CHttpClient::kOk) {
+      EXPECT_EQ(reply.size(), test.length) << test.name;
+      EXPECT_EQ(reply.substr(0, 3), "{vv") << test.name;
+    } else {
+      EXPECT_EQ(reply, "") << test.name;
+    }
+  }
+  EXPECT_EQ(encoding_asked, "gzip, deflate");
+}
+
 }  // namespace
 }  // namespace vellum::online

@@ -270,6 +270,15 @@ TEST_F(UpdateCheckTest, MatchingDigestIsAccepted) {
   EXPECT_EQ(QuitMessages(), 1);
 }
 
+TEST_F(UpdateCheckTest, UnknownProgramDirectoryFailsTheDownload) {
+  shell_.SetExecutablePath("vellumapp");
+  primary_reply_ = Reply("1.1.0.5", DownloadLink());
+  EXPECT_EQ(Run(Settings()), Outcome::kDownloadFailed);
+  EXPECT_EQ(shell_.MessageBoxes().back().text, kDownloadFailedText);
+  EXPECT_EQ(download_.Total(), 0);
+  EXPECT_TRUE(shell_.Executions().empty());
+}
+
 // Which servers are asked and whether the question comes, by what the
 // primary server does.
 TEST_F(UpdateCheckTest, FallbackIsAskedOnlyWhenThePrimaryReplyIsUnreadable) {
