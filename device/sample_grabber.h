@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/capture_graph_members.h"
 #include "device/device_state.h"
 #include "device/extension_unit.h"
 #include "platform/sample_grabber_callback.h"
@@ -69,8 +70,8 @@ public:
     std::unique_ptr<BYTE[]> m_lumaBuffer;  // kLumaBufferSize bytes
 
     // ---- Capture graph and camera properties ----
-    // (found flag, running flag, frame-source and camera-property members of
-    // the capture graph code go here)
+    // (device/capture_graph.h, device/camera_properties.h)
+    CaptureGraphMembers m_capture;
 
 private:
     // Runs one enabled decoder step: decode, on success beep + store + post,
