@@ -18,8 +18,9 @@ class CHttpClient {
   static constexpr size_t kChunkSize = 1024;
   // A configuration reply is a few hundred bytes. Because compressed replies
   // are decoded, a reply is refused (kFailed) once it grows beyond this, so a
-  // small compressed answer cannot fill the memory.
-  static constexpr size_t kMaxReplyBytes = 1 << 20;
+  // small compressed answer cannot fill the memory (the reader makes up to
+  // one node per reply byte).
+  static constexpr size_t kMaxReplyBytes = 64 * 1024;
 
   // Results of HttpPost.
   static constexpr int32_t kOk = 0;       // request made and reply read, whatever its status

@@ -228,7 +228,7 @@ TEST(HttpPost, CompressedRepliesAreDecodedWithinTheLimit) {
     int32_t result;
   };
   const Case cases[] = {
-      {"Small", 200000, CHttpClient::kOk},
+      {"Small", 20000, CHttpClient::kOk},
       {"AtTheLimit", CHttpClient::kMaxReplyBytes, CHttpClient::kOk},
       {"OneByteOver", CHttpClient::kMaxReplyBytes + 1, CHttpClient::kFailed},
       {"Huge", 64u << 20, CHttpClient::kFailed},

@@ -1,0 +1,1 @@
+target_link_libraries(vellum_bench_reply_reader PRIVATE vellum_online)
