@@ -215,14 +215,13 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
     } else {
       HWND scanner = dlg.hwnd();
       SimulationRun* run = simulation.get();
-      run->Begin();
-      simulation->WatchForEnd([scanner] { return QueuedMessageCount(scanner) == 0; },
-                              [&dlg, &simulation_ok, &texts_seen, run] {
-                                simulation_ok = texts_seen >= run->images();
-                                std::fprintf(stderr, "vellumapp: simulation over: %d image(s), %d text(s)\n",
-                                             run->images(), texts_seen);
-                                dlg.OnCommand(ID_MENU_EXIT);
-                              });
+      run->Run([scanner] { return QueuedMessageCount(scanner) == 0; }, [&texts_seen] { return texts_seen; },
+               [&dlg, &simulation_ok, &texts_seen, run] {
+                 simulation_ok = run->silent_images() == 0;
+                 std::fprintf(stderr, "vellumapp: simulation over: %d image(s), %d text(s), %d without text\n",
+                              run->images(), texts_seen, run->silent_images());
+                 dlg.OnCommand(ID_MENU_EXIT);
+               });
     }
   }
   int rc = app.exec();

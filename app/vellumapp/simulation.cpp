@@ -11,9 +11,9 @@
 namespace vellumapp {
 
 namespace {
-// Quiet time after the last picture before the run ends: the last frame's
-// decode, beep and typing must have been seen.
-constexpr int kQuietMs = 1200;
+// Quiet time after a picture has gone before the next one is shown: the last
+// frame's decode and beep must have ended and its text been posted.
+constexpr int kQuietMs = 800;
 constexpr int kPollMs = 100;
 }  // namespace
 
@@ -39,54 +39,61 @@ bool SimulationRun::Prepare(QString* error) {
   return true;
 }
 
-void SimulationRun::Begin() {
-  if (!box_ || begun_) return;
-  begun_ = true;
+void SimulationRun::ShowNext() {
+  const QString& path = options_.images[next_++];
+  showing_ = true;
   if (options_.hold_ms > 0) {
-    HoldNext();
-    return;
+    vellum::sim::GreyImage img;
+    vellum::sim::LoadGreyImage(path.toStdString(), &img);
+    holding_ = true;
+    box_->HoldImage(std::move(img));
+    QTimer::singleShot(options_.hold_ms, this, [this] {
+      box_->ClearImage();
+      holding_ = false;
+    });
+  } else {
+    box_->ShowImageFiles({path.toStdString()}, options_.frames_each < 1 ? 1 : options_.frames_each);
   }
-  std::vector<std::string> files;
-  for (const QString& p : options_.images) files.push_back(p.toStdString());
-  box_->ShowImageFiles(files, options_.frames_each < 1 ? 1 : options_.frames_each);
-}
-
-void SimulationRun::HoldNext() {
-  ++held_index_;
-  if (held_index_ >= options_.images.size()) {
-    box_->ClearImage();
-    holding_done_ = true;
-    return;
-  }
-  vellum::sim::GreyImage img;
-  vellum::sim::LoadGreyImage(options_.images[held_index_].toStdString(), &img);
-  box_->HoldImage(std::move(img));
-  QTimer::singleShot(options_.hold_ms, this, [this] {
-    box_->ClearImage();
-    // A short empty pause between two held pictures.
-    QTimer::singleShot(300, this, [this] { HoldNext(); });
-  });
 }
 
 bool SimulationRun::finished_showing() const {
   if (!box_ || !begun_) return false;
-  if (options_.hold_ms > 0) return holding_done_;
-  return box_->ShowFinished();
+  return all_shown_;
 }
 
-void SimulationRun::WatchForEnd(std::function<bool()> idle, std::function<void()> done) {
+void SimulationRun::Run(std::function<bool()> idle, std::function<int()> texts, std::function<void()> done) {
+  if (!box_ || begun_) return;
+  begun_ = true;
   auto* timer = new QTimer(this);
   auto quiet = std::make_shared<int>(0);
-  connect(timer, &QTimer::timeout, this, [this, timer, quiet, idle, done] {
-    if (!finished_showing() || !idle()) {
+  connect(timer, &QTimer::timeout, this, [this, timer, quiet, idle, texts, done] {
+    // This timer cannot fire while a text is being typed (the typing and its
+    // pause block this thread), so here the decoders are on again.
+    const bool picture_gone = !holding_ && box_->ShowFinished();
+    if (showing_ && !picture_gone) {
+      *quiet = 0;
+      return;
+    }
+    if (!idle()) {
       *quiet = 0;
       return;
     }
     *quiet += kPollMs;
-    if (*quiet >= kQuietMs) {
-      timer->stop();
-      done();
+    // The last frame's decode and beep may still be under way.
+    if (showing_ && *quiet < kQuietMs) return;
+    if (showing_) {
+      showing_ = false;
+      if (texts() == texts_before_) ++silent_;
     }
+    if (next_ < options_.images.size()) {
+      texts_before_ = texts();
+      *quiet = 0;
+      ShowNext();
+      return;
+    }
+    all_shown_ = true;
+    timer->stop();
+    done();
   });
   timer->start(kPollMs);
 }

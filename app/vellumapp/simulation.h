@@ -31,22 +31,30 @@ class SimulationRun : public QObject {
   // layer and plugs the (empty) box in. Call before the dialog starts the
   // device.
   bool Prepare(QString* error);
-  // Puts the pictures in front of the camera. Call once the dialog has
-  // switched the decoders on.
-  void Begin();
-  // Starts watching for the end; `done` runs once on this thread.
-  void WatchForEnd(std::function<bool()> idle, std::function<void()> done);
+
+  // Shows the pictures one after the other, each once the application is
+  // idle again (the previous text typed and its pause over, which is when
+  // the decoders are back on), and runs `done` once the last one has been
+  // seen. `idle` tells whether the scanner window has nothing queued;
+  // `texts` counts the texts received so far. Both run on this thread.
+  void Run(std::function<bool()> idle, std::function<int()> texts, std::function<void()> done);
   bool finished_showing() const;
   int images() const { return static_cast<int>(options_.images.size()); }
+  // Pictures that produced no text.
+  int silent_images() const { return silent_; }
 
  private:
-  void HoldNext();
+  void ShowNext();
 
   SimulationOptions options_;
   std::shared_ptr<vellum::sim::SimScanBox> box_;
   bool begun_ = false;
-  int held_index_ = -1;
-  bool holding_done_ = false;
+  bool all_shown_ = false;
+  int next_ = 0;
+  bool showing_ = false;
+  bool holding_ = false;
+  int texts_before_ = 0;
+  int silent_ = 0;
 };
 
 }  // namespace vellumapp

@@ -90,7 +90,8 @@ ChildProcess::~ChildProcess() {
   if (out_ >= 0) close(out_);
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         bool merge_stderr) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_ = fork();
@@ -98,7 +99,11 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
   if (pid_ == 0) {
     close(fds[0]);
     dup2(fds[1], 1);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (merge_stderr) dup2(fds[1], 2);
+    for (const std::string& e : env) {
+      if (!e.empty() && e.back() == '=') unsetenv(e.substr(0, e.size() - 1).c_str());
+      else putenv(const_cast<char*>(e.c_str()));
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -26,8 +26,10 @@ class ChildProcess {
  public:
   ChildProcess() = default;
   ~ChildProcess();
-  // Starts argv[0] with `env` added to the environment.
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  // Starts argv[0] with `env` added to the environment ("NAME=" alone
+  // removes NAME); stderr joins stdout when `merge_stderr`.
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             bool merge_stderr = false);
   // Next stdout line within `timeout_ms`; false on timeout or end of output.
   bool ReadLine(std::string* line, int timeout_ms);
   // Lines until the output ends or `timeout_ms` passes.
