@@ -1,0 +1,49 @@
+// A few photographs of real symbols from the shared corpus that the decoder
+// reads reliably, in the pipeline's configuration (Codabar on).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/linear/linear_test_util.h"
+#include "tools/vellum_decode/grey_image_file.h"
+
+namespace {
+
+TEST(LinearCorpus, PhotographsAreRead) {
+    const std::filesystem::path root = VELLUM_CORPUS_DIR;
+    if (!std::filesystem::exists(root / "code128-1")) GTEST_SKIP() << "no corpus at " << root;
+    const struct {
+        const char* file;
+        const char* text;  // our conventions: AIM identifier, no Codabar start/stop, UPC-E 8 digits
+        int32_t code;
+    } cases[] = {
+        {"code128-1/2.png", "]C0Code 128", 18},
+        {"code128-1/3.png", "]C0102030405060708090", 18},
+        {"code128-1/4.png", "]C1123456", 18},
+        {"code93-1/2.png", "CODE 93", 19},
+        {"code39-1/4.png", "ABC123", 17},
+        {"ean8-1/2.png", "12345670", 22},
+        {"ean13-1/14.png", "3560070169443", 21},
+        {"upca-1/2.png", "0036602301467", 21},
+        {"upce-1/1.png", "01234565", 24},
+        {"itf-1/2.png", "00012345678905", 20},
+        {"codabar-1/02.png", "1234567890", 26},
+    };
+    const LinearParams params = lt::PipelineParams();
+    for (const auto& c : cases) {
+        vellum_decode::GreyFrame f;
+        std::string error;
+        ASSERT_TRUE(vellum_decode::LoadGreyImage((root / c.file).string(), &f, &error)) << error;
+        vt::GreyImage img;
+        img.width = f.width;
+        img.height = f.height;
+        img.pixels = f.pixels;
+        const lt::Decoded d = lt::Decode(img, &params);
+        EXPECT_EQ(d.status, 0) << c.file;
+        EXPECT_EQ(d.text, c.text) << c.file;
+        EXPECT_EQ(d.symbology, c.code) << c.file;
+    }
+}
+
+}  // namespace
