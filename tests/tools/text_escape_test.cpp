@@ -30,6 +30,10 @@ TEST(EscapeText, KeepsPrintableAndEscapesTheRest) {
         {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
         {"truncated sequence at the end", "a\xE6\xB1", "a\\xE6\\xB1"},
+        // GB 18030 whose bytes C9 A8 happen to form a valid UTF-8 pair: a text
+        // that is not UTF-8 throughout is escaped throughout.
+        {"gb bytes with a chance utf-8 pair", "\xC9\xA8\xC3\xE8", "\\xC9\\xA8\\xC3\\xE8"},
+        {"valid utf-8 next to an invalid byte", "\xC3\xA9\xFF", "\\xC3\\xA9\\xFF"},
         {"c1 control and line separator", "\xC2\x85\xE2\x80\xA8", "\\xC2\\x85\\xE2\\x80\\xA8"},
         {"empty", "", ""},
     };

@@ -77,7 +77,7 @@ vt::GreyImage SymbolFrame(int zintSymbology, const std::string& data, const vt::
     return vt::RenderToFrame(m, p, width, height);
 }
 
-RunResult RunTool(const std::vector<std::string>& args) {
+RunResult RunTool(const std::vector<std::string>& args, const std::string& stdinPath) {
     RunResult r;
     const std::string dir = MakeTempFolder();
     const std::string outPath = dir + "/stdout";
@@ -92,7 +92,7 @@ RunResult RunTool(const std::vector<std::string>& args) {
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(stdinPath.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);

@@ -28,8 +28,9 @@ struct RunResult {
     std::string err;
 };
 
-// Runs vellum-decode with the arguments (no shell).
-RunResult RunTool(const std::vector<std::string>& args);
+// Runs vellum-decode with the arguments (no shell); standard input comes from
+// stdinPath (default /dev/null).
+RunResult RunTool(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
 
 // Splits stdout into lines and each line at tabs.
 std::vector<std::vector<std::string>> Lines(const std::string& out);

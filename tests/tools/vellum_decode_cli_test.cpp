@@ -162,6 +162,16 @@ TEST_F(VellumDecodeCli, PipelineBlocksReadCodabarAndCheckWordsApply) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
+TEST_F(VellumDecodeCli, DashReadsStandardInput) {
+    const std::string ean = Ean13();
+    auto r = RunTool({"-"}, ean);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "-\tEAN 13\t5901234123457\n");
+    r = RunTool({"-"});  // empty input
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot read -"), std::string::npos) << r.err;
+}
+
 TEST_F(VellumDecodeCli, AcceptsImagesLargerThanCameraFrames) {
     const std::string big =
         Write(tool_test::SymbolFrame(BARCODE_EANX, "400638133393", {}, 5, 1280, 960), "big.png");

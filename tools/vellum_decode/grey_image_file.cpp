@@ -37,7 +37,8 @@ void ConvertToGrey(const uint8_t* samples, int width, int height, int channels,
 }
 
 bool LoadGreyImage(const std::string& path, GreyFrame* out, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    const bool fromStdin = path == "-";
+    FILE* f = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = std::strerror(errno);
         return false;
@@ -46,7 +47,7 @@ bool LoadGreyImage(const std::string& path, GreyFrame* out, std::string* error) 
     int h = 0;
     int channels = 0;
     uint8_t* data = stbi_load_from_file(f, &w, &h, &channels, 0);
-    std::fclose(f);
+    if (!fromStdin) std::fclose(f);
     if (!data) {
         const char* reason = stbi_failure_reason();
         *error = std::string("not a readable PNG, JPEG, BMP or PGM image") +

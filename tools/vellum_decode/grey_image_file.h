@@ -13,7 +13,7 @@ struct GreyFrame {
     std::vector<uint8_t> pixels;  // row-major, stride == width
 };
 
-// Loads the file and converts it to grey (ITU-R BT.601 weights); colour with
+// Loads the file ("-": standard input) and converts it to grey (ITU-R BT.601 weights); colour with
 // transparency is laid over white first. On failure returns false with a
 // reason in *error.
 bool LoadGreyImage(const std::string& path, GreyFrame* out, std::string* error);

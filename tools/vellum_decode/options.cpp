@@ -38,7 +38,7 @@ bool ParseSymbologies(std::string_view list, Options* o, std::string* error) {
 }  // namespace
 
 const char* UsageText() {
-    return "usage: vellum-decode [options] FILE...\n"
+    return "usage: vellum-decode [options] FILE...   (FILE \"-\" reads standard input)\n"
            "Reads PNG, JPEG, BMP and PGM images and prints the text of each symbol found:\n"
            "  FILE<TAB>SYMBOLOGY<TAB>TEXT   (non-printable bytes escaped as \\xHH, \\t, \\n, \\r, \\\\)\n"
            "options:\n"

@@ -43,10 +43,28 @@ int HexValue(char c) {
     return -1;
 }
 
+// True when every byte >= 0x80 belongs to a well-formed sequence of a
+// printable character.
+bool IsPrintableUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        if (static_cast<uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t len = PrintableUtf8Length(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string EscapeText(std::string_view bytes) {
     static const char kHex[] = "0123456789ABCDEF";
+    // Legacy code pages (GB 18030, Shift JIS) now and then form a valid UTF-8
+    // pair by chance; only a text that is UTF-8 throughout is shown as such.
+    const bool utf8 = IsPrintableUtf8(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
@@ -61,7 +79,7 @@ std::string EscapeText(std::string_view bytes) {
             out += "\\r";
         } else if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
-        } else if (const size_t len = c >= 0x80 ? PrintableUtf8Length(bytes, i) : 0; len > 0) {
+        } else if (const size_t len = utf8 && c >= 0x80 ? PrintableUtf8Length(bytes, i) : 0; len > 0) {
             out.append(bytes.substr(i, len));
             i += len;
             continue;

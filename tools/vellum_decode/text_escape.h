@@ -7,8 +7,8 @@
 
 namespace vellum_decode {
 
-// Printable ASCII stays as it is and so do well-formed UTF-8 sequences of
-// printable characters; a backslash becomes "\\", tab, newline and carriage
+// Printable ASCII stays as it is, and so does a text that is well-formed UTF-8
+// of printable characters throughout; a backslash becomes "\\", tab, newline and carriage
 // return "\t", "\n", "\r", every other byte "\xHH". The result is one line
 // from which the bytes can be recovered exactly.
 std::string EscapeText(std::string_view bytes);
