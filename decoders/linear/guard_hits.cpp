@@ -18,6 +18,7 @@ struct HitCounts {
 // Searches one scan line. fromLeft: the left half (start hits to list 0,
 // reversed stop hits to list 3); else the right half (start hits to list 1,
 // forward stop hits to list 2), only for symbologies found in the left half.
+// False only when memory runs out.
 bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, int pointCount,
                 bool fromLeft, HitCounts* counts) {
     SymbologyEntry* table = SymbologyTable();
@@ -25,7 +26,7 @@ bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, 
         bool any = false;
         int offset = 0;
         for (int i = 0; i < B; ++i) offset += w[i];
-        if (offset >= pointCount) return false;
+        if (offset >= pointCount) return true;
         const Point at = points[offset];
         for (int t = 0; t < kSymbologyCount; ++t) {
             SymbologyEntry& e = table[t];

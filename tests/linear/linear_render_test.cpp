@@ -117,6 +117,7 @@ std::vector<Case> Cases() {
     c.push_back(Make("Codabar B/B", BARCODE_CODABAR, "B1234B", "1234", 26));
     c.push_back(Make("Codabar C/D", BARCODE_CODABAR, "C98765D", "98765", 26));
     c.push_back(Make("Codabar D/A", BARCODE_CODABAR, "D0011A", "0011", 26));
+    c.push_back(Make("Codabar B/C", BARCODE_CODABAR, "B7770C", "7770", 26));
     c.push_back(Make("Codabar punctuation", BARCODE_CODABAR, "A-$:/.+B", "-$:/.+", 26));
     c.push_back(Make("Codabar mixed", BARCODE_CODABAR, "C12.50$D", "12.50$", 26));
     return c;
