@@ -1,5 +1,6 @@
 #include "platform/linux/shell_linux.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,9 +56,22 @@ std::intptr_t Spawn(const std::vector<std::string>& args, const std::string& dir
         posix_spawn_file_actions_destroy(&actions);
         return SE_ERR_OOM;
     }
+    // The program runs on its own, as a program started from the desktop
+    // would: in a session of its own (it outlives us and our terminal) and
+    // with no signal blocked that one of our threads happened to block.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return SE_ERR_OOM;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int error = search_path ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                                  : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = search_path ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                                  : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error == 0) Reap(pid);
     return SpawnResult(error);

@@ -118,7 +118,9 @@ class DesktopShellExecute : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "work");
     program_ = dir_ / "LiveUpdate.exe";
-    std::ofstream(program_) << "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \""
+    // Writes its directory, whether it leads its own session, and its arguments.
+    std::ofstream(program_) << "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done;"
+                            << " read -r s < /proc/$$/stat; set -- $s; [ \"$6\" = \"$$\" ] && echo own-session; } > \""
                             << (dir_ / "out.tmp").string() << "\"\nmv \"" << (dir_ / "out.tmp").string()
                             << "\" \"" << (dir_ / "out.txt").string() << "\"\n";
     fs::permissions(program_, fs::perms::owner_all);
@@ -139,12 +141,12 @@ class DesktopShellExecute : public ::testing::Test {
 TEST_F(DesktopShellExecute, StartsTheProgramWithItsParametersAndDirectory) {
   const std::string work = fs::canonical(dir_ / "work").string();
   EXPECT_GT(ShellExecuteA(nullptr, "open", program_.c_str(), "one 'two three'", work.c_str(), SW_SHOWNORMAL), 32);
-  EXPECT_EQ(WaitForOutput(), work + "\n[one]\n['two]\n[three']\n");
+  EXPECT_EQ(WaitForOutput(), work + "\n[one]\n['two]\n[three']\nown-session\n");
 }
 
 TEST_F(DesktopShellExecute, StartsTheProgramWithNoParameters) {
   EXPECT_GT(ShellExecuteA(nullptr, "open", program_.c_str(), nullptr, nullptr, SW_SHOWNORMAL), 32);
-  EXPECT_EQ(WaitForOutput(), fs::current_path().string() + "\n");
+  EXPECT_EQ(WaitForOutput(), fs::current_path().string() + "\nown-session\n");
 }
 
 TEST_F(DesktopShellExecute, FailuresAreReportedBeforeAnythingStarts) {
