@@ -46,8 +46,10 @@ bool PointStackPush(PointStack* stack, const void* element);
 bool PointStackPop(PointStack* stack, void* out);
 void PointStackFree(PointStack* stack);
 
-/* Allocation seam for tests: installs the function both containers take
- * their blocks from (null restores malloc). Blocks are released with free. */
+/* Allocation seam for tests: installs the function that the containers and
+ * the other primitives needing scratch memory (tile threshold map, linear
+ * system) take their blocks from; null restores malloc. Blocks are released
+ * with free. */
 typedef void* (*ContainerAllocFn)(size_t bytes);
 void ContainerSetAllocator(ContainerAllocFn fn);
 void* ContainerAllocate(size_t bytes);

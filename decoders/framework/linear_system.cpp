@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "decoders/framework/containers.h"
+
 int32_t SolveLinearSystem(double* matrix, double* rhs, int32_t n) {
     if (!matrix || !rhs || n <= 0) return GEOMETRY_BAD_ARGUMENT;
     const size_t un = static_cast<size_t>(n);
     // column[j]: which unknown sits in column j after the column swaps.
-    int32_t* column = static_cast<int32_t*>(std::malloc(un * sizeof(int32_t)));
-    double* solution = static_cast<double*>(std::malloc(un * sizeof(double)));
+    int32_t* column = static_cast<int32_t*>(ContainerAllocate(un * sizeof(int32_t)));
+    double* solution = static_cast<double*>(ContainerAllocate(un * sizeof(double)));
     if (!column || !solution) {
         std::free(column);
         std::free(solution);

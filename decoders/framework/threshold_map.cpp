@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "decoders/framework/containers.h"
+
 int32_t BinarizeByThresholdMap(const uint8_t* image, const uint8_t* map, uint8_t* out,
                                int32_t width, int32_t height, int32_t stride, uint8_t low,
                                uint8_t high) {
@@ -36,15 +38,16 @@ int32_t BuildTileThresholdMap(const uint8_t* image, int32_t width, int32_t heigh
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     const int32_t cols = width / tileW + (width % tileW != 0 ? 1 : 0);
     const int32_t rows = height / tileH + (height % tileH != 0 ? 1 : 0);
+    if (static_cast<int64_t>(cols) * rows > INT32_MAX) return -5;
     const int32_t tiles = cols * rows;
-    TileStats* stats = static_cast<TileStats*>(std::malloc(static_cast<size_t>(tiles) * sizeof(TileStats)));
+    TileStats* stats = static_cast<TileStats*>(ContainerAllocate(static_cast<size_t>(tiles) * sizeof(TileStats)));
     if (!stats) return -4;
 
     auto tileWidth = [&](int32_t c) { return c * tileW + tileW <= width ? tileW : width - c * tileW; };
     auto tileHeight = [&](int32_t r) { return r * tileH + tileH <= height ? tileH : height - r * tileH; };
 
-    uint32_t contrastSum = 0;
-    uint32_t midSum = 0;
+    uint64_t contrastSum = 0;
+    uint64_t midSum = 0;
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < cols; ++c) {
             int32_t hist[256];
@@ -54,12 +57,12 @@ int32_t BuildTileThresholdMap(const uint8_t* image, int32_t width, int32_t heigh
             TileStats& s = stats[r * cols + c];
             s.mid = HistogramMidLevelStrict(hist, &s.max, &s.min);
             s.contrast = s.max - s.min;
-            contrastSum += static_cast<uint32_t>(s.contrast);
-            midSum += static_cast<uint32_t>(s.mid);
+            contrastSum += static_cast<uint64_t>(s.contrast);
+            midSum += static_cast<uint64_t>(s.mid);
         }
     }
-    const uint8_t avgContrast = static_cast<uint8_t>(contrastSum / static_cast<uint32_t>(tiles));
-    const uint8_t avgMid = static_cast<uint8_t>(midSum / static_cast<uint32_t>(tiles));
+    const uint8_t avgContrast = static_cast<uint8_t>(contrastSum / static_cast<uint64_t>(tiles));
+    const uint8_t avgMid = static_cast<uint8_t>(midSum / static_cast<uint64_t>(tiles));
     const int32_t darkLimit = static_cast<int32_t>(avgMid * 0.9);
 
     for (int32_t i = 0; i < tiles; ++i) {

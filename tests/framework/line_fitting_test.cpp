@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/framework/alloc_failure.h"
+
 namespace {
 
 void ExpectLine(const Line& l, double a, double b, double c) {
@@ -63,6 +65,12 @@ TEST(FitLineBest, PrefersTheDirectionWithSmallerResiduals) {
     ASSERT_EQ(FitLineBest(vertical.data(), 3, &l), 0);
     ExpectLine(l, 1, 0, -7);
 
+    // The corners of a square score 2 both ways: a tie keeps the y-on-x fit
+    // (horizontal), not the x-on-y one (vertical).
+    const std::vector<Point> square = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    ASSERT_EQ(FitLineBest(square.data(), 4, &l), 0);
+    ExpectLine(l, 0, -1, 0.5);
+
     const std::vector<Point> diagonal = {{0, 0}, {1, 1}, {2, 2}};
     ASSERT_EQ(FitLineBest(diagonal.data(), 3, &l), 0);
     ExpectLine(l, 1, -1, 0);
@@ -102,6 +110,13 @@ TEST(SolveLinearSystem, SolvesWithPivotingAndDetectsSingular) {
     double rz[1] = {1};
     EXPECT_EQ(SolveLinearSystem(zero, rz, 1), -2);
     EXPECT_EQ(SolveLinearSystem(nullptr, rz, 1), -5);
+    {
+        FailingAllocator fail(1);  // one of the two scratch blocks
+        double m2[4] = {1, 0, 0, 1};
+        double r2[2] = {3, 4};
+        EXPECT_EQ(SolveLinearSystem(m2, r2, 2), -4);
+        EXPECT_EQ(r2[0], 3);
+    }
     EXPECT_EQ(SolveLinearSystem(zero, rz, 0), -5);
 }
 
@@ -138,6 +153,12 @@ TEST(PerspectiveMapPoint, MapsCornersAndInteriorPoints) {
     Point p{};
     EXPECT_EQ(PerspectiveMapPoint(&square, &collapsed, 1, 1, &p), -2);
     EXPECT_EQ(PerspectiveMapPoint(nullptr, &unit, 1, 1, &p), -5);
+    {
+        FailingAllocator fail(0);
+        p = Point{-7, -7};
+        EXPECT_EQ(PerspectiveMapPoint(&square, &unit, 1, 1, &p), -4);
+        EXPECT_EQ(p.x, -7);
+    }
     EXPECT_EQ(PerspectiveMapPoint(&square, &unit, 1, 1, nullptr), -5);
 }
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/framework/alloc_failure.h"
+
 
 namespace {
 
@@ -93,13 +95,19 @@ TEST(BuildTileThresholdMap, StrongWeakAndClamped) {
     }
 }
 
-TEST(BuildTileThresholdMap, BadArguments) {
+TEST(BuildTileThresholdMap, ErrorsAndAllocationFailure) {
     std::vector<uint8_t> img(16, 100);
     std::vector<uint8_t> map(16);
     EXPECT_EQ(BuildTileThresholdMap(nullptr, 4, 4, 4, 2, 2, map.data()), -5);
     EXPECT_EQ(BuildTileThresholdMap(img.data(), 4, 4, 4, 2, 2, nullptr), -5);
     EXPECT_EQ(BuildTileThresholdMap(img.data(), 4, 4, 4, 0, 2, map.data()), -5);
     EXPECT_EQ(BuildTileThresholdMap(img.data(), 4, 0, 4, 2, 2, map.data()), -5);
+    std::vector<uint8_t> untouched(16, 0x42);
+    {
+        FailingAllocator fail(0);
+        EXPECT_EQ(BuildTileThresholdMap(img.data(), 4, 4, 4, 2, 2, untouched.data()), -4);
+    }
+    EXPECT_EQ(untouched, std::vector<uint8_t>(16, 0x42));
 }
 
 TEST(BinarizeByThresholdMap, ComparesPerPixelAndWorksInPlace) {
