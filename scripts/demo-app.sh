@@ -25,7 +25,10 @@ work=$(mktemp -d /tmp/vellum-demo-XXXXXX)
 pids=()
 cleanup() {
   # The typing window first, then the X server.
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i=${#pids[@]}-1; i>=0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
