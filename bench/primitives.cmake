@@ -1,0 +1,1 @@
+target_link_libraries(vellum_bench_primitives PRIVATE vellum_framework)
