@@ -150,6 +150,23 @@ TEST(MatchCharacter, RoundingDirectionAndRatio) {
     EXPECT_EQ(MatchCharacter(fuzzy, nullptr, kCode128Symbology.pattern, kKindChar, 1), 0);
 }
 
+TEST(MatchCharacter, WidthOrder) {
+    const struct {
+        std::vector<int> modules;
+        std::vector<int64_t> widths;
+        int expected;
+    } cases[] = {
+        {{1, 2, 1}, {10, 20, 10}, 0},
+        {{1, 2, 1}, {21, 20, 10}, -1},  // wider element rounded to fewer modules
+        {{2, 1}, {19, 20}, -1},
+        {{2, 2, 1}, {25, 18, 9}, 0},    // equal modules may differ in width
+        {{3, 1, 1}, {30, 9, 11}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckWidthOrder(c.modules.data(), c.widths.data(), static_cast<int>(c.modules.size())),
+                  c.expected);
+}
+
 TEST(MatchCharacter, Codabar) {
     const int32_t equal[7] = {3, 3, 3, 3, 3, 3, 3};
     EXPECT_LT(MatchCodabarCharacter(equal, nullptr, kCodabarSymbology.pattern, kKindChar, 1), 0);
@@ -244,6 +261,9 @@ TEST(Code93, CheckCharactersAndShifts) {
     bad = good;
     for (int i = 0; i < 6; ++i) bad[k - 6 + i] = bad[6 + i];
     EXPECT_EQ(ReadLine(kCode93Symbology, bad), "<fail>");
+    // Long enough for the K weights to wrap (1..15) and C's to pass 15.
+    const std::string longText = "CODE 93 WEIGHTS WRAP 1234";
+    EXPECT_EQ(ReadLine(kCode93Symbology, Scaled(RowModules(BARCODE_CODE93, longText), 3)), longText);
     // (%)U gives a zero byte inside the text.
     const std::vector<int32_t> nul = Scaled(RowModules(BARCODE_CODE93, std::string("A\0B", 3)), 3);
     EXPECT_EQ(ReadLine(kCode93Symbology, nul), std::string("A\0B", 3));
@@ -300,10 +320,19 @@ TEST_F(OptionsGuard, InterleavedTwoOfFive) {
     EXPECT_EQ(ReadLine(kItfSymbology, checked), "01234");
     EXPECT_EQ(ReadLine(kItfSymbology, four), "<fail>");
     Options().itfCheckDigit = false;
-    // The second pair 15 % wider than the first is rejected (1.1).
-    std::vector<int32_t> six = Scaled(RowModules(BARCODE_C25INTER, "123456"), 20);
-    for (int i = 14; i < 24; ++i) six[i] = six[i] * 115 / 100;
-    EXPECT_EQ(ReadLine(kItfSymbology, six), "<unreadable>");
+    // The last pair (read with the stop pattern) against its predecessor:
+    // tolerance 1.1 either way. Scaling the pair by f changes the compared
+    // width by (14 f + 4) / 18.
+    const std::vector<int32_t> six = Scaled(RowModules(BARCODE_C25INTER, "123456"), 100);
+    const struct {
+        int percent;
+        const char* expected;
+    } scales[] = {{120, "<unreadable>"}, {80, "<unreadable>"}, {104, "123456"}, {96, "123456"}};
+    for (const auto& sc : scales) {
+        std::vector<int32_t> w = six;
+        for (int i = 24; i < 34; ++i) w[i] = w[i] * sc.percent / 100;
+        EXPECT_EQ(ReadLine(kItfSymbology, w), sc.expected) << sc.percent << "%";
+    }
 }
 
 TEST(Codabar, StartCharacterAndValues) {
