@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -67,6 +68,15 @@ class DownloadTest : public ::testing::Test {
         // Declares a length without producing the bytes (HEAD sends none).
         res.set_content_provider(static_cast<size_t>(declared_length_), "application/octet-stream",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+      }
+      if (stall_ && !head) {
+        // Accepts the request, then sends nothing until the test ends.
+        res.set_content_provider(body_.size(), "application/octet-stream",
+                                 [this](size_t, size_t, httplib::DataSink&) {
+                                   server_.Hold();
+                                   return false;
+                                 });
         return;
       }
       if (cut_after_ > 0 && !head) {
@@ -146,6 +156,7 @@ class DownloadTest : public ::testing::Test {
   std::atomic<int> get_failures_{0};
   std::atomic<long long> declared_length_{-1};
   size_t cut_after_ = 0;
+  bool stall_ = false;
   bool chunked_ = false;
 };
 
@@ -211,6 +222,21 @@ TEST_F(DownloadTest, BrokenBodyLeavesTheOldFileAndNoPartialFile) {
   cut_after_ = 30000;
   EXPECT_FALSE(Download("/WQX.exe"));
   EXPECT_EQ(Gets(), 1);  // an accepted reply that breaks is not sent again
+  EXPECT_EQ(ReadFile(Target()), "old program");
+  EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(DownloadTest, StalledBodyIsAbandoned) {
+  WriteFile(Target(), "old program");
+  stall_ = true;
+  HttpOptions options = Options();
+  options.stall_timeout_ms = 1000;  // the shortest stall libcurl can detect
+  CMyHttp http(options);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(http.Download(server_.Url("/WQX.exe"), Target().string()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  server_.Release();
+  EXPECT_EQ(Gets(), 1);
   EXPECT_EQ(ReadFile(Target()), "old program");
   EXPECT_EQ(Leftovers(), 0);
 }
