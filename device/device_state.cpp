@@ -78,12 +78,14 @@ void ResultSlot::Clear() {
     newResult_.store(0, std::memory_order_relaxed);
 }
 
+// Never destroyed: a streaming thread or host thread still running while the
+// process exits must not find them gone.
 DeviceState& SharedDeviceState() {
-    static DeviceState state;
-    return state;
+    static DeviceState* state = new DeviceState;
+    return *state;
 }
 
 ResultSlot& SharedResultSlot() {
-    static ResultSlot slot;
-    return slot;
+    static ResultSlot* slot = new ResultSlot;
+    return *slot;
 }

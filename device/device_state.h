@@ -70,6 +70,6 @@ private:
     std::int32_t storedLength_ = 0;
 };
 
-// The one instance of each, alive from first use to program exit.
+// The one instance of each, alive from first use until the process ends.
 DeviceState& SharedDeviceState();
 ResultSlot& SharedResultSlot();

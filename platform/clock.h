@@ -14,8 +14,9 @@ public:
 
 // The clock of the running system (steady time, real sleeping).
 Clock& RealClock();
-// Installs clock (nullptr: the real clock) and returns the previous one. The
-// caller keeps ownership and must keep it alive while installed.
+// Installs clock (nullptr: the real clock) and returns the previous one
+// (nullptr when it was the real clock). The caller keeps ownership and must
+// keep it alive while installed.
 Clock* InstallClock(Clock* clock);
 Clock& CurrentClock();
 

@@ -54,16 +54,6 @@ struct Target {
 
 class TargetTable {
 public:
-    ~TargetTable() {
-        // Targets still registered at exit: release their queues.
-        std::unordered_map<std::uintptr_t, std::shared_ptr<Target>> left;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            left.swap(targets_);
-        }
-        for (auto& entry : left) Shutdown(*entry.second);
-    }
-
     HWND Add(std::shared_ptr<Target> target) {
         std::lock_guard<std::mutex> lock(mutex_);
         // Ids are never reused, so a stale handle cannot name a newer target.
@@ -111,9 +101,12 @@ private:
     std::uintptr_t next_ = 1;
 };
 
+// Never destroyed, so threads still posting while the process exits find it.
+// Messages queued at exit stay reachable from it; they are released when
+// their target is destroyed.
 TargetTable& Table() {
-    static TargetTable table;
-    return table;
+    static TargetTable* table = new TargetTable;
+    return *table;
 }
 
 std::shared_ptr<Target> FindOwned(HWND hwnd) {

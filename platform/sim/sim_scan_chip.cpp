@@ -28,6 +28,7 @@ HRESULT SimScanChip::KsProperty(const void* property, ULONG propertyLength, void
     const WORD reg = static_cast<WORD>(block[1] | (block[2] << 8));
     switch (request.Property.Flags) {
         case KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_TOPOLOGY:
+            if (setFailure_ != S_OK) return setFailure_;
             if (block[0] == SCAN_BOX_COMMAND_READ) {
                 latched_ = reg;
             } else if (block[0] == SCAN_BOX_COMMAND_WRITE) {
@@ -80,6 +81,11 @@ void SimScanChip::SetFailure(HRESULT hr) {
 void SimScanChip::SetGetFailure(HRESULT hr) {
     std::lock_guard<std::mutex> lock(mutex_);
     getFailure_ = hr;
+}
+
+void SimScanChip::SetSetFailure(HRESULT hr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setFailure_ = hr;
 }
 
 std::vector<RegisterWrite> SimScanChip::Writes() const {

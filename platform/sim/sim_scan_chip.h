@@ -38,8 +38,9 @@ public:
 
     // Every request fails with hr from now on (S_OK: requests succeed again).
     void SetFailure(HRESULT hr);
-    // Only get requests fail with hr (S_OK: clear).
+    // Only get requests, or only set requests, fail with hr (S_OK: clear).
     void SetGetFailure(HRESULT hr);
+    void SetSetFailure(HRESULT hr);
 
     std::vector<RegisterWrite> Writes() const;
     // Values written to the beeper register of this chip's identity, the LED
@@ -61,6 +62,7 @@ private:
     WORD latched_ = 0;  // register named by the last read command
     HRESULT failure_ = S_OK;
     HRESULT getFailure_ = S_OK;
+    HRESULT setFailure_ = S_OK;
     std::vector<RegisterWrite> writes_;
     std::size_t requests_ = 0;
 };

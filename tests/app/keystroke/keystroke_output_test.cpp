@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,13 @@ TEST_F(Keystrokes, DecodersPausedWhileTypingThenForcedOn) {
 TEST_F(Keystrokes, TwoTextsPostedBeforeTheFirstIsHandled) {
     ResultSlot slot;
     CSampleGrabberCB grabber(state, slot);
-    grabber.StoreAndPost("ab", 2);
-    grabber.StoreAndPost("\xB0Z", 2);
+    // The decoder's text buffer is reused for the second text, as the shared
+    // result buffer would be.
+    char decoded[4] = "ab";
+    grabber.StoreAndPost(decoded, 2);
+    std::memcpy(decoded, "\xB0Z", 3);
+    grabber.StoreAndPost(decoded, 2);
+    std::memcpy(decoded, "??", 3);
     EXPECT_EQ(slot.StoredText(), "\xB0Z");
     EXPECT_EQ(QueuedMessageCount(scanner), 2);
     EXPECT_EQ(PumpMessages(scanner), 2);

@@ -170,7 +170,13 @@ TEST_F(ExtensionUnitTest, ReadFailuresLeaveTheValue) {
     Open();
     chip->SetRegister(0xB123, 0x77);
     WORD value = 0xABCD;
-    chip->SetFailure(E_FAIL);  // the set request fails: no get is sent
+    chip->SetSetFailure(E_FAIL);  // the set request fails: no get is sent
+    chip->ClearRecords();
+    EXPECT_EQ(unit.ReadRegister(0xB123, &value), E_FAIL);
+    EXPECT_EQ(value, 0xABCD);
+    EXPECT_EQ(chip->RequestCount(), 1u);
+    chip->SetSetFailure(S_OK);
+    chip->SetFailure(E_FAIL);
     EXPECT_EQ(unit.ReadRegister(0xB123, &value), E_FAIL);
     EXPECT_EQ(value, 0xABCD);
     chip->SetFailure(S_OK);

@@ -107,6 +107,10 @@ TEST(SimScanChip, CanBeMadeToFail) {
     EXPECT_EQ(Send(chip, kGet, block), E_ACCESSDENIED);
     chip.SetGetFailure(S_OK);
     EXPECT_EQ(Send(chip, kGet, block), S_OK);
+    chip.SetSetFailure(E_FAIL);
+    EXPECT_EQ(Send(chip, kSet, block), E_FAIL);
+    EXPECT_EQ(Send(chip, kGet, block), S_OK);
+    EXPECT_EQ(chip.Writes().size(), 1u);  // only the write made before the set failure
 }
 
 TEST(SimKsTopology, NodesAndFailures) {
