@@ -55,15 +55,21 @@ int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<
         StructureInfo info;
         if (!ReadStructureInfo(img, c, &info)) continue;
         const HxVersionInfo& version = TheVersionLib().Get(info.version, info.level);
-        if (!SampleHxSymbol(img, c, version, centres, modules)) continue;
-        HxSymbol symbol;
-        symbol.version = &version;
-        symbol.mask = info.mask;
-        symbol.modules = modules.data();
-        symbol.size = version.size;
-        if (DecodeSymbol(symbol) == 0) {
-            text.swap(symbol.text);
-            return DECODER_OK;
+        // The traced grid follows bent or distorted symbols; when it does not
+        // decode, the symbol is tried once more as one projective cell.
+        const GridSource sources[2] = {GridSource::kTraced, GridSource::kWholeSymbol};
+        const int tries = version.alignM > 0 ? 2 : 1;
+        for (int t = 0; t < tries; ++t) {
+            if (!SampleHxSymbol(img, c, version, centres, modules, sources[t])) continue;
+            HxSymbol symbol;
+            symbol.version = &version;
+            symbol.mask = info.mask;
+            symbol.modules = modules.data();
+            symbol.size = version.size;
+            if (DecodeSymbol(symbol) == 0) {
+                text.swap(symbol.text);
+                return DECODER_OK;
+            }
         }
     }
     return DECODER_NOT_FOUND;

@@ -128,12 +128,12 @@ bool BuildSymbolCell(const HxCandidate& c, int n, HxCell* cell) {
 }
 
 bool SampleHxSymbol(const BinaryImage& img, const HxCandidate& c, const HxVersionInfo& info,
-                    std::vector<Point>& points, std::vector<uint8_t>& modules) {
+                    std::vector<Point>& points, std::vector<uint8_t>& modules, GridSource source) {
     const int n = info.size;
     points.assign(static_cast<size_t>(n) * static_cast<size_t>(n), Point{-1, -1});
     modules.assign(points.size(), 0);
     std::vector<HxCell> cells;
-    if (info.alignM == 0 || !BuildTracedCells(img, c, info, cells)) {
+    if (info.alignM == 0 || source == GridSource::kWholeSymbol || !BuildTracedCells(img, c, info, cells)) {
         // A symbol without alignment pattern, or one whose alignment
         // pattern could not be followed, is mapped as a single cell.
         HxCell whole;

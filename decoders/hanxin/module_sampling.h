@@ -31,10 +31,17 @@ void MapCell(const HxCell& cell, int size, std::vector<Point>& points);
 // do not allow one.
 bool BuildSymbolCell(const HxCandidate& c, int size, HxCell* cell);
 
+// How the module grid of a symbol with alignment pattern is found.
+enum class GridSource {
+    kTraced,      // followed along the alignment pattern
+    kWholeSymbol  // one projective map from the corners
+};
+
 // Samples the symbol; false when no grid could be built. modules gets
 // 1 (dark) or 0 per module.
 bool SampleHxSymbol(const BinaryImage& img, const HxCandidate& c, const HxVersionInfo& info,
-                    std::vector<Point>& points, std::vector<uint8_t>& modules);
+                    std::vector<Point>& points, std::vector<uint8_t>& modules,
+                    GridSource source = GridSource::kTraced);
 
 }  // namespace hx
 

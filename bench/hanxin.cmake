@@ -1,0 +1,1 @@
+target_link_libraries(vellum_bench_hanxin PRIVATE vellum_hanxin vellum_test_support)
