@@ -73,6 +73,10 @@ struct Reader {
         const int32_t xs = TruncateToInt(XOnGuard(start, y));
         Point Q;
         if (IntersectLines(L.a, L.b, L.c, 1, stop->b, stop->c, &Q) != 0) return false;
+        // A crossing far outside the image is no scan line across the symbol.
+        const int32_t reach = 4 * (width + height);
+        if (Q.x < -reach || Q.x > reach || Q.y < -reach || Q.y > reach) return false;
+        if (xs < -reach || xs > reach) return false;
         int32_t xStart, xEnd, startOffset, stopOffset;
         if (forward) {
             xStart = xs - avgW > 0 ? xs - avgW : 0;

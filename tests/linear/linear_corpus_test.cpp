@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/linear/linear_test_util.h"
-#include "tools/vellum_decode/grey_image_file.h"
+#include "tests/linear/corpus_image.h"
 
 namespace {
 
@@ -32,13 +32,8 @@ TEST(LinearCorpus, PhotographsAreRead) {
     };
     const LinearParams params = lt::PipelineParams();
     for (const auto& c : cases) {
-        vellum_decode::GreyFrame f;
-        std::string error;
-        ASSERT_TRUE(vellum_decode::LoadGreyImage((root / c.file).string(), &f, &error)) << error;
         vt::GreyImage img;
-        img.width = f.width;
-        img.height = f.height;
-        img.pixels = f.pixels;
+        ASSERT_TRUE(lt::LoadGrey((root / c.file).string(), &img)) << c.file;
         const lt::Decoded d = lt::Decode(img, &params);
         EXPECT_EQ(d.status, 0) << c.file;
         EXPECT_EQ(d.text, c.text) << c.file;

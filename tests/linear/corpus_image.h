@@ -1,0 +1,13 @@
+// Loading corpus photographs as 8-bit grey frames for the linear tests.
+#pragma once
+
+#include <string>
+
+#include "tests/support/symbol_render.h"
+
+namespace lt {
+
+// PNG or JPEG file to grey (ITU-R BT.601 weights). False when unreadable.
+bool LoadGrey(const std::string& path, vt::GreyImage* out);
+
+}  // namespace lt
