@@ -16,7 +16,7 @@ void EnsureCurlInitialized();
 // host. No network traffic.
 std::string UrlScheme(const char* url);
 
-// Options every request of ours uses: the agent text, only the given
+// Options every request of ours uses: the agent text, HTTP/1.1, only the given
 // protocols, redirects followed (at most 10) but only to HTTPS, certificate
 // and host-name checks, the trusted authorities and the connect time-out. The
 // system's proxy settings (the *_proxy environment variables) apply.

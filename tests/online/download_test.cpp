@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 #include "online/sha256_digest.h"
@@ -57,6 +59,10 @@ class DownloadTest : public ::testing::Test {
     for (int i = 0; i < 100000; ++i) body_.push_back(static_cast<char>(rng()));
     server_.server().Get("/WQX.exe", [this](const httplib::Request& req, httplib::Response& res) {
       server_.Count(req);
+      {
+        std::lock_guard<std::mutex> lock(agents_mutex_);
+        agents_.insert(req.method + " " + req.get_header_value("User-Agent"));
+      }
       const bool head = req.method == "HEAD";
       const int seen = server_.CountOf(req.method, req.path);
       if (seen <= (head ? head_failures_.load() : get_failures_.load())) {
@@ -157,6 +163,8 @@ class DownloadTest : public ::testing::Test {
   std::atomic<long long> declared_length_{-1};
   size_t cut_after_ = 0;
   bool stall_ = false;
+  std::mutex agents_mutex_;
+  std::set<std::string> agents_;  // "METHOD user-agent" of every request
   bool chunked_ = false;
 };
 
@@ -167,6 +175,8 @@ TEST_F(DownloadTest, WritesTheWholeBodyReplacingTheOldFile) {
   EXPECT_EQ(Heads(), 1);
   EXPECT_EQ(Gets(), 1);
   EXPECT_EQ(Leftovers(), 0);
+  std::lock_guard<std::mutex> lock(agents_mutex_);
+  EXPECT_EQ(agents_, (std::set<std::string>{"GET MyAppByTarkoB", "HEAD MyAppByTarkoB"}));
 }
 
 TEST_F(DownloadTest, HeadWithoutContentLengthDoesNotStopIt) {
