@@ -29,6 +29,14 @@
 
 #include <iconv.h>
 
+#ifdef HAVE_VELLUM_ONLINE
+#include "online/online_settings.h"
+#include "online/update_check.h"
+#endif
+#ifdef HAVE_VELLUM_PLATFORM_QT
+#include "platform/qt/qt_message_box.h"
+#endif
+
 namespace vellumapp {
 
 namespace {
@@ -66,8 +74,13 @@ std::string PrintableText(const std::string& text) {
 }  // namespace
 
 int CMyVellumAppApp::InitInstance(int argc, char** argv) {
+  std::vector<std::string> raw_args(argv, argv + argc);
+#ifdef HAVE_VELLUM_ONLINE
+  // The configuration-server options (--config-server=... and the like).
+  raw_args = vellum::online::ApplyOnlineCommandLine(raw_args);
+#endif
   QStringList args;
-  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  for (const std::string& a : raw_args) args << QString::fromLocal8Bit(a.c_str());
   AppOptions opts = ParseAppOptions(args);
   if (!opts.error.isEmpty()) {
     std::fprintf(stderr, "vellumapp: %s\n%s", qPrintable(opts.error), qPrintable(UsageText()));
@@ -103,6 +116,10 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   QApplication::setApplicationName("VellumApp");
   QApplication::setOrganizationName(QString::fromUtf8("应用程序向导生成的本地应用程序"));
 
+#ifdef HAVE_VELLUM_PLATFORM_QT
+  vellum::qt::InstallQtMessageBoxPresenter();
+#endif
+
   InstanceLock lock(runtime_dir);
   switch (lock.Acquire()) {
     case InstanceLock::State::kAcquired:
@@ -135,6 +152,13 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   DialogEnvironment env;
   env.help_url = opts.help_url;
+#ifdef HAVE_VELLUM_ONLINE
+  env.check_for_update = [](HWND owner) {
+    vellum::online::CUpdateCheck check(owner, vellum::online::LoadOnlineSettings());
+    check.CheckForUpdate();
+    return check.outcome() == vellum::online::CUpdateCheck::Outcome::kUpdaterStarted;
+  };
+#endif
   env.release_instance = [&lock] { lock.Release(); };
   std::vector<std::string> restart_args;
   for (int i = 0; i < argc; ++i) restart_args.emplace_back(argv[i]);
@@ -198,6 +222,11 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   });
 
   dlg.OnInitDialog();
+  if (dlg.ended()) {
+    server.Close();
+    InstallKeyboardBackend(previous_keyboard);
+    return 0;
+  }
   if (opts.show_settings) dlg.ShowSettingsPanel();
   if (opts.show_about) dlg.OpenAboutDialog();
   if (opts.show_menu && dlg.tray_menu() != nullptr) {

@@ -24,7 +24,7 @@ namespace {
 constexpr UINT WM_RBUTTONDOWN_MOUSE = 0x0204;
 
 void FillDefaults(DialogEnvironment& env) {
-  if (!env.check_for_update) env.check_for_update = [](QWidget*) {};
+  if (!env.check_for_update) env.check_for_update = [](HWND) { return false; };
   if (!env.on_scan_result) env.on_scan_result = [](HWND, char*, int32_t) -> LRESULT { return 0; };
   if (!env.open_url)
     env.open_url = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
@@ -110,8 +110,12 @@ void CMyVellumAppDlg::OnInitDialog() {
   //    item and the window's context menu here).
   setWindowIcon(LoadAppIcon(IDR_MAINFRAME));
   // 2. Configuration and update check.
-  env_.check_for_update(this);
-  if (closed_) return;
+  if (env_.check_for_update(hwnd_)) {
+    // The updater runs: the application quits without starting the device.
+    closed_ = true;
+    done(QDialog::Accepted);
+    return;
+  }
   // 3. Hide and shrink to 1 x 1 in the top-left corner.
   hide();
   setGeometry(0, 0, 1, 1);

@@ -27,8 +27,9 @@ class SettingsPanel;
 // Everything the dialog reaches outside the device library; each member has a
 // working default, tests replace the ones they watch.
 struct DialogEnvironment {
-  // Configuration and update check, run first in OnInitDialog.
-  std::function<void(QWidget* owner)> check_for_update;
+  // Configuration and update check, run first in OnInitDialog; true when the
+  // updater has been started and the application must end.
+  std::function<bool(HWND owner)> check_for_update;
   // Types one decoded text (the WM_SCAN_RESULT handler's work); returns 0.
   std::function<LRESULT(HWND scanner_window, char* text, int32_t length)> on_scan_result;
   // Opens a web page in the default browser.
@@ -82,6 +83,8 @@ class CMyVellumAppDlg : public QDialog {
   HWND hwnd() const { return hwnd_; }
   int device_state() const { return device_state_; }
   bool timers_running() const;
+  // True once the dialog has ended (close, exit, restart, update).
+  bool ended() const { return closed_; }
   const TrayIconData& tray() const { return tray_; }
   int status_icon_id() const { return status_icon_id_; }
   QMenu* tray_menu() const { return tray_menu_; }

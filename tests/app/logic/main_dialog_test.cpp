@@ -26,7 +26,10 @@ class DialogTest : public ::testing::Test {
     DialogEnvironment env;
     env.use_system_tray = false;
     env.help_url = "https://help.test/page";
-    env.check_for_update = [this](QWidget*) { events_.push_back("update-check"); };
+    env.check_for_update = [this](HWND owner) {
+      events_.push_back(owner != nullptr ? "update-check" : "update-check without owner");
+      return updater_started_;
+    };
     env.open_url = [this](const QString& u) {
       events_.push_back("open " + u.toStdString());
       return true;
@@ -46,7 +49,22 @@ class DialogTest : public ::testing::Test {
   }
 
   std::vector<std::string> events_;
+  bool updater_started_ = false;
 };
+
+TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
+  updater_started_ = true;
+  auto d = Make();
+  int finished = 0;
+  QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
+  d->OnInitDialog();
+  EXPECT_EQ(events_, Log{"update-check"});
+  EXPECT_TRUE(d->ended());
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(fake_device::Count("StartDevice"), 0);
+  EXPECT_FALSE(d->tray().added);
+  EXPECT_FALSE(d->timers_running());
+}
 
 TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
   auto d = Make();
