@@ -161,8 +161,11 @@ void ReleaseCandidates(FinderLocator* l) {
 
 int AssembleSymbolCandidates(FinderLocator* l) {
     ReleaseCandidates(l);
-    const int n = l->finderCount;
-    if (n < 2) return -5;
+    if (l->finderCount < 2) return -5;
+    // Every triple is a candidate, so the work grows with the cube of the
+    // records; a frame crowded with finder-like marks is limited to the
+    // first records found (crossings first) to keep the call bounded.
+    const int n = l->finderCount < kMaxCandidateFinders ? l->finderCount : kMaxCandidateFinders;
     const int64_t room = static_cast<int64_t>(n) * (n - 1) * (n - 2) / 6;
     if (room > 0) {
         l->candidates = static_cast<SymbolCandidate*>(std::malloc(sizeof(SymbolCandidate) * static_cast<size_t>(room)));

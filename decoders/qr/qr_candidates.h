@@ -16,6 +16,9 @@ struct SymbolCandidate {
     FinderPattern tr;  // slot 2
 };
 
+// Finder records beyond this many are not combined into candidates.
+constexpr int kMaxCandidateFinders = 24;
+
 // Number of candidates, -5 (fewer than two finders), -4.
 int AssembleSymbolCandidates(FinderLocator* l);
 void ReleaseCandidates(FinderLocator* l);
