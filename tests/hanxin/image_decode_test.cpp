@@ -17,6 +17,7 @@ struct FrameCase {
     double angle;
     double blur;
     double noise;
+    double perspective = 0;  // pixels the top-left and bottom-right corners move
 };
 
 class ImageDecodeTest : public testing::TestWithParam<FrameCase> {};
@@ -28,6 +29,10 @@ TEST_P(ImageDecodeTest, DecodesRenderedFrame) {
     vt::Placement p;
     p.modulePx = c.modulePx;
     p.angleDeg = c.angle;
+    p.cornerOffset[0] = c.perspective;
+    p.cornerOffset[1] = c.perspective / 2;
+    p.cornerOffset[4] = -c.perspective;
+    p.cornerOffset[5] = c.perspective / 2;
     vt::GreyImage frame = vt::RenderToFrame(m, p);
     if (c.blur > 0) vt::GaussianBlur(frame, c.blur);
     if (c.noise > 0) vt::AddNoise(frame, c.noise, 17);
@@ -42,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"v3 rot180", 3, 4, 180, 0, 0}, FrameCase{"v1 rot270", 1, 5, 270, 0, 0},
                     FrameCase{"v1 rot20", 1, 5, 20, 0, 0}, FrameCase{"v4 upright", 4, 4, 0, 0, 0},
                     FrameCase{"v10 upright", 10, 3, 0, 0, 0}, FrameCase{"v2 2px", 2, 2, 0, 0, 0},
-                    FrameCase{"v3 blur", 3, 4, 0, 1.0, 0}, FrameCase{"v3 noise", 3, 4, 0, 0, 12}),
+                    FrameCase{"v3 blur", 3, 4, 0, 1.0, 0}, FrameCase{"v3 noise", 3, 4, 0, 0, 12},
+                    FrameCase{"v1 2px", 1, 2, 0, 0, 0}, FrameCase{"v4 2px", 4, 2, 0, 0, 0},
+                    FrameCase{"v10 2px", 10, 2, 0, 0, 0}, FrameCase{"v11 rot90", 11, 4, 90, 0, 0},
+                    FrameCase{"v11 rot180", 11, 4, 180, 0, 0}, FrameCase{"v11 rot270", 11, 4, 270, 0, 0},
+                    FrameCase{"v20 rot33", 20, 3, 33, 0, 0}, FrameCase{"v30 blur", 30, 3, 0, 0.8, 0},
+                    FrameCase{"v40 noise", 40, 3, 90, 0, 10}, FrameCase{"v84", 84, 2.3, 0, 0, 0},
+                    FrameCase{"v11 perspective", 11, 4, 0, 0, 0, 40}, FrameCase{"v30 perspective", 30, 3, 270, 0, 0, 30},
+                    FrameCase{"v2 perspective", 2, 5, 0, 0, 0, 30}),
     [](const testing::TestParamInfo<FrameCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n)
