@@ -13,7 +13,13 @@ if [ -n "${VELLUM_DECODE:-}" ]; then
   decoder=$VELLUM_DECODE
 else
   bash scripts/install-deps.sh
-  bash scripts/build.sh release
+  echo "Building the release flavour (log: build/demo-build.log) ..."
+  mkdir -p build
+  if ! bash scripts/build.sh release >build/demo-build.log 2>&1; then
+    tail -n 40 build/demo-build.log >&2
+    echo "demo: the build failed" >&2
+    exit 1
+  fi
   decoder=build/release/tools/vellum_decode/vellum-decode
 fi
 [ -x "$decoder" ] || { echo "demo: $decoder was not built" >&2; exit 1; }
