@@ -55,17 +55,16 @@ LinearParams MakeLinearParams(const Options& options) {
     LinearParams p{};
     p.magic = LINEAR_PARAMS_MAGIC;
     const DecoderModule* m = GetLinearDecoderModule();
-    if (options.moduleDefaults && Usable(m) && m->getDefaultParams &&
-        m->getDefaultParams(&p) == DECODER_OK) {
-        // the module's block as it stands
-    } else {
+    const bool fromModule = options.moduleDefaults && Usable(m) && m->getDefaultParams &&
+                            m->getDefaultParams(&p) == DECODER_OK;
+    if (!fromModule) {
+        // The camera pipeline's block: every symbology on, the check words off.
         p = LinearParams{};
         p.magic = LINEAR_PARAMS_MAGIC;
         p.enableCode128 = p.enableCode39 = p.enableCode93 = 1;
         p.reserved = 1;
         p.enableEan13 = p.enableEan8 = p.enableUpcA = p.enableUpcE = 1;
         p.enableInterleaved2of5 = p.enableCodabar = 1;
-        p.code39CheckDigit = p.code39FullAscii = p.interleaved2of5CheckDigit = 0;
     }
     if (options.code39CheckDigit) p.code39CheckDigit = 1;
     if (options.code39FullAscii) p.code39FullAscii = 1;
@@ -82,6 +81,8 @@ std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& 
         if (Usable(m) && DecodeWith(m, &params, frame, &t)) texts.push_back(t);
     }
     if (options.qr) {
+        // The pipeline's block (structured append off) equals the module's
+        // default; a fresh block per image keeps no sequence state.
         const DecoderModule* m = GetQrDecoderModule();
         QrParams params{};
         params.magic = QR_PARAMS_MAGIC;
