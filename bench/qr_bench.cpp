@@ -1,0 +1,145 @@
+// Decode time of the QR module per 640 x 480 grey frame, and the peak heap
+// use of one decode call (counted by a malloc hook in this program).
+#include "decoders/framework/module_contract.h"
+#include "tests/support/symbol_render.h"
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <zint.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Heap accounting: every allocation carries a small header with its size.
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+std::atomic<bool> g_counting{false};
+
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+}
+
+namespace {
+
+constexpr size_t kHeader = 16;
+
+void Note(long long delta) {
+    const long long now = g_live.fetch_add(delta) + delta;
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void* Wrap(void* raw, size_t n) {
+    if (raw == nullptr) return nullptr;
+    std::memcpy(raw, &n, sizeof n);
+    if (g_counting.load(std::memory_order_relaxed)) Note(static_cast<long long>(n));
+    return static_cast<char*>(raw) + kHeader;
+}
+
+size_t SizeOf(void* p) {
+    size_t n;
+    std::memcpy(&n, static_cast<char*>(p) - kHeader, sizeof n);
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) { return Wrap(__libc_malloc(n + kHeader), n); }
+void* calloc(size_t a, size_t b) {
+    if (b != 0 && a > (SIZE_MAX - kHeader) / b) return nullptr;
+    void* p = __libc_calloc(1, a * b + kHeader);
+    return Wrap(p, a * b);
+}
+void free(void* p) {
+    if (p == nullptr) return;
+    if (g_counting.load(std::memory_order_relaxed)) Note(-static_cast<long long>(SizeOf(p)));
+    __libc_free(static_cast<char*>(p) - kHeader);
+}
+void* realloc(void* p, size_t n) {
+    if (p == nullptr) return malloc(n);
+    void* q = malloc(n);
+    if (q == nullptr) return nullptr;
+    const size_t old = SizeOf(p);
+    std::memcpy(q, p, old < n ? old : n);
+    free(p);
+    return q;
+}
+}
+
+namespace {
+
+vt::GreyImage FrameFor(int version, double modulePx) {
+    if (version == 0) return vt::GreyImage(640, 480, 200);
+    vt::ZintOptions o;
+    o.option1 = 2;
+    o.option2 = version;
+    std::string data = "BENCHMARK VERSION " + std::to_string(version);
+    vt::SymbolMatrix m;
+    vt::EncodeSymbol(BARCODE_QRCODE, data, o, &m, nullptr);
+    vt::Placement p;
+    p.modulePx = modulePx;
+    auto frame = vt::RenderToFrame(m, p);
+    vt::AddNoise(frame, 3.0, 1);
+    return frame;
+}
+
+void DecodeOnce(const DecoderModule* m, vt::GreyImage& frame, std::vector<uint8_t>& work, int* status) {
+    work = frame.pixels;
+    void* h = m->create();
+    ImageRecord image{IMAGE_RECORD_MAGIC, PIXEL_FORMAT_GREY8, 0, 640, 640, 480, work.data()};
+    DecodeResult* r = nullptr;
+    *status = m->decode(h, nullptr, &image, &r, nullptr);
+    if (r != nullptr) m->freeResults(r, 1);
+    m->destroy(h);
+}
+
+void BM_QrDecode(benchmark::State& state) {
+    const int version = static_cast<int>(state.range(0));
+    const double modulePx = static_cast<double>(state.range(1)) / 10.0;
+    auto frame = FrameFor(version, modulePx);
+    const DecoderModule* m = GetQrDecoderModule();
+    std::vector<uint8_t> work;
+    int status = 0;
+    for (auto _ : state) {
+        DecodeOnce(m, frame, work, &status);
+        benchmark::DoNotOptimize(status);
+    }
+    // Peak heap of one call, beyond what was live before it.
+    g_live = 0;
+    g_peak = 0;
+    work = frame.pixels;
+    g_counting = true;
+    DecodeOnce(m, frame, work, &status);
+    g_counting = false;
+    state.counters["status"] = status;
+    state.counters["peak_heap_KiB"] = static_cast<double>(g_peak.load()) / 1024.0;
+    state.SetLabel(version == 0 ? "no symbol" : "version " + std::to_string(version));
+}
+
+// (version, module size x 10): 0 = frame without a symbol.
+BENCHMARK(BM_QrDecode)
+    ->Args({1, 60})
+    ->Args({4, 50})
+    ->Args({10, 40})
+    ->Args({25, 30})
+    ->Args({40, 24})
+    ->Args({2, 15})
+    ->Args({4, 15})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
