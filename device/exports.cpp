@@ -100,11 +100,13 @@ VELLUM_EXPORT int32_t StartDevice(void) {
   device->m_ledState = 1;
   Sleep(kSwitchOnLedPauseMs);
   device->m_extensionUnit.AccessLed(true, &device->m_ledState);
-  device->m_beeperState = 1;
-  device->m_extensionUnit.AccessBeeper(true, &device->m_beeperState);
+  // The beeper state member belongs to the streaming thread, which is
+  // already delivering frames: beeps from the export side use their own.
+  std::int32_t beeper = 1;
+  device->m_extensionUnit.AccessBeeper(true, &beeper);
   Sleep(kSwitchOnBeepMs);
-  device->m_beeperState = 0;
-  device->m_extensionUnit.AccessBeeper(true, &device->m_beeperState);
+  beeper = 0;
+  device->m_extensionUnit.AccessBeeper(true, &beeper);
   return 1;
 }
 
@@ -162,11 +164,11 @@ VELLUM_EXPORT void SoundLong(void) {
   std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
   CSampleGrabberCB* device = g_device.load();
   if (!device) return;
-  device->m_beeperState = 1;
-  device->m_extensionUnit.AccessBeeper(true, &device->m_beeperState);
+  std::int32_t beeper = 1;  // not the streaming thread's member (see StartDevice)
+  device->m_extensionUnit.AccessBeeper(true, &beeper);
   Sleep(kSoundLongMs);
-  device->m_beeperState = 0;
-  device->m_extensionUnit.AccessBeeper(true, &device->m_beeperState);
+  beeper = 0;
+  device->m_extensionUnit.AccessBeeper(true, &beeper);
 }
 
 VELLUM_EXPORT int32_t setBarcodeable(unsigned char enable) { return StoreFlag(SharedDeviceState().linearFlag, enable); }

@@ -40,8 +40,15 @@ AM_MEDIA_TYPE MediaTypeFrom(const PixelFormat& f) {
 }  // namespace
 
 GUID SubtypeFromFourcc(uint32_t fourcc) {
-  // Media subtypes are the fourcc in Data1 of the common base GUID.
+  // Media subtypes are the fourcc in Data1 of the common base GUID; V4L2
+  // calls YUY2 "YUYV".
+  if (fourcc == V4L2_PIX_FMT_YUYV) return MEDIASUBTYPE_YUY2;
   return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+uint32_t FourccFromSubtype(const GUID& subtype) {
+  if (subtype == MEDIASUBTYPE_YUY2) return V4L2_PIX_FMT_YUYV;
+  return subtype.Data1;
 }
 
 LinuxCaptureFilter::LinuxCaptureFilter(std::shared_ptr<V4l2Camera> camera) : camera_(std::move(camera)) {}
@@ -71,7 +78,7 @@ HRESULT LinuxCaptureFilter::SetStreamFormat(const GUID& category, const GUID& ma
   f.width = static_cast<uint32_t>(w);
   f.height = static_cast<uint32_t>(h);
   // The subtype stays what the camera reported; only the size is asked for.
-  f.fourcc = format.subtype.Data1;
+  f.fourcc = FourccFromSubtype(format.subtype);
   if (int e = camera_->SetFormat(&f)) return HresultFromErrno(e);
   // The driver may pick the nearest format it has; that is not a refusal
   // of the call, the connected type tells what came out.
@@ -88,8 +95,9 @@ HRESULT LinuxCaptureFilter::Connect(const GUID& category, const GUID& majorType,
   if (accepted.subtype != GUID_NULL && accepted.subtype != SubtypeFromFourcc(f.fourcc)) {
     // Ask the driver for the accepted subtype at the current size.
     PixelFormat want = f;
-    want.fourcc = accepted.subtype.Data1;
-    if (camera_->SetFormat(&want) != 0 || want.fourcc != accepted.subtype.Data1) return VFW_E_CANNOT_CONNECT;
+    want.fourcc = FourccFromSubtype(accepted.subtype);
+    if (camera_->SetFormat(&want) != 0 || want.fourcc != FourccFromSubtype(accepted.subtype))
+      return VFW_E_CANNOT_CONNECT;
     f = want;
   }
   *connected = MediaTypeFrom(f);

@@ -16,6 +16,7 @@ namespace vellum::platform::linux_backend {
 
 // Subtype GUID of a V4L2 fourcc (YUYV is YUY2).
 GUID SubtypeFromFourcc(uint32_t fourcc);
+uint32_t FourccFromSubtype(const GUID& subtype);
 
 class LinuxCaptureFilter final : public ICaptureFilter {
  public:

@@ -57,7 +57,8 @@ std::optional<V4l2Node> ReadNode(const std::string& entry) {
   fs::path iface = fs::canonical(classDir / "device", ec);
   if (!ec) {
     if (auto num = ReadHex(iface / "bInterfaceNumber")) node.interfaceNumber = static_cast<int>(*num);
-    for (fs::path dir = iface; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+    const fs::path root = fs::weakly_canonical(fs::path(SysfsRoot()), ec);
+    for (fs::path dir = iface; !dir.empty() && dir != dir.root_path() && dir != root; dir = dir.parent_path()) {
       auto vid = ReadHex(dir / "idVendor");
       auto pid = ReadHex(dir / "idProduct");
       if (vid && pid) {

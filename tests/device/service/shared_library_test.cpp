@@ -12,7 +12,8 @@ namespace {
 class SharedLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(VELLUM_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded: its process-lifetime state must stay reachable.
+    handle_ = dlopen(VELLUM_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(handle_, nullptr) << dlerror();
   }
   void TearDown() override {
