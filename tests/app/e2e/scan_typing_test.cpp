@@ -60,7 +60,8 @@ class ScanTypingTest : public ::testing::Test {
     std::vector<std::string> argv = {VELLUMAPP_EXE, "--simulate"};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_TRUE(app.Start(argv, {"DISPLAY=" + xvfb_.display(), "VELLUM_RUNTIME_DIR=" + base_ + "/rt",
-                                 "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"}));
+                                 "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
+                                 "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS}));
     *printed = app.ReadAll(40000);
     int status = app.Wait(10000);
     std::string line;
