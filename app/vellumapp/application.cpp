@@ -23,9 +23,6 @@
 #ifdef HAVE_VELLUM_PLATFORM_X11
 #include "platform/linux/x11/x11_keyboard.h"
 #endif
-#ifdef HAVE_VELLUM_KEYSTROKE
-#include "app/keystroke/keystroke_output.h"
-#endif
 
 #include <iconv.h>
 
@@ -172,13 +169,6 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
       std::fflush(stdout);
     };
   }
-#ifdef HAVE_VELLUM_KEYSTROKE
-  auto typist = std::make_shared<std::unique_ptr<KeystrokeOutput>>();
-  env.on_scan_result = [typist](HWND scanner, char* text, int32_t length) -> LRESULT {
-    if (!*typist) *typist = std::make_unique<KeystrokeOutput>(scanner);
-    return (*typist)->OnScanResult(text, length);
-  };
-#endif
 
   std::unique_ptr<SimulationRun> simulation;
   if (opts.simulate) {

@@ -17,6 +17,10 @@
 #include "app/vellumapp/status_icons.h"
 #include "platform/window_messages.h"
 
+#ifdef HAVE_VELLUM_KEYSTROKE
+#include "app/keystroke/keystroke_output.h"
+#endif
+
 namespace vellumapp {
 
 namespace {
@@ -36,7 +40,6 @@ void FillDefaults(DialogEnvironment& env) {
 
 CMyVellumAppDlg::CMyVellumAppDlg(const DeviceApi& api, DialogEnvironment env, QWidget* parent)
     : QDialog(parent), api_(api), env_(std::move(env)) {
-  FillDefaults(env_);
   setObjectName("main_dialog");
   setWindowTitle("VellumApp");
   setWindowIcon(LoadAppIcon(IDR_MAINFRAME));
@@ -48,6 +51,13 @@ CMyVellumAppDlg::CMyVellumAppDlg(const DeviceApi& api, DialogEnvironment env, QW
   layout->addWidget(panel_);
 
   hwnd_ = CreateMessageTarget([this](HWND, UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+#ifdef HAVE_VELLUM_KEYSTROKE
+  if (!env_.on_scan_result) {
+    typist_ = std::make_shared<KeystrokeOutput>(hwnd_);
+    env_.on_scan_result = [t = typist_](HWND, char* text, int32_t length) { return t->OnScanResult(text, length); };
+  }
+#endif
+  FillDefaults(env_);
   SetMessageNotifier(hwnd_, [this] {
     // Any thread: schedule one pump on the dialog's thread.
     QMetaObject::invokeMethod(this, [this] { PumpQueuedMessages(); }, Qt::QueuedConnection);

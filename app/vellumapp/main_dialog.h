@@ -15,6 +15,7 @@
 #include "app/vellumapp/device_link.h"
 #include "platform/win_types.h"
 
+class KeystrokeOutput;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -31,6 +32,7 @@ struct DialogEnvironment {
   // updater has been started and the application must end.
   std::function<bool(HWND owner)> check_for_update;
   // Types one decoded text (the WM_SCAN_RESULT handler's work); returns 0.
+  // Default: the keystroke output, typing into the foreground window.
   std::function<LRESULT(HWND scanner_window, char* text, int32_t length)> on_scan_result;
   // Opens a web page in the default browser.
   std::function<bool(const QString& url)> open_url;
@@ -116,6 +118,7 @@ class CMyVellumAppDlg : public QDialog {
 
   DeviceApi api_;
   DialogEnvironment env_;
+  std::shared_ptr<KeystrokeOutput> typist_;
   HWND hwnd_ = nullptr;
   bool pump_scheduled_ = false;
   bool closed_ = false;
