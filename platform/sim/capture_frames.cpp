@@ -59,9 +59,10 @@ std::vector<uint8_t> MakeYuy2Frame(const GreyImage& image, int frameWidth, int f
   const int x0 = (fw - dw) / 2;
   const int y0 = (fh - dh) / 2;
   for (int y = 0; y < dh; ++y) {
-    const int sy = static_cast<int>(y * den / num);
+    // Each frame pixel takes the picture pixel under its centre.
+    const int sy = static_cast<int>((2L * y + 1) * den / (2 * num));
     for (int x = 0; x < dw; ++x) {
-      const int sx = static_cast<int>(x * den / num);
+      const int sx = static_cast<int>((2L * x + 1) * den / (2 * num));
       frame[2 * (static_cast<size_t>(y0 + y) * fw + (x0 + x))] =
           image.pixels[static_cast<size_t>(sy) * image.width + sx];
     }
