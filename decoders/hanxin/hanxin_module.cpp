@@ -10,7 +10,7 @@
 
 namespace {
 
-// Larger images would overflow the int geometry of the pipeline.
+// Larger images or matrices would overflow the int geometry of the pipeline.
 constexpr uint32_t kMaxSide = 1u << 15;
 
 const char* HanXinName(int32_t code) {
@@ -23,7 +23,8 @@ int32_t HanXinDecodeMatrix(void* /*handle*/, ModuleMatrix* matrix, DecodeResult*
     if (matrix->format != MODULE_MATRIX_FORMAT_BYTES) return DECODER_BAD_FORMAT;
     if (matrix->width == 0 || matrix->height == 0) return DECODER_BAD_VALUE;
     *result = nullptr;
-    if (matrix->modules == nullptr || matrix->width != matrix->height || matrix->width < 23)
+    if (matrix->modules == nullptr || matrix->width != matrix->height || matrix->width < 23 ||
+        matrix->width > kMaxSide)
         return DECODER_BAD_VALUE;
     try {
         std::vector<uint8_t> text;
