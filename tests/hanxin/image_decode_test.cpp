@@ -63,3 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// One finder pattern and its structural information covered: the three
+// remaining corners carry the symbol.
+TEST(ImageOcclusionTest, SymbolWithOneFinderCovered) {
+    for (int version : {3, 11}) {
+        for (int corner = 0; corner < 4; ++corner) {
+            const std::string data = "cover" + std::to_string(version);
+            const vt::SymbolMatrix m = hxt::HanXinMatrix(data, version, 2);
+            vt::Placement p;
+            p.modulePx = 5;
+            vt::GreyImage frame = vt::RenderToFrame(m, p);
+            const int half = m.width * 5 / 2;
+            const int x0 = (corner == 0 || corner == 3) ? 320 - half - 20 : 320 + half - 45;
+            const int y0 = corner < 2 ? 240 - half - 20 : 240 + half - 45;
+            for (int y = y0; y < y0 + 65; ++y)
+                for (int x = x0; x < x0 + 65; ++x) frame.at(x, y) = 200;
+            const hxt::ImageOutcome out = hxt::DecodeImage(frame);
+            EXPECT_EQ(out.status, 0) << "version " << version << " corner " << corner;
+            EXPECT_EQ(out.text, data);
+        }
+    }
+}
+
+}  // namespace
