@@ -3,10 +3,12 @@
 // Meant for the sanitizer builds as much as for its own checks.
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "device/device_api.h"
+#include "device/device_state.h"
 #include "device/include/vellum/vellum.h"
 #include "tests/device/service/service_fixture.h"
 
@@ -91,6 +93,45 @@ TEST_F(DeviceServiceTest, PollingDuringReleaseAndRestart) {
   EXPECT_GT(texts.load(), 0);
   EXPECT_EQ(badTexts.load(), 0);
   EXPECT_FALSE(box->chip()->BeeperOn());
+}
+
+TEST_F(DeviceServiceTest, LongerTextLandingDuringAPollNeverOverrunsTheBuffer) {
+  PlugBox();
+  ASSERT_EQ(StartDevice(), 1);
+  const std::string shortText = "abc";
+  const std::string longText(300, 'L');
+  std::atomic<bool> stop{false};
+  std::thread storer([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const std::string& t = (i & 1) ? longText : shortText;
+      SharedResultSlot().Store(t.data(), static_cast<int32_t>(t.size()));
+    }
+  });
+  // Room for "abc" and its zero; the rest of the array is a guard.
+  struct {
+    char buffer[4];
+    char guard[400];
+  } area;
+  std::memset(area.guard, 0x5A, sizeof area.guard);
+  int handedOut = 0;
+  int refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    int32_t length = sizeof area.buffer;
+    const int32_t r = GetDecodeString(area.buffer, &length);
+    if (r == 0) {
+      ++handedOut;
+      ASSERT_EQ(length, 3);
+      ASSERT_EQ(std::string(area.buffer, 3), shortText);
+    } else if (r > 0) {
+      ++refused;
+      ASSERT_TRUE(r == 3 || r == 300) << r;
+      ASSERT_EQ(length, 0);
+    }
+  }
+  stop = true;
+  storer.join();
+  for (char c : area.guard) ASSERT_EQ(c, 0x5A);
+  EXPECT_GT(handedOut + refused, 0);
 }
 
 }  // namespace
