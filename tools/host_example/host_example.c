@@ -9,12 +9,12 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #ifndef VELLUM_DEFAULT_LIBRARY
 #define VELLUM_DEFAULT_LIBRARY "libvellum.so.1"
@@ -43,10 +43,7 @@ static void* Need(void* library, const char* name) {
   return f;
 }
 
-static void PauseMs(long ms) {
-  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, NULL);
-}
+static void PauseMs(int ms) { poll(NULL, 0, ms); }
 
 int main(int argc, char** argv) {
   const char* libraryPath = VELLUM_DEFAULT_LIBRARY;
