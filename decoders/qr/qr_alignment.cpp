@@ -20,11 +20,6 @@ double Dist(Point a, Point b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-Point Step(Point from, Point to, double distance, Point origin) {
-    Point out = origin;
-    StepAlongDirection(from.x, from.y, to.x, to.y, distance, origin.x, origin.y, &out);
-    return out;
-}
 
 Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 
@@ -59,54 +54,55 @@ void Locate(SamplerContext* c, GridCell& cell, double mx, double my) {
     }
 }
 
+// Moves `origin` by `distance` along the direction vector `dir`.
+Point StepDir(Point dir, double distance, Point origin) {
+    Point out = origin;
+    StepAlongDirection(0, 0, dir.x, dir.y, distance, origin.x, origin.y, &out);
+    return out;
+}
+
+Point Vec(Point from, Point to) { return Point{to.x - from.x, to.y - from.y}; }
+
+// (x, y) -> (-y, x): a quarter turn that takes the top side's direction to
+// the left side's and the left side's (upwards) to the top side's.
+Point Turn(Point d) { return Point{-d.y, d.x}; }
+
+void Place(GridCell& g, Point p) {
+    g.x = p.x;
+    g.y = p.y;
+    g.weight = 0;
+}
+
 // Grid estimation for versions 7 to 40 with all three finder patterns.
-void EstimateGrid(SamplerContext* c, int n) {
+void EstimateGridBoth(SamplerContext* c, int n) {
     const SymbolCandidate& s = c->candidate;
     const Point tl = Centre(s.tl), tr = Centre(s.tr), bl = Centre(s.bl);
+    const Point right = Vec(tl, tr), down = Vec(tl, bl);
     const double mT = Dist(tl, tr) / (n - 7), mL = Dist(tl, bl) / (n - 7);
     const int k = c->k;
     for (int col = 1; col < k; ++col) {
         GridCell& g = Cell(c, 0, col);
-        const Point p = Step(tl, bl, 3 * mL, Step(tl, tr, (c->coords[col] - 3) * mT, tl));
-        g.x = p.x;
-        g.y = p.y;
-        g.weight = 0;
+        Place(g, StepDir(down, 3 * mL, StepDir(right, (c->coords[col] - 3) * mT, tl)));
         if (col < k - 1) Locate(c, g, mT, mL);
     }
     for (int r = 1; r < k; ++r) {
         GridCell& g = Cell(c, r, 0);
-        const Point p = Step(tl, tr, 3 * mT, Step(tl, bl, (c->coords[r] - 3) * mL, tl));
-        g.x = p.x;
-        g.y = p.y;
-        g.weight = 0;
+        Place(g, StepDir(right, 3 * mT, StepDir(down, (c->coords[r] - 3) * mL, tl)));
         if (r < k - 1) Locate(c, g, mT, mL);
     }
-    {
-        GridCell& g = Cell(c, 0, 0);
-        const Point p = Step(tl, bl, 3 * mL, Step(tl, tr, 3 * mT, tl));
-        g.x = p.x;
-        g.y = p.y;
-        g.weight = 1.0;
-    }
+    Place(Cell(c, 0, 0), StepDir(down, 3 * mL, StepDir(right, 3 * mT, tl)));
+    Cell(c, 0, 0).weight = 1.0;
     for (int r = 1; r < k; ++r) {
         // Row line: a point and a direction.
         Point rowP = CellPoint(Cell(c, r, 0));
-        Point rowD = r == 1 ? Point{tr.x - tl.x, tr.y - tl.y}
-                            : Point{Cell(c, r - 1, 1).x - Cell(c, r - 1, 0).x,
-                                    Cell(c, r - 1, 1).y - Cell(c, r - 1, 0).y};
+        Point rowD = r == 1 ? right : Vec(CellPoint(Cell(c, r - 1, 0)), CellPoint(Cell(c, r - 1, 1)));
         int lastFound = -1;
         for (int col = 1; col < k; ++col) {
             const Point colP = CellPoint(Cell(c, r - 1, col));
             Point colD;
-            if (r >= 2) {
-                colD = Point{Cell(c, r - 1, col).x - Cell(c, r - 2, col).x,
-                             Cell(c, r - 1, col).y - Cell(c, r - 2, col).y};
-            } else if (lastFound < 0) {
-                colD = Point{bl.x - tl.x, bl.y - tl.y};
-            } else {
-                colD = Point{Cell(c, 1, lastFound).x - Cell(c, 0, lastFound).x,
-                             Cell(c, 1, lastFound).y - Cell(c, 0, lastFound).y};
-            }
+            if (r >= 2) colD = Vec(CellPoint(Cell(c, r - 2, col)), CellPoint(Cell(c, r - 1, col)));
+            else if (lastFound < 0) colD = down;
+            else colD = Vec(CellPoint(Cell(c, 0, lastFound)), CellPoint(Cell(c, 1, lastFound)));
             GridCell& g = Cell(c, r, col);
             Point cross{g.x, g.y};
             if (IntersectPointLines(rowP.x, rowP.y, rowP.x + rowD.x, rowP.y + rowD.y, colP.x, colP.y,
@@ -117,11 +113,57 @@ void EstimateGrid(SamplerContext* c, int n) {
             g.weight = 0;
             Locate(c, g, mT, mL);
             if (g.weight != 0.0) {
-                const GridCell& left = Cell(c, r, col - 1);
-                rowD = Point{g.x - left.x, g.y - left.y};
+                rowD = Vec(CellPoint(Cell(c, r, col - 1)), CellPoint(g));
                 rowP = CellPoint(g);
                 if (r == 1) lastFound = col;
             }
+        }
+    }
+}
+
+// Grid estimation for versions 7 to 40 with one of the two outer finder
+// patterns absent. `rowsFirst` (top-right absent): the left column is
+// predicted along the symbol's left side, then every row is walked to the
+// right from its left cell, and the top row last, upwards from row 1. With
+// the bottom-left absent the same runs with rows and columns exchanged.
+void EstimateGridOneSide(SamplerContext* c, int n, bool topRightAbsent) {
+    const SymbolCandidate& s = c->candidate;
+    const Point tl = Centre(s.tl);
+    const Point other = topRightAbsent ? Centre(s.bl) : Centre(s.tr);
+    double m = Dist(tl, other) / (n - 7);
+    const int k = c->k;
+    // along: the side that has its finder; across: the turned direction.
+    const Point along = Vec(tl, other);
+    const Point across = topRightAbsent ? Turn(Vec(other, tl)) : Turn(Vec(tl, other));
+    auto cell = [&](int i, int j) -> GridCell& {  // i along the known side, j across
+        return topRightAbsent ? Cell(c, i, j) : Cell(c, j, i);
+    };
+    for (int i = 1; i < k; ++i) {
+        GridCell& g = cell(i, 0);
+        Place(g, StepDir(across, 3 * m, StepDir(along, (c->coords[i] - 3) * m, tl)));
+        if (i < k - 1) Locate(c, g, m, m);
+    }
+    Place(Cell(c, 0, 0), StepDir(along, 3 * m, StepDir(across, 3 * m, tl)));
+    Cell(c, 0, 0).weight = 1.0;
+    for (int i = 1; i < k; ++i) {
+        double mLine = m;
+        for (int j = 1; j < k; ++j) {
+            const GridCell& prev = cell(i, j - 1);
+            GridCell& g = cell(i, j);
+            const int step = c->coords[j] - c->coords[j - 1];
+            Place(g, StepDir(across, step * mLine, CellPoint(prev)));
+            Locate(c, g, mLine, mLine);
+            if (g.weight != 0.0) mLine = Dist(CellPoint(g), CellPoint(prev)) / step;
+        }
+    }
+    for (int j = 1; j < k; ++j) {
+        const GridCell& below = cell(1, j);
+        GridCell& g = cell(0, j);
+        const int step = c->coords[1] - c->coords[0];
+        Place(g, StepDir(along, -step * m, CellPoint(below)));
+        if (j < k - 1) {
+            Locate(c, g, m, m);
+            if (g.weight != 0.0) m = Dist(CellPoint(g), CellPoint(below)) / step;
         }
     }
 }
@@ -187,35 +229,67 @@ void BlockSample(SamplerContext* c, int n, uint8_t* matrix) {
 
 int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
     const SymbolCandidate& s = c->candidate;
-    const Point tl = Centre(s.tl), tr = Centre(s.tr), bl = Centre(s.bl);
-    const double mL = Dist(bl, tl) / (n - 7), mT = Dist(tl, tr) / (n - 7);
+    const Point tl = Centre(s.tl);
+    const bool haveTr = s.tr.weight != 0.0, haveBl = s.bl.weight != 0.0;
     GridCell& a = Cell(c, 1, 1);
-    const Point p1 = Step(tl, bl, (n - 10) * mL, Step(tl, tr, -3 * mT, tr));
-    const Point p2 = Step(tl, tr, (n - 10) * mT, Step(tl, bl, -3 * mL, bl));
-    const Point m{Round((p1.x + p2.x) / 2.0), Round((p1.y + p2.y) / 2.0)};
+    GridCell& trCell = Cell(c, 0, 1);
+    GridCell& blCell = Cell(c, 1, 0);
     a.weight = 0;
-    const Point tries[3] = {p1, p2, m};
-    bool found = false;
-    for (const Point& t : tries) {
-        Point p = t;
-        if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mT, mL, &p) == 0) {
+    if (haveTr && haveBl) {
+        const Point tr = Centre(s.tr), bl = Centre(s.bl);
+        const Point right = Vec(tl, tr), down = Vec(tl, bl);
+        const double mL = Dist(bl, tl) / (n - 7), mT = Dist(tl, tr) / (n - 7);
+        const Point p1 = StepDir(down, (n - 10) * mL, StepDir(right, -3 * mT, tr));
+        const Point p2 = StepDir(right, (n - 10) * mT, StepDir(down, -3 * mL, bl));
+        const Point m{Round((p1.x + p2.x) / 2.0), Round((p1.y + p2.y) / 2.0)};
+        const Point tries[3] = {p1, p2, m};
+        bool found = false;
+        for (const Point& t : tries) {
+            Point p = t;
+            if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mT, mL, &p) == 0) {
+                a.x = p.x;
+                a.y = p.y;
+                a.weight = 1.0;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            a.x = m.x;
+            a.y = m.y;
+        }
+    } else {
+        // One outer finder: the missing corner is placed a side's length
+        // along the turned direction, the alignment pattern predicted from
+        // the finder that is present and searched once.
+        const Point other = haveTr ? Centre(s.tr) : Centre(s.bl);
+        const double mm = Dist(tl, other) / (n - 7);
+        Point right, down;
+        if (haveTr) {
+            right = Vec(tl, other);
+            down = Turn(right);
+            Place(blCell, StepDir(down, Dist(tl, other), tl));
+        } else {
+            down = Vec(tl, other);
+            right = Turn(Vec(other, tl));
+            Place(trCell, StepDir(right, Dist(tl, other), tl));
+        }
+        Point p = haveTr ? StepDir(down, (n - 10) * mm, StepDir(right, -3 * mm, other))
+                         : StepDir(right, (n - 10) * mm, StepDir(down, -3 * mm, other));
+        a.x = p.x;
+        a.y = p.y;
+        if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mm, mm, &p) == 0) {
             a.x = p.x;
             a.y = p.y;
             a.weight = 1.0;
-            found = true;
-            break;
         }
-    }
-    if (!found) {
-        a.x = m.x;
-        a.y = m.y;
     }
     Cell(c, 0, 0).x = tl.x;
     Cell(c, 0, 0).y = tl.y;
     const double image[8] = {static_cast<double>(tl.x), static_cast<double>(tl.y),
-                             static_cast<double>(Cell(c, 0, 1).x), static_cast<double>(Cell(c, 0, 1).y),
+                             static_cast<double>(trCell.x), static_cast<double>(trCell.y),
                              static_cast<double>(a.x), static_cast<double>(a.y),
-                             static_cast<double>(Cell(c, 1, 0).x), static_cast<double>(Cell(c, 1, 0).y)};
+                             static_cast<double>(blCell.x), static_cast<double>(blCell.y)};
     const double module[8] = {9, 9, 2.0 * n - 5, 9, 2.0 * n - 11, 2.0 * n - 11, 9, 2.0 * n - 5};
     const int side = n + 2;
     double* xs = c->points;
@@ -407,12 +481,10 @@ int SampleQrSymbol(SamplerContext* c, int version, uint8_t* matrix) {
         return ReadVersionOneByEdgeSlide(c, matrix);
     }
     if (s.bl.weight == 0.0 && s.tr.weight == 0.0) return kTooFewFinders;
-    // Candidates are built from three found finder patterns; the sampling
-    // below relies on all three.
-    if (s.bl.weight == 0.0 || s.tr.weight == 0.0) return kTooFewFinders;
     if (SetUpAlignmentGrid(c, version) != 0) return kVersionMismatch;
     if (version <= 6) return SampleSmallVersion(c, n, matrix);
-    EstimateGrid(c, n);
+    if (s.bl.weight != 0.0 && s.tr.weight != 0.0) EstimateGridBoth(c, n);
+    else EstimateGridOneSide(c, n, s.tr.weight == 0.0);
     const int status = CompleteAlignmentGrid(c);
     if (status != 0) return status;
     BlockSample(c, n, matrix);

@@ -1,0 +1,141 @@
+// Module sampling from a located candidate: alignment grids with all three
+// finder patterns and with one outer finder pattern missing, and the
+// failures of the sampler.
+#include "decoders/qr/qr_alignment.h"
+#include "decoders/qr/qr_binarize.h"
+#include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_finder.h"
+#include "decoders/qr/qr_matrix_decode.h"
+#include "decoders/qr/qr_status.h"
+#include "tests/support/symbol_render.h"
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace vellum::qr;
+
+// A rendered symbol, binarized, with its first candidate.
+struct Located {
+    vt::GreyImage grey;
+    std::vector<uint8_t> bin;
+    FinderLocator locator{};
+    bool ok = false;
+    int finders = 0;
+    int chosen = 0;
+
+    Located(int version, const std::string& data, double modulePx) {
+        vt::ZintOptions o;
+        o.option2 = version;
+        vt::Placement p;
+        p.modulePx = modulePx;
+        grey = vt::RenderToFrame(vt::MustEncode(BARCODE_QRCODE, data, o), p);
+        bin.resize(grey.pixels.size());
+        BinarizeFrame(grey.pixels.data(), grey.width, grey.height, grey.width, bin.data());
+        InitFinderLocator(&locator, bin.data(), grey.width, grey.height, grey.width);
+        finders = FindFinderPatterns(&locator);
+        // Data modules may add finder-like records; the candidate used is
+        // the one that samples and decodes with all three finder patterns.
+        const int candidates = finders >= 3 ? AssembleSymbolCandidates(&locator) : 0;
+        for (chosen = 0; chosen < candidates; ++chosen) {
+            std::string text;
+            if (Sample(version, false, false, &text) == 0 && text == data) {
+                ok = true;
+                break;
+            }
+        }
+    }
+    ~Located() { ReleaseFinderLocator(&locator); }
+
+    // Samples version v from the candidate, with finders dropped as asked.
+    int Sample(int v, bool dropTr, bool dropBl, std::string* text) {
+        SymbolCandidate c = locator.candidates[chosen];
+        if (dropTr) c.tr.weight = 0.0;
+        if (dropBl) c.bl.weight = 0.0;
+        SamplerContext ctx;
+        if (!InitSamplerContext(&ctx, grey.pixels.data(), bin.data(), grey.width, grey.height, grey.width, c))
+            return -4;
+        std::vector<uint8_t> matrix(kMatrixBytes);
+        int status = SampleQrSymbol(&ctx, v, matrix.data());
+        ReleaseSamplerContext(&ctx);
+        if (status != 0) return status;
+        uint8_t* out = nullptr;
+        int len = 0;
+        status = DecodeQrModuleMatrix(matrix.data(), v, &out, &len, nullptr);
+        if (status == 0) text->assign(reinterpret_cast<char*>(out), static_cast<size_t>(len));
+        std::free(out);
+        return status;
+    }
+};
+
+struct SampleCase {
+    int version;
+    bool dropTr;
+    bool dropBl;
+};
+
+class OuterFinderMissing : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(OuterFinderMissing, GridIsPredictedFromTheOtherSide) {
+    const SampleCase c = GetParam();
+    const std::string data = "GRID " + std::to_string(c.version);
+    Located l(c.version, data, 4);
+    ASSERT_TRUE(l.ok) << l.finders << " finder patterns";
+    std::string text;
+    EXPECT_EQ(l.Sample(c.version, c.dropTr, c.dropBl, &text), 0)
+        << "version " << c.version << " tr " << c.dropTr << " bl " << c.dropBl;
+    EXPECT_EQ(text, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OuterFinderMissing,
+                         ::testing::Values(SampleCase{4, false, false}, SampleCase{4, true, false},
+                                           SampleCase{4, false, true}, SampleCase{8, false, false},
+                                           SampleCase{8, true, false}, SampleCase{8, false, true},
+                                           SampleCase{14, true, false}, SampleCase{14, false, true}));
+
+TEST(Sampler, Failures) {
+    Located l(8, "FAILURES", 4);
+    ASSERT_TRUE(l.ok);
+    std::string text;
+    EXPECT_EQ(l.Sample(8, true, true, &text), kTooFewFinders);
+    EXPECT_EQ(l.Sample(1, true, false, &text), kTooFewFinders);
+    EXPECT_EQ(l.Sample(0, false, false, &text), kVersionMismatch);
+    EXPECT_EQ(l.Sample(41, false, false, &text), kVersionMismatch);
+}
+
+TEST(Sampler, GridWithOnlyTheFinderCornersCannotBeCompleted) {
+    Located l(8, "CORNERS", 4);
+    ASSERT_TRUE(l.ok);
+    SamplerContext ctx;
+    ASSERT_TRUE(InitSamplerContext(&ctx, l.grey.pixels.data(), l.bin.data(), 640, 480, 640, l.locator.candidates[l.chosen]));
+    ctx.version = 8;
+    ASSERT_EQ(SetUpAlignmentGrid(&ctx, 8), 0);
+    EXPECT_EQ(ctx.k, 3);
+    EXPECT_EQ(CompleteAlignmentGrid(&ctx), kTooFewGridCells);
+    ReleaseSamplerContext(&ctx);
+}
+
+TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
+    // A clean alignment pattern of 5-pixel modules centred at (50, 40).
+    const int w = 400, h = 320;
+    std::vector<uint8_t> img(w * h, 255);
+    for (int y = -12; y <= 12; ++y)
+        for (int x = -12; x <= 12; ++x) {
+            const int r = std::max(std::abs(x), std::abs(y));
+            if (r >= 8 || r <= 2) img[(40 + y) * w + 50 + x] = 0;
+        }
+    for (Point start : {Point{50, 40}, Point{47, 43}, Point{54, 37}}) {
+        Point p = start;
+        ASSERT_EQ(LocateAlignmentPattern(img.data(), w, h, w, 5, 5, &p), 0);
+        EXPECT_EQ(p.x, 50) << start.x << "," << start.y;
+        EXPECT_EQ(p.y, 40) << start.x << "," << start.y;
+    }
+    std::vector<uint8_t> blank(w * h, 255);
+    Point p{50, 40};
+    EXPECT_EQ(LocateAlignmentPattern(blank.data(), w, h, w, 5, 5, &p), -2);
+}
+
+}  // namespace
