@@ -62,13 +62,20 @@ class Tracer {
 public:
     Tracer(const BinaryImage& img, const HxCandidate& c, const HxVersionInfo& info)
         : img_(img), c_(c), n_(info.size), r_(info.alignR), k_(info.alignK), m_(info.alignM),
-          grid_(static_cast<size_t>((m_ + 2) * (m_ + 2)), Point{-1, -1}) {}
+          grid_(static_cast<size_t>((m_ + 2) * (m_ + 2)), Point{-1, -1}) {
+        const Point cores[4] = {c.tl, c.tr, c.br, c.bl};
+        const int ca[4] = {0, 0, m_ + 1, m_ + 1}, cb[4] = {0, m_ + 1, m_ + 1, 0};
+        for (int q = 0; q < 4; ++q)
+            if (img.Inside(cores[q])) G(ca[q], cb[q]) = cores[q];
+    }
 
     Point& G(int a, int b) { return grid_[static_cast<size_t>(a * (m_ + 2) + b)]; }
 
     bool Trace(bool fromTr);
+    // New points on the edges that meet at corners outside the image.
+    void ReestimateEdges();
     void RefineBorder();
-    void BuildCells(std::vector<HxCell>& cells);
+    bool BuildCells(std::vector<HxCell>& cells);
 
 private:
     bool FindLineNear(Point p, const Seg& s, double d, std::vector<Seg>& out);
@@ -82,11 +89,16 @@ private:
     // Module position (row, column), doubled.
     Point ModulePosition(int a, int b) const;
     bool IsMarker(int a, int b) const;
+    bool EstimateEdge(int edge);
+    bool CornerMissing(int corner) const {
+        const Point p[4] = {c_.tl, c_.tr, c_.br, c_.bl};
+        return !img_.Inside(p[corner]);
+    }
     int RowOf(int a) const { return a <= m_ ? a * k_ : n_ - 1; }
     int ColOf(int b) const { return b == 0 ? 0 : (b - 1) * k_ + r_ - 1; }
 
     const BinaryImage& img_;
-    const HxCandidate& c_;
+    HxCandidate c_;  // a copy: the edges at missing corners are re-estimated
     int n_, r_, k_, m_;
     std::vector<Point> grid_;
     std::vector<BorderEntry> border_;
@@ -415,11 +427,105 @@ void Tracer::RefineBorder() {
         if (!RefineBorderPoint(e)) EstimateBorderPoint(e.a, e.b);
 }
 
-void Tracer::BuildCells(std::vector<HxCell>& cells) {
-    G(0, 0) = c_.tl;
-    G(0, m_ + 1) = c_.tr;
-    G(m_ + 1, m_ + 1) = c_.br;
-    G(m_ + 1, 0) = c_.bl;
+namespace {
+
+// P + (Q - P) * f, the scaled difference rounded before it is added.
+Point Extrapolate(Point p, Point q, double f) {
+    return {p.x + TruncateAfterAddingHalf((q.x - p.x) * f), p.y + TruncateAfterAddingHalf((q.y - p.y) * f)};
+}
+
+// P plus the vector A -> B.
+Point AddVector(Point p, Point a, Point b) { return Step({a, b}, Distance(a, b), p); }
+
+}  // namespace
+
+bool Tracer::EstimateEdge(int edge) {
+    const int m = m_, last = m_ + 1;
+    const double k = k_, r = r_;
+    auto g = [this](int a, int b) { return G(a, b); };
+    Point p1, p2;
+    std::vector<Point> needed;
+    if (m >= 2) {
+        switch (edge) {
+            case 0:
+                needed = {g(1, 1), g(0, 1), g(1, m), g(0, m)};
+                p1 = Extrapolate(g(1, 1), g(0, 1), (k + 1) / (IsMarker(0, 1) ? k + 0.5 : k));
+                p2 = Extrapolate(g(1, m), g(0, m), (k + 1) / (k + 0.5));
+                break;
+            case 1:
+                needed = {g(1, m), g(1, last), g(m, m), g(m, last)};
+                p1 = Extrapolate(g(1, m), g(1, last), (k + 1) / (k + 0.5));
+                p2 = Extrapolate(g(m, m), g(m, last), (k + 1) / (IsMarker(m, last) ? k + 0.5 : k));
+                break;
+            case 2:
+                needed = {g(m, m), g(last, m), g(last, 1)};
+                p1 = IsMarker(last, m) ? Extrapolate(g(m, m), g(last, m), (r - 1) / (r - 1.5)) : g(last, m);
+                p2 = g(last, 1);
+                break;
+            default:
+                needed = {g(m, 0), g(1, 1), g(1, 0)};
+                p1 = g(m, 0);
+                p2 = IsMarker(1, 0) ? Step({g(1, 1), g(1, 0)}, (r - 1) / (r - 1.5) * Distance(g(1, 1), g(1, 0)), g(1, 1))
+                                    : g(1, 0);
+                break;
+        }
+    } else {
+        needed = {g(1, 1), g(2, 1), g(1, 0)};
+        switch (edge) {
+            case 0:
+                p1 = Extrapolate(g(1, 1), g(2, 1), -(k + 1) / (r - 1));
+                p2 = AddVector(p1, g(1, 0), g(1, 1));
+                break;
+            case 1:
+                p1 = Extrapolate(g(1, 1), g(1, 0), -(k + 1) / (r - 1));
+                p2 = AddVector(p1, g(1, 1), g(2, 1));
+                break;
+            case 2:
+                p1 = g(2, 1);
+                p2 = AddVector(p1, g(1, 1), g(1, 0));
+                break;
+            default:
+                p1 = g(1, 0);
+                p2 = AddVector(p1, g(2, 1), g(1, 1));
+                break;
+        }
+    }
+    for (const Point& q : needed)
+        if (!Known(q)) return false;
+    HxEdge* edges[4] = {&c_.topEdge, &c_.rightEdge, &c_.bottomEdge, &c_.leftEdge};
+    edges[edge]->a = p1;
+    edges[edge]->b = p2;
+    return true;
+}
+
+void Tracer::ReestimateEdges() {
+    // Per corner: the edge ending there in clockwise order, then the one
+    // starting there (0 top, 1 right, 2 bottom, 3 left).
+    constexpr int kEdgesAt[4][2] = {{3, 0}, {0, 1}, {1, 2}, {2, 3}};
+    for (int corner = 0; corner < 4; ++corner)
+        if (CornerMissing(corner))
+            for (int e : kEdgesAt[corner]) EstimateEdge(e);
+}
+
+bool Tracer::BuildCells(std::vector<HxCell>& cells) {
+    const int last = m_ + 1;
+    const Point cores[4] = {c_.tl, c_.tr, c_.br, c_.bl};
+    const int ca[4] = {0, 0, last, last}, cb[4] = {0, last, last, 0};
+    // A missing corner cell uses the symbol's outer corner, where the two
+    // edges meeting there cross.
+    const HxEdge* before[4] = {&c_.leftEdge, &c_.topEdge, &c_.rightEdge, &c_.bottomEdge};
+    const HxEdge* after[4] = {&c_.topEdge, &c_.rightEdge, &c_.bottomEdge, &c_.leftEdge};
+    Point outer[4];
+    for (int q = 0; q < 4; ++q) {
+        outer[q] = cores[q];
+        if (!CornerMissing(q)) continue;
+        const HxEdge& e1 = *before[q];
+        const HxEdge& e2 = *after[q];
+        if (!e1.Measured() || !e2.Measured()) return false;
+        if (!Cross({e1.a, e1.b}, {e2.a, e2.b}, &outer[q])) return false;
+    }
+    const Point outerModule[4] = {{0, 0}, {0, 2 * n_}, {2 * n_, 2 * n_}, {2 * n_, 0}};
+    for (int q = 0; q < 4; ++q) G(ca[q], cb[q]) = outer[q];
     cells.clear();
     for (int i = 0; i <= m_; ++i)
         for (int j = 0; j <= m_; ++j) {
@@ -431,11 +537,15 @@ void Tracer::BuildCells(std::vector<HxCell>& cells) {
             const int ga[4] = {i, i, i + 1, i + 1}, gb[4] = {j, j + 1, j + 1, j};
             for (int q = 0; q < 4; ++q) {
                 cell.image[q] = G(ga[q], gb[q]);
-                const Point mod = ModulePosition(ga[q], gb[q]);
+                Point mod = ModulePosition(ga[q], gb[q]);
+                for (int corner = 0; corner < 4; ++corner)
+                    if (ga[q] == ca[corner] && gb[q] == cb[corner] && CornerMissing(corner)) mod = outerModule[corner];
                 cell.module[q] = {mod.x - 2 * cell.row0, mod.y - 2 * cell.col0};
+                if (!Known(cell.image[q])) return false;
             }
             cells.push_back(cell);
         }
+    return true;
 }
 
 }  // namespace
@@ -444,14 +554,15 @@ bool BuildTracedCells(const BinaryImage& img, const HxCandidate& c, const HxVers
                       std::vector<HxCell>& cells) {
     cells.clear();
     if (info.alignM < 1) return false;
-    // The tracer works from all four corners.
-    if (!img.Inside(c.tl) || !img.Inside(c.tr) || !img.Inside(c.br) || !img.Inside(c.bl)) return false;
     for (bool fromTr : {true, false}) {
+        if (!img.Inside(fromTr ? c.tr : c.bl)) continue;
         Tracer t(img, c, info);
         if (!t.Trace(fromTr)) continue;
+        t.ReestimateEdges();
         t.RefineBorder();
-        t.BuildCells(cells);
-        return true;
+        t.ReestimateEdges();
+        if (t.BuildCells(cells)) return true;
+        cells.clear();
     }
     return false;
 }

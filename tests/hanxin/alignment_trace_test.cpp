@@ -6,6 +6,7 @@
 #include "decoders/hanxin/cell_binarize.h"
 #include "decoders/hanxin/locate_points.h"
 #include "decoders/hanxin/module_sampling.h"
+#include "decoders/hanxin/corner_hypotheses.h"
 #include "decoders/hanxin/structure_info.h"
 #include "tests/hanxin/hanxin_test_util.h"
 
@@ -18,8 +19,9 @@ struct Traced {
     bool found = false;
 };
 
-// Renders the symbol and finds its four-corner hypothesis.
-Traced Prepare(int version, double modulePx, double angle) {
+// Renders the symbol and finds its first hypothesis with `corners` corners;
+// with cover >= 0 that corner's finder pattern is painted over first.
+Traced Prepare(int version, double modulePx, double angle, int cover = -1) {
     Traced t;
     t.matrix = hxt::HanXinMatrix("trace", version, 1);
     vt::Placement p;
@@ -27,6 +29,14 @@ Traced Prepare(int version, double modulePx, double angle) {
     p.angleDeg = angle;
     t.frame = vt::RenderToFrame(t.matrix, p);
     vt::GreyImage& f = t.frame;
+    const int half = static_cast<int>(t.matrix.width * modulePx / 2);
+    const int side = static_cast<int>(14 * modulePx);
+    if (cover >= 0) {
+        const int x0 = (cover == 0 || cover == 3) ? 320 - half - 20 : 320 + half - side + 20;
+        const int y0 = cover < 2 ? 240 - half - 20 : 240 + half - side + 20;
+        for (int y = y0; y < y0 + side; ++y)
+            for (int x = x0; x < x0 + side; ++x) f.at(x, y) = 200;
+    }
     hx::BinarizeByCells(f.pixels.data(), f.width, f.height, f.width, f.width / 16, f.height / 16, 0, 255);
     DynArray a;
     DynArrayInit(&a, sizeof(Point));
@@ -37,12 +47,16 @@ Traced Prepare(int version, double modulePx, double angle) {
     DynArrayFree(&a);
     std::vector<hx::HxCandidate> hyps;
     hx::BuildHypotheses({f.pixels.data(), f.width, f.height, f.width}, pts, hyps);
-    for (const hx::HxCandidate& h : hyps)
-        if (h.tl.x >= 0 && h.tr.x >= 0 && h.br.x >= 0 && h.bl.x >= 0) {
+    const hx::BinaryImage img{f.pixels.data(), f.width, f.height, f.width};
+    for (const hx::HxCandidate& h : hyps) {
+        const int corners = (h.tl.x >= 0) + (h.tr.x >= 0) + (h.br.x >= 0) + (h.bl.x >= 0);
+        hx::StructureInfo info;
+        if (corners == (cover >= 0 ? 3 : 4) && hx::ReadStructureInfo(img, h, &info) && info.version == version) {
             t.candidate = h;
             t.found = true;
             break;
         }
+    }
     return t;
 }
 
@@ -74,6 +88,35 @@ TEST_P(AlignmentTraceTest, TracedGridSamplesEveryModule) {
 INSTANTIATE_TEST_SUITE_P(Versions, AlignmentTraceTest,
                          testing::Values(TraceCase{4, 4, 90}, TraceCase{5, 4, 0}, TraceCase{7, 4, 180},
                                          TraceCase{10, 4, 270}, TraceCase{11, 4, 0}));
+
+// Three-corner hypotheses: the missing corner's edges are re-estimated from
+// the grid and its cell is anchored on the symbol's outer corner.
+TEST(AlignmentTraceTest, TracesWithOneCornerMissing) {
+    for (int version : {4, 11}) {
+        for (int corner = 0; corner < 4; ++corner) {
+            Traced t = Prepare(version, 4, 0, corner);
+            ASSERT_TRUE(t.found) << version << "/" << corner;
+            const hx::BinaryImage img{t.frame.pixels.data(), t.frame.width, t.frame.height, t.frame.width};
+            const hx::HxVersionInfo& info = hx::TheVersionLib().Get(version, 0);
+            std::vector<hx::HxCell> cells;
+            ASSERT_TRUE(hx::BuildTracedCells(img, t.candidate, info, cells)) << version << "/" << corner;
+            std::vector<Point> points;
+            std::vector<uint8_t> modules;
+            ASSERT_TRUE(hx::SampleHxSymbol(img, t.candidate, info, points, modules, hx::GridSource::kTraced));
+            // Compare away from the covered corner (16 modules from it).
+            int wrong = 0;
+            const int n = info.size;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const bool nearX = (corner == 0 || corner == 3) ? x < 16 : x >= n - 16;
+                    const bool nearY = corner < 2 ? y < 16 : y >= n - 16;
+                    if (nearX && nearY) continue;
+                    wrong += modules[static_cast<size_t>(y * n + x)] != t.matrix.modules[static_cast<size_t>(y * n + x)];
+                }
+            EXPECT_EQ(wrong, 0) << "version " << version << " corner " << corner;
+        }
+    }
+}
 
 TEST(AlignmentTraceTest, CellBandsOfVersion11) {
     Traced t = Prepare(11, 4, 0);
