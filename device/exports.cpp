@@ -215,7 +215,12 @@ VELLUM_EXPORT int32_t VellumSimulateScanBox(const char* const* paths, int32_t co
 }
 
 VELLUM_EXPORT int32_t VellumSimulationFinished(void) {
-  std::lock_guard<std::mutex> simLock(g_simMutex);
-  if (!g_simBox) return -1;
-  return g_simBox->ShowFinished() ? 1 : 0;
+  std::shared_ptr<vellum::sim::SimScanBox> box;
+  {
+    std::lock_guard<std::mutex> simLock(g_simMutex);
+    box = g_simBox;
+  }
+  if (!box) box = vellum::sim::EnvironmentScanBox();  // VELLUM_PLATFORM=sim
+  if (!box) return -1;
+  return box->ShowFinished() ? 1 : 0;
 }

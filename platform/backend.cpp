@@ -32,7 +32,9 @@ PlatformBackend CurrentPlatformBackend() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_chosen) {
     const char* env = std::getenv("VELLUM_PLATFORM");
-    Choose(env && std::strcmp(env, "sim") == 0 ? PlatformBackend::Sim : PlatformBackend::Linux);
+    const bool simulate = env && std::strcmp(env, "sim") == 0;
+    Choose(simulate ? PlatformBackend::Sim : PlatformBackend::Linux);
+    if (simulate) vellum::sim::PlugEnvironmentScanBox();
   }
   return g_backend;
 }

@@ -9,7 +9,8 @@
 enum class PlatformBackend { Linux, Sim };
 
 // The first call reads VELLUM_PLATFORM ("sim" or "linux"; anything else:
-// linux) unless a backend was selected before.
+// linux) unless a backend was selected before. "sim" also plugs in a
+// simulated box (platform/sim/capture_backend_sim.h, EnvironmentScanBox).
 PlatformBackend CurrentPlatformBackend();
 // Selects the backend and installs its kernel-streaming binder. Call it while
 // no device is open.

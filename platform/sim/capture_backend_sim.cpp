@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/sim/scan_box.h"
 
@@ -59,6 +61,35 @@ HRESULT SimCaptureBackend::EnumerateVideoInputDevices(std::vector<std::shared_pt
   if (FAILED(enumerationFailure_)) return enumerationFailure_;
   for (const auto& c : cameras_) devices->push_back(std::make_shared<SimMoniker>(c));
   return devices->empty() ? S_FALSE : S_OK;
+}
+
+namespace {
+std::mutex g_envMutex;
+std::shared_ptr<SimScanBox> g_envBox;
+}  // namespace
+
+std::shared_ptr<SimScanBox> EnvironmentScanBox() {
+  std::lock_guard<std::mutex> lock(g_envMutex);
+  return g_envBox;
+}
+
+void PlugEnvironmentScanBox() {
+  std::lock_guard<std::mutex> lock(g_envMutex);
+  if (g_envBox) return;
+  auto box = std::make_shared<SimScanBox>();
+  if (const char* list = std::getenv("VELLUM_SIM_IMAGES")) {
+    std::vector<std::string> paths;
+    std::string all = list;
+    for (size_t start = 0; start <= all.size();) {
+      size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      if (end > start) paths.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+    box->ShowImageFiles(paths, 5);  // unreadable files: the box stays empty
+  }
+  g_envBox = box;
+  SimCaptureBackend::Instance().Plug(box);
 }
 
 namespace {

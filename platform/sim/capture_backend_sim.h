@@ -36,6 +36,15 @@ class SimCaptureBackend final : public ICaptureBackend {
   std::shared_ptr<SimKsFilterBinder> binder_;
 };
 
+class SimScanBox;
+
+// The box a program gets when the environment asks for the simulated
+// backend (VELLUM_PLATFORM=sim): plugged in on first use, showing the image
+// files listed in VELLUM_SIM_IMAGES (separated by ':'), each for 5 frames;
+// without that list it shows blank frames. Null until PlugEnvironmentScanBox ran.
+std::shared_ptr<SimScanBox> EnvironmentScanBox();
+void PlugEnvironmentScanBox();
+
 // Cameras that show the enumeration rules. n tells several apart.
 // An ordinary webcam (another USB identity).
 std::shared_ptr<SimCamera> MakeOtherCamera(int n = 1);

@@ -5,7 +5,8 @@
  *   vellum-host-example [--library PATH] [--simulate IMAGE...]
  *
  * --simulate shows the images to a simulated box instead of using the real
- * one, and ends by itself once they have all been shown. */
+ * one, and ends by itself once they have all been shown (as it does with
+ * VELLUM_PLATFORM=sim and VELLUM_SIM_IMAGES in the environment). */
 #define _POSIX_C_SOURCE 200809L
 
 #include <dlfcn.h>
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
   ByteSetterFn setQRable = (ByteSetterFn)Need(library, "setQRable");
   IntSetterFn setBeepTime = (IntSetterFn)Need(library, "SetBeepTime");
   IntFn simulationFinished = NULL;
+  const char* platform = getenv("VELLUM_PLATFORM");
+  if (platform && strcmp(platform, "sim") == 0)  /* simulated through the environment */
+    simulationFinished = (IntFn)Need(library, "VellumSimulationFinished");
 
   if (simulate) {
     SimulateFn simulateBox = (SimulateFn)Need(library, "VellumSimulateScanBox");
@@ -91,6 +95,10 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, NULL);
   sigaction(SIGTERM, &action, NULL);
 
+  /* Decoders on before the start: frames flow while the box switches on. */
+  setBeepTime(200);
+  setBarcodeable(1);
+  setQRable(1);
   if (getDevice() != 1) fprintf(stderr, "vellum-host-example: no scan box found, trying anyway\n");
   const int32_t started = startDevice();
   if (started != 1) {
@@ -98,9 +106,6 @@ int main(int argc, char** argv) {
     releaseDevice();
     return 1;
   }
-  setBeepTime(200);
-  setBarcodeable(1);
-  setQRable(1);
 
   int32_t capacity = 2048;
   char* buffer = malloc((size_t)capacity);

@@ -53,7 +53,9 @@ int32_t SetExposure(int32_t value);
  * Call before StartDevice. 1 on success; -1 when a device is started, an
  * image cannot be read or paths is NULL with count > 0. */
 int32_t VellumSimulateScanBox(const char* const* paths, int32_t count, int32_t frames_each);
-/* 1 once the simulated box has shown every image, 0 before, -1 without one. */
+/* 1 once the simulated box has shown every image, 0 before, -1 without one.
+ * The environment can ask for the simulated box as well: VELLUM_PLATFORM=sim
+ * (images in VELLUM_SIM_IMAGES, separated by ':'). */
 int32_t VellumSimulationFinished(void);
 
 #ifdef __cplusplus
