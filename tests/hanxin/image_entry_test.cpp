@@ -120,6 +120,14 @@ TEST(ImageEntryTest, RandomImagesNeverDecode) {
         const int status = hxt::DecodeImage(img).status;
         EXPECT_EQ(status, -2) << w << "x" << h;
     }
+    // Pure noise and noise over a rendered symbol whose finder cores are gone.
+    vt::GreyImage noise(640, 480, 0);
+    for (uint8_t& p : noise.pixels) p = static_cast<uint8_t>(rng() & 0xff);
+    EXPECT_EQ(hxt::DecodeImage(noise).status, -2);
+    vt::GreyImage symbol = vt::RenderToFrame(hxt::HanXinMatrix("gone", 5, 1), vt::Placement{});
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 640; ++x) symbol.at(x, y) = static_cast<uint8_t>(rng() & 0xff);
+    EXPECT_EQ(hxt::DecodeImage(symbol).status, -2);
 }
 
 }  // namespace
