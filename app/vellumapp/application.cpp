@@ -135,7 +135,8 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   {
     vellum::x11::SessionReport session = vellum::x11::ProbeSession();
     if (!session.message.empty()) std::fprintf(stderr, "vellumapp: %s\n", session.message.c_str());
-    if (session.has_x_display && !Headless()) {
+    // Typing needs only the X server, whatever Qt draws on.
+    if (session.has_x_display) {
       std::string error;
       auto x11 = vellum::x11::X11KeyboardBackend::Open(nullptr, &error);
       if (x11) {
@@ -157,8 +158,14 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   };
 #endif
   env.release_instance = [&lock] { lock.Release(); };
+  // The new process gets this one's arguments, less the one-shot requests to
+  // show a window at start.
   std::vector<std::string> restart_args;
-  for (int i = 0; i < argc; ++i) restart_args.emplace_back(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i > 0 && (a == "--about" || a == "--show-menu" || a == "--settings")) continue;
+    restart_args.push_back(a);
+  }
   env.start_new_instance = [restart_args] { return StartDetachedProcess(ExecutablePath(), restart_args); };
 
   int texts_seen = 0;
