@@ -20,10 +20,10 @@ int EvalPoly(const int* p, int degree, int x) {
 bool Syndromes(const uint8_t* block, int n, int e, int* s) {
     bool any = false;
     for (int i = 0; i < e; ++i) {
+        // Horner's rule: S_i = sum over j of b_j x^j at x = alpha^i.
+        const int x = Gf256Exp(i);
         int v = 0;
-        for (int j = 0; j < n; ++j) {
-            if (block[j] != 0) v ^= Gf256Mul(block[j], Gf256Exp(j * i));
-        }
+        for (int j = n - 1; j >= 0; --j) v = Gf256Mul(v, x) ^ block[j];
         s[i] = v;
         if (v != 0) any = true;
     }
