@@ -2,6 +2,8 @@
 
 #include <zint.h>
 
+#include "decoders/hanxin/reed_solomon.h"
+
 namespace hxt {
 
 BitWriter& BitWriter::Put(uint32_t value, int bits) {
@@ -56,6 +58,36 @@ ImageOutcome DecodeImage(const vt::GreyImage& image) {
         mod->freeResults(result, 1);
     }
     return out;
+}
+
+std::vector<int> RsEncode(int m, const std::vector<int>& data, int twoT) {
+    const hx::GaloisField gf(m);
+    std::vector<int> gen{1};
+    for (int j = 1; j <= twoT; ++j) {
+        std::vector<int> next(gen.size() + 1, 0);
+        for (size_t i = 0; i < gen.size(); ++i) {
+            next[i] ^= gen[i];
+            next[i + 1] ^= gf.Multiply(gen[i], gf.Power(j));
+        }
+        gen = next;
+    }
+    std::vector<int> rem(static_cast<size_t>(twoT), 0);
+    for (int d : data) {
+        const int f = d ^ rem[0];
+        for (size_t i = 0; i + 1 < rem.size(); ++i) rem[i] = rem[i + 1] ^ gf.Multiply(f, gen[i + 1]);
+        rem.back() = gf.Multiply(f, gen.back());
+    }
+    std::vector<int> word = data;
+    word.insert(word.end(), rem.begin(), rem.end());
+    return word;
+}
+
+std::vector<uint8_t> StructureWord(int storedVersion, int level, int mask) {
+    const int packed = (storedVersion << 4) | (level << 2) | mask;  // 12 bits
+    const std::vector<int> word = RsEncode(4, {(packed >> 8) & 15, (packed >> 4) & 15, packed & 15}, 4);
+    std::vector<uint8_t> bits(34, 0);
+    for (int i = 0; i < 28; ++i) bits[static_cast<size_t>(i)] = static_cast<uint8_t>((word[static_cast<size_t>(i / 4)] >> (3 - i % 4)) & 1);
+    return bits;
 }
 
 std::string Bytes(std::initializer_list<int> values) {

@@ -49,4 +49,12 @@ ImageOutcome DecodeImage(const vt::GreyImage& image);
 
 std::string Bytes(std::initializer_list<int> values);
 
+// Systematic Reed-Solomon encoder over the field of `gf` for the code with
+// roots alpha^1 .. alpha^twoT: data symbols followed by twoT check symbols.
+std::vector<int> RsEncode(int m, const std::vector<int>& data, int twoT);
+
+// The 34 structural-information bits of (version + 20, level, mask) with
+// valid check symbols; bits 28..33 are 0.
+std::vector<uint8_t> StructureWord(int storedVersion, int level, int mask);
+
 }  // namespace hxt

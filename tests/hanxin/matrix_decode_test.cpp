@@ -136,33 +136,13 @@ TEST(MatrixDecodeTest, VersionOutsideTheRangeIsRejected) {
     // Rewrite the structural information with version + 20 = 20 and 105.
     for (int stored : {20, 105}) {
         vt::SymbolMatrix m = HanXinMatrix("x", 1, 1);
-        // Encode the word (stored, level 0, mask 0) with the GF(16) code.
-        std::vector<int> sym{stored >> 4, stored & 15, 0};
-        hx::GaloisField gf(4);
-        std::vector<int> rem(4, 0);
-        std::vector<int> gen{1};
-        for (int j = 1; j <= 4; ++j) {
-            std::vector<int> nx(gen.size() + 1, 0);
-            for (size_t i = 0; i < gen.size(); ++i) {
-                nx[i] ^= gen[i];
-                nx[i + 1] ^= gf.Multiply(gen[i], gf.Power(j));
-            }
-            gen = nx;
-        }
-        for (int d : sym) {
-            const int f = d ^ rem[0];
-            for (int i = 0; i < 3; ++i) rem[static_cast<size_t>(i)] = rem[static_cast<size_t>(i) + 1] ^ gf.Multiply(f, gen[static_cast<size_t>(i) + 1]);
-            rem[3] = gf.Multiply(f, gen[4]);
-        }
-        sym.insert(sym.end(), rem.begin(), rem.end());
-        uint8_t bits[34] = {};
-        for (int i = 0; i < 28; ++i) bits[i] = static_cast<uint8_t>((sym[static_cast<size_t>(i / 4)] >> (3 - i % 4)) & 1);
+        const std::vector<uint8_t> bits = hxt::StructureWord(stored, 0, 0);
         for (int g = 0; g < 4; ++g)
             for (int b = 0; b < 17; ++b) {
                 int row, col;
                 hx::StructureModule(m.width, g, b, &row, &col);
                 const int bit = (g == 0 || g == 2) ? b : 17 + b;
-                m.modules[static_cast<size_t>(row * m.width + col)] = bits[bit];
+                m.modules[static_cast<size_t>(row * m.width + col)] = bits[static_cast<size_t>(bit)];
             }
         EXPECT_EQ(DecodeMatrix(m).status, -2) << stored;
     }

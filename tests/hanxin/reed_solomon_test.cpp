@@ -6,32 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "tests/hanxin/hanxin_test_util.h"
+
 namespace {
 
 using hx::GaloisField;
 using hx::RsDecoder;
-
-// Systematic encoder for the code with roots alpha^1 .. alpha^2t.
-std::vector<int> Encode(const GaloisField& gf, const std::vector<int>& data, int twoT) {
-    std::vector<int> gen{1};
-    for (int j = 1; j <= twoT; ++j) {
-        std::vector<int> next(gen.size() + 1, 0);
-        for (size_t i = 0; i < gen.size(); ++i) {
-            next[i] ^= gen[i];
-            next[i + 1] ^= gf.Multiply(gen[i], gf.Power(j));
-        }
-        gen = next;
-    }
-    std::vector<int> rem(static_cast<size_t>(twoT), 0);
-    for (int d : data) {
-        const int f = d ^ rem[0];
-        for (int i = 0; i + 1 < twoT; ++i) rem[static_cast<size_t>(i)] = rem[static_cast<size_t>(i) + 1] ^ gf.Multiply(f, gen[static_cast<size_t>(i) + 1]);
-        rem[static_cast<size_t>(twoT) - 1] = gf.Multiply(f, gen[static_cast<size_t>(twoT)]);
-    }
-    std::vector<int> word = data;
-    word.insert(word.end(), rem.begin(), rem.end());
-    return word;
-}
 
 std::vector<uint8_t> ToBits(const std::vector<int>& symbols, int m) {
     std::vector<uint8_t> bits;
@@ -76,7 +56,7 @@ TEST_P(RsDecodeTest, CorrectsUpToTErrorsAndLeavesBitsOnFailure) {
     for (int trial = 0; trial < 20; ++trial) {
         std::vector<int> data(static_cast<size_t>(c.dataSymbols));
         for (int& d : data) d = static_cast<int>(rng() % static_cast<unsigned>(dec.field().size()));
-        const std::vector<int> word = Encode(dec.field(), data, c.twoT);
+        const std::vector<int> word = hxt::RsEncode(c.m, data, c.twoT);
         const std::vector<uint8_t> clean = ToBits(word, c.m);
         std::vector<int> damaged = word;
         std::vector<size_t> positions(word.size());
@@ -107,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, RsDecodeTest,
 
 TEST(RsDecodeTest, StructureDecoderCorrectsEveryPairOfWrongSymbols) {
     const RsDecoder& dec = hx::StructureRsDecoder();
-    const std::vector<int> word = Encode(dec.field(), {0x4, 0x1, 0x9}, 4);
+    const std::vector<int> word = hxt::RsEncode(4, {0x4, 0x1, 0x9}, 4);
     const std::vector<uint8_t> clean = ToBits(word, 4);
     for (size_t i = 0; i < word.size(); ++i)
         for (size_t j = i + 1; j < word.size(); ++j) {
