@@ -86,7 +86,7 @@ void PlugEnvironmentScanBox() {
       if (end > start) paths.push_back(all.substr(start, end - start));
       start = end + 1;
     }
-    box->ShowImageFiles(paths, 5);  // unreadable files: the box stays empty
+    box->ShowImageFiles(paths, 1);  // unreadable files: the box stays empty
   }
   g_envBox = box;
   SimCaptureBackend::Instance().Plug(box);

@@ -40,7 +40,7 @@ class SimScanBox;
 
 // The box a program gets when the environment asks for the simulated
 // backend (VELLUM_PLATFORM=sim): plugged in on first use, showing the image
-// files listed in VELLUM_SIM_IMAGES (separated by ':'), each for 5 frames;
+// files listed in VELLUM_SIM_IMAGES (separated by ':'), each for 1 frame;
 // without that list it shows blank frames. Null until PlugEnvironmentScanBox ran.
 std::shared_ptr<SimScanBox> EnvironmentScanBox();
 void PlugEnvironmentScanBox();

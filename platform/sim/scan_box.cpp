@@ -104,10 +104,18 @@ bool SimScanBox::ShowFinished() const {
   return !holding_ && current_ >= queue_.size();
 }
 
+void SimScanBox::SetShowWaitsForLamp(bool wait) {
+  std::lock_guard<std::mutex> lock(showMutex_);
+  waitForLamp_ = wait;
+}
+
 std::vector<uint8_t> SimScanBox::NextFrame(LONG width, LONG height) {
+  const bool lampOn = chip_->LedOn();
   std::lock_guard<std::mutex> lock(showMutex_);
   const GreyImage* picture = nullptr;
-  if (holding_) {
+  if (waitForLamp_ && !lampOn) {
+    // Nobody shows a code to a box that is not lit yet.
+  } else if (holding_) {
     picture = &held_;
   } else if (current_ < queue_.size()) {
     if (frameInPicture_ < framesEach_) picture = &queue_[current_];

@@ -4,7 +4,9 @@
 //
 // Show modes: ShowImages puts each picture in front of the camera for a given
 // number of frames, followed by blank frames (the box empty); HoldImage keeps
-// one picture there until ClearImage.
+// one picture there until ClearImage. Like a user, the show waits for the
+// box's lamp: while the LED is off the camera sees an empty box and the show
+// does not advance (SetShowWaitsForLamp(false) shows at once).
 #pragma once
 
 #include <functional>
@@ -44,6 +46,7 @@ class SimScanBox final : public SimCamera {
   // Loads the files; false (nothing shown) when one cannot be read.
   bool ShowImageFiles(const std::vector<std::string>& paths, int framesEach, int gapFrames = 3);
   void HoldImage(GreyImage image);
+  void SetShowWaitsForLamp(bool wait);
   void ClearImage();
   // True once every picture of the last ShowImages has been shown and nothing is held.
   bool ShowFinished() const;
@@ -67,6 +70,7 @@ class SimScanBox final : public SimCamera {
   int framesEach_ = 0;
   int gapFrames_ = 0;
   bool holding_ = false;
+  bool waitForLamp_ = true;
   GreyImage held_;
   Scene cache_;
   const GreyImage* cachedFrom_ = nullptr;

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   if (simulate) {
     SimulateFn simulateBox = (SimulateFn)Need(library, "VellumSimulateScanBox");
     simulationFinished = (IntFn)Need(library, "VellumSimulationFinished");
-    if (simulateBox((const char* const*)(argv + firstImage), argc - firstImage, 5) != 1) {
+    if (simulateBox((const char* const*)(argv + firstImage), argc - firstImage, 1) != 1) {
       fprintf(stderr, "vellum-host-example: cannot show the images to the simulated box\n");
       return 2;
     }

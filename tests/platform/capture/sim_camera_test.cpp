@@ -3,12 +3,14 @@
 // unplugging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "platform/kernel_streaming.h"
+#include "platform/scan_box_registers.h"
 #include "platform/sim/capture_backend_sim.h"
 #include "platform/sim/scan_box.h"
 
@@ -64,6 +66,7 @@ SimCameraConfig Fast() {
 
 TEST(SimScanBoxShow, EachPictureForItsFramesThenBlankFrames) {
   SimScanBox box(1, Fast());
+  box.SetShowWaitsForLamp(false);
   box.ShowImages({Solid(10), Solid(20)}, 2, 1);
   EXPECT_FALSE(box.ShowFinished());
   CentreSink sink;
@@ -77,6 +80,7 @@ TEST(SimScanBoxShow, EachPictureForItsFramesThenBlankFrames) {
 
 TEST(SimScanBoxShow, HeldPictureStaysUntilCleared) {
   SimScanBox box(1, Fast());
+  box.SetShowWaitsForLamp(false);
   box.HoldImage(Solid(30));
   CentreSink sink;
   ASSERT_EQ(box.Run(&sink), S_OK);
@@ -90,6 +94,21 @@ TEST(SimScanBoxShow, HeldPictureStaysUntilCleared) {
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(c[i], 30) << i;
   EXPECT_EQ(c.back(), 255);
   EXPECT_TRUE(box.ShowFinished());
+}
+
+TEST(SimScanBoxShow, ShowWaitsUntilTheLampIsOn) {
+  SimScanBox box(1, Fast());
+  box.ShowImages({Solid(40)}, 1, 0);
+  CentreSink sink;
+  ASSERT_EQ(box.Run(&sink), S_OK);
+  ASSERT_TRUE(box.WaitForFrames(5, 2000));
+  EXPECT_FALSE(box.ShowFinished());
+  box.chip()->SetRegister(REG_LED, OUTPUT_ON);
+  for (int i = 0; i < 400 && !box.ShowFinished(); ++i) std::this_thread::sleep_for(2ms);
+  box.Stop();
+  const auto c = sink.Centres();
+  EXPECT_EQ(c.front(), 255);
+  EXPECT_EQ(std::count(c.begin(), c.end(), 40), 1);
 }
 
 TEST(SimCameraStream, SteadyRateAndStopWaitsForTheSink) {
