@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,47 @@ void BM_DecodeMatrixVersion84(benchmark::State& state) {
     state.counters["decoded"] = benchmark::Counter(decoded, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DecodeMatrixVersion84)->Unit(benchmark::kMicrosecond);
+
+// Decode rate on 270 rendered 640 x 480 frames: versions 1..40 (15 of them),
+// angles 0, 90, 180, 270, 7 and 33 degrees, each clean, blurred (sigma 0.8)
+// and noisy (sigma 10); modules 2.5..6 px (smaller at 33 degrees).
+void BM_DecodeRateSet(benchmark::State& state) {
+    const DecoderModule* mod = GetHanXinDecoderModule();
+    int decoded = 0, total = 0;
+    for (auto _ : state) {
+        decoded = total = 0;
+        for (int v : {1, 2, 3, 4, 5, 7, 10, 11, 15, 20, 22, 25, 30, 35, 40}) {
+            for (double angle : {0.0, 90.0, 180.0, 270.0, 7.0, 33.0}) {
+                for (int degrade = 0; degrade < 3; ++degrade) {
+                    const std::string data = "HX" + std::to_string(v) + " test";
+                    vt::ZintOptions o;
+                    o.option1 = 1 + v % 4;
+                    o.option2 = v;
+                    vt::SymbolMatrix m;
+                    if (!vt::EncodeSymbol(BARCODE_HANXIN, data, o, &m)) continue;
+                    vt::Placement p;
+                    p.modulePx = std::min(6.0, static_cast<int>(440.0 / (m.width + 8)) * 0.9);
+                    if (angle == 33.0) p.modulePx *= 0.7;
+                    p.angleDeg = angle;
+                    vt::GreyImage f = vt::RenderToFrame(m, p);
+                    if (degrade == 1) vt::GaussianBlur(f, 0.8);
+                    if (degrade == 2) vt::AddNoise(f, 10, 5);
+                    ImageRecord r{IMAGE_RECORD_MAGIC, PIXEL_FORMAT_GREY8, 0, 640, 640, 480, f.pixels.data()};
+                    DecodeResult* result = nullptr;
+                    ++total;
+                    if (mod->decode(nullptr, nullptr, &r, &result, nullptr) == 0) {
+                        if (std::string(reinterpret_cast<char*>(result->text), static_cast<size_t>(result->length)) == data)
+                            ++decoded;
+                        mod->freeResults(result, 1);
+                    }
+                }
+            }
+        }
+    }
+    state.counters["frames"] = total;
+    state.counters["decoded"] = decoded;
+    state.counters["rate"] = total > 0 ? static_cast<double>(decoded) / total : 0.0;
+}
+BENCHMARK(BM_DecodeRateSet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
