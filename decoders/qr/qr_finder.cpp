@@ -184,7 +184,8 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     return true;
 }
 
-// Step-3 tests: size, border contact and aspect (factor 3 or 2).
+// Acceptance of a filled region: enough points, clear of the window border,
+// not too elongated (factor 3, or 2 for one-direction records), not too big.
 bool RegionPlausible(const FinderLocator* l, const Region& r, int aspect) {
     if (r.count < 9) return false;
     if (r.box.minX <= 0 || r.box.minY <= 0 || r.box.maxX >= r.ww - 1 || r.box.maxY >= r.wh - 1)
@@ -223,9 +224,27 @@ bool Light(const FinderLocator* l, int x, int y) {
 
 bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     FinderLocator* l = s.l;
+    // Horizontal stacks are made in the order of their first rows, so those
+    // that can reach below a vertical stack's top form a prefix of the list.
+    // A stack that ends below v.top starts at most `tallest` rows above it,
+    // which bounds the prefix from the other side as well.
+    const Stack* hsData = static_cast<const Stack*>(hs.data);
+    int tallest = 0;
+    for (int i = 0; i < hs.count; ++i)
+        if (hsData[i].bottom - hsData[i].top > tallest) tallest = hsData[i].bottom - hsData[i].top;
+    auto firstWithTopAtLeast = [&](int value) {
+        int lo = 0, hiEnd = hs.count;
+        while (lo < hiEnd) {
+            const int mid = (lo + hiEnd) / 2;
+            if (hsData[mid].top < value) lo = mid + 1;
+            else hiEnd = mid;
+        }
+        return lo;
+    };
     for (int vi = 0; vi < vs.count; ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
-        for (int hi = 0; hi < hs.count; ++hi) {
+        const int end = firstWithTopAtLeast(v.bottom);
+        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end; ++hi) {
             Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
             if (h.used || !Overlap(h, v)) continue;
             const int ix0 = h.left > v.left ? h.left : v.left;
@@ -266,8 +285,18 @@ bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
     for (int i = 0; i < mine.count; ++i) {
         Stack& st = *static_cast<Stack*>(DynArrayAt(&mine, i));
         if (st.used || st.lines <= 2) continue;
+        // The other direction's stacks are sorted by their first line (left
+        // for vertical, top for horizontal); only a prefix can overlap.
+        const Stack* od = static_cast<const Stack*>(others.data);
+        const int limit = horizontal ? st.right : st.bottom;
+        int end = 0, hiEnd = others.count;
+        while (end < hiEnd) {
+            const int mid = (end + hiEnd) / 2;
+            if ((horizontal ? od[mid].left : od[mid].top) < limit) end = mid + 1;
+            else hiEnd = mid;
+        }
         bool crossesUsed = false;
-        for (int o = 0; o < others.count && !crossesUsed; ++o) {
+        for (int o = 0; o < end && !crossesUsed; ++o) {
             const Stack& ot = *static_cast<const Stack*>(DynArrayAt(&others, o));
             if (ot.used && (horizontal ? Overlap(st, ot) : Overlap(ot, st))) crossesUsed = true;
         }
