@@ -246,6 +246,25 @@ TEST(QrDecode, VersionMessage) {
     }
 }
 
+TEST(QrDecode, TwoSymbolsInAFrameGiveExactlyOneText) {
+    vt::ZintOptions o;
+    o.option2 = 2;
+    const vt::SymbolMatrix left = vt::MustEncode(BARCODE_QRCODE, "LEFT", o);
+    const vt::SymbolMatrix right = vt::MustEncode(BARCODE_QRCODE, "RIGHT", o);
+    vt::Placement p;
+    p.modulePx = 4;
+    p.centerX = 170;
+    vt::GreyImage frame = vt::RenderToFrame(left, p);
+    p.centerX = 470;
+    const vt::GreyImage other = vt::RenderToFrame(right, p);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 320; x < 640; ++x) frame.at(x, y) = other.at(x, y);
+    const auto r = DecodeFrame(frame);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_TRUE(r.text == "LEFT" || r.text == "RIGHT") << r.text;
+}
+
 TEST(QrDecode, FreeResultsChecksRecords) {
     EXPECT_EQ(Qr()->freeResults(nullptr, 1), DECODER_OK);
     DecodeResult r{};

@@ -118,6 +118,31 @@ TEST(Sampler, GridWithOnlyTheFinderCornersCannotBeCompleted) {
     ReleaseSamplerContext(&ctx);
 }
 
+TEST(MatrixRecord, ChecksAndDecodes) {
+    vt::ZintOptions o;
+    o.option2 = 2;
+    vt::SymbolMatrix sym = vt::MustEncode(BARCODE_QRCODE, "RECORD", o);
+    ModuleMatrix record{MODULE_MATRIX_MAGIC, 2, 34, 25, 25, sym.modules.data()};
+    uint8_t* text = nullptr;
+    int len = 0;
+    EXPECT_EQ(DecodeMatrixRecord(nullptr, &text, &len, nullptr), DECODER_NULL_POINTER);
+    record.symbology = 33;
+    EXPECT_EQ(DecodeMatrixRecord(&record, &text, &len, nullptr), DECODER_BAD_VALUE);
+    record.symbology = 34;
+    record.magic = 0;
+    EXPECT_EQ(DecodeMatrixRecord(&record, &text, &len, nullptr), DECODER_BAD_MAGIC);
+    record.magic = MODULE_MATRIX_MAGIC;
+    for (int32_t symbology : {32, 34}) {
+        std::vector<uint8_t> copy = sym.modules;
+        record.modules = copy.data();
+        record.symbology = symbology;
+        ASSERT_EQ(DecodeMatrixRecord(&record, &text, &len, nullptr), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text), static_cast<size_t>(len)), "RECORD");
+        std::free(text);
+        text = nullptr;
+    }
+}
+
 TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
     // A clean alignment pattern of 5-pixel modules centred at (50, 40).
     const int w = 400, h = 320;
