@@ -85,6 +85,8 @@ TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
   EXPECT_TRUE(d->isHidden());
   d->OnTimer(TIMER_STATUS_ICON);
   EXPECT_EQ(d->tray().icon_id, 135);  // Q = L = 1 after a normal start
+  d->OnTimer(TIMER_STATUS_ICON);
+  EXPECT_EQ(d->tray().modify_count, 2) << "the icon is set every second, also when unchanged";
 }
 
 TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {
