@@ -99,7 +99,10 @@ std::optional<uint8_t> V4l2Camera::ExtensionUnitId(const uint8_t guid[16]) const
 }
 
 int V4l2Camera::StartStreaming(FrameHandler handler) {
-  if (streaming()) return EBUSY;
+  if (thread_.joinable()) {
+    if (!lost_.load()) return EBUSY;
+    StopStreaming();  // the last stream ended with the device: clean up first
+  }
   if (int e = Open()) return e;
   std::lock_guard<std::mutex> lock(mutex_);
   v4l2_requestbuffers req{};

@@ -51,7 +51,8 @@ class V4l2Camera {
   int StartStreaming(FrameHandler handler);
   // Returns once the streaming thread has left the handler for good.
   void StopStreaming();
-  bool streaming() const { return thread_.joinable(); }
+  // True while frames are being delivered (not after the device was lost).
+  bool streaming() const { return thread_.joinable() && !lost_.load(); }
   // True when the stream ended because the device went away.
   bool lost() const { return lost_.load(); }
 

@@ -57,6 +57,7 @@ class FakeKernel final : public vellum::platform::linux_backend::KernelInterface
 
   // The device goes away: polls report an error, ioctls ENODEV.
   void Unplug() { unplugged_ = true; }
+  void Replug() { unplugged_ = false; }
   void SetRegister(uint16_t reg, uint8_t value);
   uint8_t Register(uint16_t reg);
   // ioctl of this control id fails with this errno.
