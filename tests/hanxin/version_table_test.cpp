@@ -37,6 +37,47 @@ TEST(VersionTableTest, KnownRows) {
     EXPECT_EQ(v40.blocks[21].t, 16);
 }
 
+TEST(VersionTableTest, DataModuleCounts) {
+    const struct {
+        int version, dataModules, bits;
+    } rows[] = {{1, 205, 200}, {4, 439, 432}, {84, 31091, 31088}};
+    for (const auto& r : rows) {
+        const hx::HxVersionInfo& info = TheVersionLib().Get(r.version, 0);
+        const std::vector<uint8_t> map = hx::BuildFunctionMap(info.size, info.alignR, info.alignK);
+        EXPECT_EQ(std::count(map.begin(), map.end(), hx::kDataModule), r.dataModules) << r.version;
+        EXPECT_EQ(8 * info.totalCodewords, r.bits) << r.version;
+    }
+}
+
+// Codewords placed with an interleaving step other than 13 do not form the
+// blocks: error correction fails.
+TEST(VersionTableTest, OtherInterleavingStepFailsCorrection) {
+    vt::SymbolMatrix m = hxt::HanXinMatrix("interleaving step", 7, 2, 0);
+    const hx::HxVersionInfo& info = TheVersionLib().Get(7, 1);
+    std::vector<uint8_t> modules = m.modules;
+    const std::vector<uint8_t> stream =
+        hx::Deinterleave(hx::ReadDataBits(modules.data(), info.size, info, 0), info.totalCodewords);
+    // Interleave again with step 12 and write the bits back in reading order.
+    std::vector<uint8_t> reading;
+    for (int residue = 0; residue < 12; ++residue)
+        for (int p = residue; p < info.totalCodewords; p += 12)
+            reading.insert(reading.end(), stream.begin() + 8 * p, stream.begin() + 8 * p + 8);
+    const std::vector<uint8_t> map = hx::BuildFunctionMap(info.size, info.alignR, info.alignK);
+    size_t k = 0;
+    for (size_t i = 0; i < map.size() && k < reading.size(); ++i)
+        if (map[i] == hx::kDataModule) m.modules[i] = reading[k++];
+    EXPECT_EQ(hxt::DecodeMatrix(m).status, -9);
+    // The same bits with step 13 decode.
+    reading.clear();
+    for (int residue = 0; residue < 13; ++residue)
+        for (int p = residue; p < info.totalCodewords; p += 13)
+            reading.insert(reading.end(), stream.begin() + 8 * p, stream.begin() + 8 * p + 8);
+    k = 0;
+    for (size_t i = 0; i < map.size() && k < reading.size(); ++i)
+        if (map[i] == hx::kDataModule) m.modules[i] = reading[k++];
+    EXPECT_EQ(hxt::DecodeMatrix(m).text, "interleaving step");
+}
+
 TEST(VersionTableTest, LookupOutsideTheTableThrows) {
     EXPECT_THROW(TheVersionLib().Lookup(0, 0), std::invalid_argument);
     EXPECT_THROW(TheVersionLib().Lookup(85, 0), std::invalid_argument);
