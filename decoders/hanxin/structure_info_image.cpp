@@ -1,6 +1,8 @@
 // Reading the structural information from the image around the corners of a
 // hypothesis.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +52,8 @@ double MeasureModuleAlong(const BinaryImage& img, Point z, const HxEdge& s1, con
     starts.insert(starts.end(), back.begin(), back.end());
     double sum = 0.0;
     int recorded = 0, failuresInRow = 0;
+    const double stepLength =
+        std::hypot(static_cast<double>(d2.x), static_cast<double>(d2.y)) / std::max(std::abs(d2.x), std::abs(d2.y));
     auto dark = [&img](Point p) { return img.Inside(p) && img.At(p) == kDark; };
     for (const Point& s : starts) {
         bool ok = false;
@@ -85,7 +89,9 @@ double MeasureModuleAlong(const BinaryImage& img, Point z, const HxEdge& s1, con
             ok = j >= 1 && j < 60;
         }
         if (ok) {
-            sum += std::sqrt(static_cast<double>(PointDistanceSquared(backEnd.x, backEnd.y, outer.x, outer.y)));
+            // Both ends are pixels of the pattern: its extent is their
+            // distance plus one step of the walk.
+            sum += std::sqrt(static_cast<double>(PointDistanceSquared(backEnd.x, backEnd.y, outer.x, outer.y))) + stepLength;
             ++recorded;
             failuresInRow = 0;
         } else if (++failuresInRow >= 3) {

@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"v11 rot180", 11, 4, 180, 0, 0}, FrameCase{"v11 rot270", 11, 4, 270, 0, 0},
                     FrameCase{"v20 rot33", 20, 3, 33, 0, 0}, FrameCase{"v30 blur", 30, 3, 0, 0.8, 0},
                     FrameCase{"v40 noise", 40, 3, 90, 0, 10}, FrameCase{"v84", 84, 2.3, 0, 0, 0},
+                    FrameCase{"v30 2.2px", 30, 2.2, 0, 0, 0}, FrameCase{"v11 rot45", 11, 3, 45, 0, 0},
                     FrameCase{"v11 perspective", 11, 4, 0, 0, 0, 40}, FrameCase{"v30 perspective", 30, 3, 270, 0, 0, 30},
                     FrameCase{"v2 perspective", 2, 5, 0, 0, 0, 30}),
     [](const testing::TestParamInfo<FrameCase>& info) {

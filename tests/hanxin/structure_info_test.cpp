@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "decoders/framework/containers.h"
+#include "decoders/hanxin/cell_binarize.h"
+#include "decoders/hanxin/locate_points.h"
 #include "tests/hanxin/hanxin_test_util.h"
 
 namespace {
@@ -72,6 +75,33 @@ TEST(StructureWordTest, ThreeWrongSymbolsAreNotAccepted) {
     // Three symbol errors exceed the code: either rejected or decoded to a
     // different word, never to the original one.
     EXPECT_TRUE(status == -1 || info.version != 10 || info.level != 1 || info.mask != 3);
+}
+
+// The module size near a core, measured on fractional module sizes where
+// whole-pixel runs alternate.
+TEST(ModuleSizeTest, MeasuredNearTheTrueSize) {
+    for (double px : {2.2, 3.5, 5.0}) {
+        const vt::SymbolMatrix m = hxt::HanXinMatrix("size", 20, 1);
+        vt::Placement p;
+        p.modulePx = px;
+        vt::GreyImage f = vt::RenderToFrame(m, p);
+        hx::BinarizeByCells(f.pixels.data(), 640, 480, 640, 40, 30, 0, 255);
+        DynArray a;
+        ASSERT_TRUE(DynArrayInit(&a, sizeof(Point)));
+        hx::CLocatePoints lp(f.pixels.data(), 640, 480, 640);
+        lp.CollectPoints(&a);
+        std::vector<Point> pts;
+        for (int i = 0; i < a.count; ++i) pts.push_back(*static_cast<Point*>(DynArrayAt(&a, i)));
+        DynArrayFree(&a);
+        std::vector<hx::HxCandidate> hyps;
+        const hx::BinaryImage img{f.pixels.data(), 640, 480, 640};
+        ASSERT_GT(hx::BuildHypotheses(img, pts, hyps), 0);
+        const hx::HxCandidate& h = hyps.front();
+        ASSERT_TRUE(h.tl.x >= 0 && h.tr.x >= 0);
+        // Along the top edge (leftwards from TL through its rings).
+        const double size = hx::MeasureModuleAlong(img, h.tl, h.leftEdge, {h.topEdge.b, h.topEdge.a});
+        EXPECT_NEAR(size, px, 0.1) << px;
+    }
 }
 
 }  // namespace
