@@ -84,5 +84,10 @@ for img in "${images[@]}"; do
     status=1
   fi
 done
-echo "demo: vellumapp ended with status $app_status; demonstration status $status"
+case $app_status in
+  0) why="every sample gave a text" ;;
+  1) why="at least one sample gave no text" ;;
+  *) why="it did not end normally" ;;
+esac
+echo "demo: vellumapp ended with status $app_status ($why); demonstration status $status"
 exit $status
