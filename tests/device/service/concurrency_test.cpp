@@ -2,6 +2,7 @@
 // and hosts polling while another thread releases and restarts the device.
 // Meant for the sanitizer builds as much as for its own checks.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -115,7 +116,9 @@ TEST_F(DeviceServiceTest, LongerTextLandingDuringAPollNeverOverrunsTheBuffer) {
   std::memset(area.guard, 0x5A, sizeof area.guard);
   int handedOut = 0;
   int refused = 0;
-  for (int i = 0; i < 20000; ++i) {
+  // Until both outcomes were seen often, within a time budget.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((handedOut < 100 || refused < 100) && std::chrono::steady_clock::now() < end) {
     int32_t length = sizeof area.buffer;
     const int32_t r = GetDecodeString(area.buffer, &length);
     if (r == 0) {
@@ -131,7 +134,8 @@ TEST_F(DeviceServiceTest, LongerTextLandingDuringAPollNeverOverrunsTheBuffer) {
   stop = true;
   storer.join();
   for (char c : area.guard) ASSERT_EQ(c, 0x5A);
-  EXPECT_GT(handedOut + refused, 0);
+  EXPECT_GT(handedOut, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

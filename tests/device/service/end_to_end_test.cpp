@@ -36,20 +36,21 @@ TEST_F(DeviceServiceTest, RenderedQrSymbolBecomesItsTextOnce) {
     std::free(decoded);
   }
   auto box = PlugBox();
-  box->ShowImages({ToSim(frame)}, 2, 20);
+  box->ShowImages({ToSim(frame)}, 2, 2);
   setQRable(1);
   ASSERT_EQ(StartDevice(), 1);
   char buffer[128];
   int32_t length = 0;
   bool got = false;
-  for (int i = 0; i < 2500 && !got; ++i) {
+  // Generous limits: the decoders are slow under the sanitizers.
+  for (int i = 0; i < 10000 && !got; ++i) {
     length = sizeof buffer;
     got = GetDecodeString(buffer, &length) == 0;
     if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(got);
   EXPECT_EQ(std::string(buffer, length), text);
-  for (int i = 0; i < 400 && !box->ShowFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 4000 && !box->ShowFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(box->ShowFinished());
   // The picture was shown for two frames: at most one more copy of the same
   // text, then nothing until another symbol appears.

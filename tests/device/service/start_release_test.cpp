@@ -178,9 +178,7 @@ TEST_F(DeviceServiceTest, SwitchOnSequence) {
 struct ReleaseCase {
   const char* name;
   void (*release)();
-  Writes beeper;  // writes the release itself sends
-  Writes led;
-  Writes activity;
+  std::vector<RegisterWrite> tail;  // what the release itself writes, last of all
 };
 
 class ReleaseSequenceTest : public DeviceServiceTest, public ::testing::WithParamInterface<ReleaseCase> {};
@@ -191,24 +189,31 @@ TEST_P(ReleaseSequenceTest, WritesOnlyItsOwnSequenceAfterTheStreamStopped) {
   ASSERT_TRUE(box->WaitForFrames(3, 2000));
   box->chip()->ClearRecords();
   GetParam().release();
-  EXPECT_EQ(box->chip()->BeeperWrites(), GetParam().beeper);
-  EXPECT_EQ(box->chip()->LedWrites(), GetParam().led);
-  // No frame ran after the stop: the only activity write is the release's.
-  EXPECT_EQ(box->chip()->ActivityWrites(), GetParam().activity);
+  // Frames before the stop write only the activity register (no decoder
+  // runs); the release's own writes come last, and nothing after them.
+  const auto writes = box->chip()->Writes();
+  const auto& tail = GetParam().tail;
+  ASSERT_GE(writes.size(), tail.size());
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.end() - static_cast<long>(tail.size()), writes.end()), tail);
+  for (size_t i = 0; i + tail.size() < writes.size(); ++i)
+    EXPECT_EQ(writes[i], (RegisterWrite{REG_ACTIVITY, ACTIVITY_ACTIVE})) << i;
   EXPECT_FALSE(box->running());
   EXPECT_EQ(CurrentDeviceObject(), nullptr);
   EXPECT_EQ(CurrentStartStatus(), 1);
   const uint64_t frames = box->FramesDelivered();
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(box->FramesDelivered(), frames);
+  EXPECT_EQ(box->chip()->Writes().size(), writes.size());
   // The box can be started again.
   EXPECT_EQ(StartDevice(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Releases, ReleaseSequenceTest,
-    ::testing::Values(ReleaseCase{"ReleaseDevice", &ReleaseDevice, {OUTPUT_OFF}, {OUTPUT_OFF}, {ACTIVITY_IDLE}},
-                      ReleaseCase{"ReleaseLostDevice", &ReleaseLostDevice, {}, {}, {}}),
+    ::testing::Values(ReleaseCase{"ReleaseDevice",
+                                  &ReleaseDevice,
+                                  {{REG_BEEPER_3450, OUTPUT_OFF}, {REG_LED, OUTPUT_OFF}, {REG_ACTIVITY, ACTIVITY_IDLE}}},
+                      ReleaseCase{"ReleaseLostDevice", &ReleaseLostDevice, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceServiceTest, ReleaseWithoutADeviceOnlyResetsTheStartStatus) {
