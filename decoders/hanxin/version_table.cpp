@@ -119,8 +119,8 @@ VersionLib::VersionLib() {
     }
     for (const HxBlockRow& row : kRows) {
         HxVersionInfo& info = records_[row.version - 1][row.level];
-        const HxBlockSpec spec{row.total, row.data, (row.total - row.data) / 2};
-        for (int i = 0; i < row.count; ++i) info.blocks.push_back(spec);
+        const HxBlockSpec block{row.total, row.data, (row.total - row.data) / 2};
+        for (int i = 0; i < row.count; ++i) info.blocks.push_back(block);
         info.blockCount += row.count;
         info.totalCodewords += row.count * row.total;
         info.dataCodewords += row.count * row.data;
