@@ -289,7 +289,14 @@ bool X11KeyboardBackend::TypeCharacter(char32_t c) {
 }
 
 BOOL X11KeyboardBackend::PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
-  if (XWindowOfHandle(hwnd) == 0) return FALSE;
+  const unsigned long target = XWindowOfHandle(hwnd);
+  if (target == 0) return FALSE;
+  // A message is meant for one window: typed strokes reach whatever has the
+  // focus, so nothing is typed once the focus has moved elsewhere.
+  if (FocusWindow() != target) {
+    sequencer_.Reset();
+    return FALSE;
+  }
   if (message == WM_CHAR) {
     char32_t c = 0;
     if (sequencer_.Feed(static_cast<uint8_t>(wParam & 0xFF), &c) == Gb18030Sequencer::Step::kCharacter)

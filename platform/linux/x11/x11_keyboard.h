@@ -50,6 +50,8 @@ class X11KeyboardBackend : public KeyboardBackend {
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   BOOL AttachThreadInput(DWORD attachThread, DWORD attachToThread, BOOL attach) override;
   HWND GetFocus() override;
+  // Character messages and Enter for the focus window `hwnd`; refused (FALSE,
+  // nothing typed) when `hwnd` no longer has the focus.
   BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Types one character (any Unicode code point with a keysym).

@@ -101,6 +101,12 @@ TEST_F(X11KeyboardTest, FocusLookupAndOwnWindows) {
   HWND mine = reinterpret_cast<HWND>(std::uintptr_t{7});
   keyboard_->SetOwnWindowResolver([&](unsigned long w) { return w == recorder_window_ ? mine : nullptr; });
   EXPECT_EQ(keyboard_->GetForegroundWindow(), mine);
+  // A message for a window that does not have the focus types nothing.
+  HWND elsewhere = X11KeyboardBackend::HandleOfXWindow(recorder_window_ + 1);
+  EXPECT_FALSE(keyboard_->PostMessage(elsewhere, WM_CHAR, 'z', 0));
+  EXPECT_FALSE(keyboard_->PostMessage(elsewhere, WM_KEYDOWN, VK_RETURN, 0));
+  EXPECT_TRUE(keyboard_->PostMessage(fg, WM_KEYDOWN, VK_RETURN, 0));
+  EXPECT_EQ(Texts(1), std::vector<std::string>{""}) << "only the Enter for the focused window arrived";
   // Posting to something that is not an X window is refused.
   EXPECT_FALSE(keyboard_->PostMessage(mine, WM_CHAR, 'a', 0));
   EXPECT_FALSE(keyboard_->PostMessage(nullptr, WM_CHAR, 'a', 0));
