@@ -80,6 +80,10 @@ HRESULT LinuxCaptureFilter::SetStreamFormat(const GUID& category, const GUID& ma
   // The subtype stays what the camera reported; only the size is asked for.
   f.fourcc = FourccFromSubtype(format.subtype);
   if (int e = camera_->SetFormat(&f)) return HresultFromErrno(e);
+  // The time per frame (100 ns units) as an interval; a driver without
+  // interval control keeps its own rate.
+  const REFERENCE_TIME t = format.format.AvgTimePerFrame;
+  if (t > 0 && t <= 0xFFFFFFFF) camera_->SetFrameInterval(static_cast<uint32_t>(t), 10000000u);
   // The driver may pick the nearest format it has; that is not a refusal
   // of the call, the connected type tells what came out.
   return S_OK;

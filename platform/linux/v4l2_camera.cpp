@@ -69,6 +69,17 @@ int V4l2Camera::SetFormat(PixelFormat* format) {
   return 0;
 }
 
+int V4l2Camera::SetFrameInterval(uint32_t numerator, uint32_t denominator) {
+  if (int e = Open()) return e;
+  std::lock_guard<std::mutex> lock(mutex_);
+  v4l2_streamparm p{};
+  p.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  p.parm.capture.timeperframe.numerator = numerator;
+  p.parm.capture.timeperframe.denominator = denominator;
+  if (Kernel().Ioctl(fd_, VIDIOC_S_PARM, &p) < 0) return Errno();
+  return 0;
+}
+
 int V4l2Camera::SetControl(uint32_t id, int32_t value) {
   if (int e = Open()) return e;
   std::lock_guard<std::mutex> lock(mutex_);

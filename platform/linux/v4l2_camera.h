@@ -40,6 +40,9 @@ class V4l2Camera {
   int GetFormat(PixelFormat* format);
   // Asks for `format`; on success `format` holds what the driver chose.
   int SetFormat(PixelFormat* format);
+  // Asks for numerator/denominator seconds per frame; the driver picks the
+  // nearest interval it has.
+  int SetFrameInterval(uint32_t numerator, uint32_t denominator);
   int SetControl(uint32_t id, int32_t value);
   // UVCIOC_CTRL_QUERY on extension unit `unit`.
   int ExtensionQuery(uint8_t unit, uint8_t selector, uint8_t query, uint8_t* data, uint16_t size);

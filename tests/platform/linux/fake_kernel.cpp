@@ -117,6 +117,14 @@ int FakeKernel::Ioctl(int, unsigned long request, void* arg) {
       f->fmt.pix.sizeimage = model_.width * model_.height * 2;
       return 0;
     }
+    case VIDIOC_S_PARM: {
+      auto* p = static_cast<v4l2_streamparm*>(arg);
+      intervals_.emplace_back(p->parm.capture.timeperframe.numerator, p->parm.capture.timeperframe.denominator);
+      // The camera's fastest rate is 30 per second.
+      p->parm.capture.timeperframe.numerator = 1;
+      p->parm.capture.timeperframe.denominator = 30;
+      return 0;
+    }
     case VIDIOC_S_CTRL: {
       auto* c = static_cast<v4l2_control*>(arg);
       controls_.emplace_back(c->id, c->value);
@@ -279,6 +287,11 @@ std::vector<XuQuery> FakeKernel::XuQueries() {
 std::vector<std::pair<uint32_t, uint32_t>> FakeKernel::FormatRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return formats_;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> FakeKernel::IntervalRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return intervals_;
 }
 
 bool FakeKernel::streaming() {

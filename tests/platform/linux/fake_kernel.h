@@ -68,6 +68,7 @@ class FakeKernel final : public vellum::platform::linux_backend::KernelInterface
   std::vector<std::pair<uint32_t, int32_t>> Controls();
   std::vector<XuQuery> XuQueries();
   std::vector<std::pair<uint32_t, uint32_t>> FormatRequests();  // S_FMT width, height
+  std::vector<std::pair<uint32_t, uint32_t>> IntervalRequests();  // S_PARM seconds per frame
   int framesDelivered() const { return delivered_.load(); }
   bool streaming();
   int mappedBuffers();
@@ -91,6 +92,7 @@ class FakeKernel final : public vellum::platform::linux_backend::KernelInterface
   std::vector<std::pair<uint32_t, int32_t>> controls_;
   std::vector<XuQuery> xu_;
   std::vector<std::pair<uint32_t, uint32_t>> formats_;
+  std::vector<std::pair<uint32_t, uint32_t>> intervals_;
 };
 
 // A sysfs tree below a fresh temporary directory, installed as the sysfs

@@ -83,6 +83,8 @@ TEST_F(LinuxDeviceTest, StreamsDecodesAndReleasesEverything) {
   ASSERT_EQ(GetDevice(), 1);
   ASSERT_EQ(StartDevice(), 1);
   EXPECT_EQ(kernel_->FormatRequests().front(), (std::pair<uint32_t, uint32_t>{640, 480}));
+  // Time per frame 30 x 100 ns: the fastest the camera has.
+  EXPECT_EQ(kernel_->IntervalRequests(), (std::vector<std::pair<uint32_t, uint32_t>>{{30, 10000000}}));
   std::string text;
   ASSERT_TRUE(WaitForText(&text));
   EXPECT_EQ(text, kText);
