@@ -20,7 +20,7 @@ bool EnsurePrivateDir(const std::string& dir, std::string* error) {
   }
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) {
-    *error = "cannot inspect " + dir + ": " + std::strerror(errno);
+    *error = "cannot stat " + dir + ": " + std::strerror(errno);
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {

@@ -169,7 +169,7 @@ UINT X11KeyboardBackend::MapVirtualKeyA(UINT code, UINT mapType) {
   if (sym == NoSymbol) return 0;
   if (uint8_t vk = VirtualKeyOfKeysym(sym); vk != 0 && KeycodeOfVirtualKey(vk) == kc) return vk;
   // A key of this layout that has no standard virtual key (or whose standard
-  // one names another key): give it one of the OEM-specific codes.
+  // one names another key): give it one of the codes Windows leaves to the OEM.
   for (const auto& [v, c] : extra_vks_)
     if (c == kc) return v;
   for (uint8_t v : kSpareVks) {
