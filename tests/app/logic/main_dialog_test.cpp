@@ -212,6 +212,16 @@ TEST_F(DialogTest, HelpOpensThePageAndChecksItsItem) {
   d->OnCommand(ID_MENU_HELP);
   d->PrepareTrayMenu();
   EXPECT_FALSE(actions[0]->isChecked());
+  // A right button press on the tray icon opens the menu with fresh check marks.
+  d->OnCommand(ID_MENU_HELP);
+  ASSERT_TRUE(PostMessage(d->hwnd(), WM_TRAY_CALLBACK, IDR_MAINFRAME, 0x0201));  // left button: nothing
+  d->PumpQueuedMessages();
+  EXPECT_FALSE(d->tray_menu()->isVisible());
+  ASSERT_TRUE(PostMessage(d->hwnd(), WM_TRAY_CALLBACK, IDR_MAINFRAME, 0x0204));
+  d->PumpQueuedMessages();
+  EXPECT_TRUE(d->tray_menu()->isVisible());
+  EXPECT_TRUE(actions[0]->isChecked());
+  d->tray_menu()->hide();
 }
 
 TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
