@@ -84,6 +84,18 @@ namespace {
 
 vt::GreyImage FrameFor(int version, double modulePx) {
     if (version == 0) return vt::GreyImage(640, 480, 200);
+    if (version < 0) {  // busy texture of random dark and light 2 x 2 blocks
+        vt::GreyImage img(640, 480, 0);
+        uint32_t state = 12345;
+        for (int y = 0; y < 480; y += 2)
+            for (int x = 0; x < 640; x += 2) {
+                state = state * 1664525u + 1013904223u;
+                const uint8_t v = (state >> 28) & 1 ? 30 : 220;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) img.at(x + dx, y + dy) = v;
+            }
+        return img;
+    }
     vt::ZintOptions o;
     o.option1 = 2;
     o.option2 = version;
@@ -127,10 +139,11 @@ void BM_QrDecode(benchmark::State& state) {
     g_counting = false;
     state.counters["status"] = status;
     state.counters["peak_heap_KiB"] = static_cast<double>(g_peak.load()) / 1024.0;
-    state.SetLabel(version == 0 ? "no symbol" : "version " + std::to_string(version));
+    state.SetLabel(version == 0 ? "no symbol" : version < 0 ? "busy texture" : "version " + std::to_string(version));
 }
 
-// (version, module size x 10): 0 = frame without a symbol.
+// (version, module size x 10): 0 = flat frame without a symbol, -1 = busy
+// texture without a symbol.
 BENCHMARK(BM_QrDecode)
     ->Args({1, 60})
     ->Args({4, 50})
@@ -140,6 +153,7 @@ BENCHMARK(BM_QrDecode)
     ->Args({2, 15})
     ->Args({4, 15})
     ->Args({0, 0})
+    ->Args({-1, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
