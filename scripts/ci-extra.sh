@@ -3,11 +3,12 @@
 #  1. every libFuzzer target for a short fixed time (FUZZ_SECONDS, default 20;
 #     two side by side), failing on any crash, leak or time-out;
 #  2. the device-service, frame-pipeline and platform tests under
-#     ThreadSanitizer (only those targets are built in build/tsan).
+#     ThreadSanitizer (only those targets are built in "$tsan_build").
 # Usage: scripts/ci-extra.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
+tsan_build=${TSAN_BUILD:-build/tsan}
 
 echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
 FUZZ_JOBS=${FUZZ_JOBS:-2} bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
@@ -15,13 +16,13 @@ FUZZ_JOBS=${FUZZ_JOBS:-2} bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
 echo "== ThreadSanitizer: device and platform tests"
 tsan_targets=(device_service_tests device_pipeline_tests platform_core_tests platform_capture_tests
               platform_linux_tests)
-if cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_TSAN=ON \
+if cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_TSAN=ON \
      -DVELLUM_BUILD_BENCH=OFF -DVELLUM_BUILD_APP=OFF >/dev/null &&
-   cmake --build build/tsan --target "${tsan_targets[@]}" -j "$(nproc)"; then
+   cmake --build "$tsan_build" --target "${tsan_targets[@]}" -j "$(nproc)"; then
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
   # Only the tests of the targets built here (ctest knows them by executable).
   for t in "${tsan_targets[@]}"; do
-    exe=$(find build/tsan/tests -type f -name "$t" -perm -u+x | head -n1)
+    exe=$(find "$tsan_build"/tests -type f -name "$t" -perm -u+x | head -n1)
     if [ -z "$exe" ]; then
       echo "missing $t" >&2
       status=1
