@@ -80,6 +80,22 @@ INSTANTIATE_TEST_SUITE_P(Angles, Orientations,
                                            OrientationCase{180, 7}, OrientationCase{270, 9},
                                            OrientationCase{20, 4}, OrientationCase{-35, 8}));
 
+TEST(FrameDecode, VersionOneAtAnyAngleAndQuietZone) {
+    // Version 1 has no alignment pattern: its fourth corner comes from the
+    // symbol's fitted edges, which must also work with a thin quiet zone.
+    const vt::SymbolMatrix sym = Symbol("V1 CORNER", 1);
+    for (int quiet : {4, 1})
+        for (double angle : {15.0, 45.0, 135.0})
+            for (double px : {3.0, 8.0}) {
+                vt::Placement p;
+                p.modulePx = px;
+                p.angleDeg = angle;
+                p.quietModules = quiet;
+                const auto r = DecodeFrame(vt::RenderToFrame(sym, p));
+                EXPECT_EQ(r.text, "V1 CORNER") << "quiet " << quiet << " angle " << angle << " px " << px;
+            }
+}
+
 TEST(FrameDecode, MirroredSymbolIsNotRead) {
     for (int v : {1, 3, 8}) {
         vt::Placement p;
