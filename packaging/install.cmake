@@ -2,9 +2,21 @@
 # and the Debian package. Included last from the top-level CMakeLists, so every
 # target exists by now; a target that is not built in this configuration is
 # simply not installed.
+#
+#   bin/vellumapp, bin/vellum-decode, bin/vellum-host-example
+#   lib/libvellum.so.1.x (SONAME libvellum.so.1), libvellum.so.1, libvellum.so
+#   include/vellum/vellum.h
+#   lib/pkgconfig/vellum.pc, lib/cmake/vellum/ (find_package(vellum): vellum::vellum)
+#   share/applications/vellumapp.desktop, share/vellumapp/autostart/vellumapp.desktop
+#   share/icons/hicolor/NxN/apps/vellumapp.png
+#   share/man/man1/vellumapp.1, vellum-decode.1, share/doc/vellumapp/README
+#   lib/udev/rules.d/70-vellum-scanbox.rules
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+set(VELLUM_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# vellumapp-icons is a build tool (it renders the icon pictures), not installed.
 foreach(exe vellumapp vellum-decode vellum-host-example)
   if(TARGET ${exe})
     install(TARGETS ${exe} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -15,55 +27,87 @@ if(TARGET vellum)
   install(TARGETS vellum EXPORT vellumTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-    COMPONENT development FILES_MATCHING PATTERN "*.h")
+  install(FILES ${PROJECT_SOURCE_DIR}/device/include/vellum/vellum.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vellum COMPONENT development)
   install(EXPORT vellumTargets NAMESPACE vellum:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vellum
     COMPONENT development)
-  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vellumConfig.cmake.in
+  configure_package_config_file(${VELLUM_PACKAGING_DIR}/vellumConfig.cmake.in
     ${PROJECT_BINARY_DIR}/vellumConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vellum)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/vellumConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/vellumConfig.cmake ${PROJECT_BINARY_DIR}/vellumConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vellum COMPONENT development)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/vellum.pc.in ${PROJECT_BINARY_DIR}/vellum.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/vellum.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+
+  # vellum.pc names the prefix the files are installed under, which is only
+  # known at install time: `cmake --install --prefix DIR` and the Debian
+  # package (/usr) both install a tree configured for /usr/local.
+  foreach(kind LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+      set(VELLUM_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+    else()
+      set(VELLUM_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+    endif()
+  endforeach()
+  install(CODE "
+    set(VELLUM_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(VELLUM_PC_LIBDIR [==[${VELLUM_PC_LIBDIR}]==])
+    set(VELLUM_PC_INCLUDEDIR [==[${VELLUM_PC_INCLUDEDIR}]==])
+    set(PROJECT_VERSION [==[${PROJECT_VERSION}]==])
+    configure_file([==[${VELLUM_PACKAGING_DIR}/vellum.pc.in]==] [==[${PROJECT_BINARY_DIR}/pkgconfig/vellum.pc]==] @ONLY)
+    " COMPONENT development)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/vellum.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT development)
 endif()
 
 if(TARGET vellumapp)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/vellumapp.desktop
+  install(FILES ${VELLUM_PACKAGING_DIR}/vellumapp.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-  # Autostart is the user's choice: the entry is installed where the user can
-  # copy it from into ~/.config/autostart, not into /etc/xdg/autostart.
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/vellumapp.desktop
+  # Autostart is the user's choice: the entry waits where the user copies it
+  # from into ~/.config/autostart (see README), not in /etc/xdg/autostart.
+  install(FILES ${VELLUM_PACKAGING_DIR}/autostart/vellumapp.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vellumapp/autostart COMPONENT runtime)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/app/icons)
-    foreach(size 16 22 24 32 48 64 128 256)
-      if(EXISTS ${PROJECT_SOURCE_DIR}/app/icons/hicolor/${size}x${size}/vellumapp.png)
-        install(FILES ${PROJECT_SOURCE_DIR}/app/icons/hicolor/${size}x${size}/vellumapp.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT runtime)
-      endif()
-    endforeach()
-  endif()
+  # The application icon, drawn by the application's own code
+  # (app/icons/make-icons.sh renders these pictures).
+  file(GLOB VELLUM_ICON_SIZES RELATIVE ${PROJECT_SOURCE_DIR}/app/icons/hicolor
+    ${PROJECT_SOURCE_DIR}/app/icons/hicolor/*x*)
+  foreach(size ${VELLUM_ICON_SIZES})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/app/icons/hicolor/${size}/vellumapp.png)
+      install(FILES ${PROJECT_SOURCE_DIR}/app/icons/hicolor/${size}/vellumapp.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps COMPONENT runtime)
+    endif()
+  endforeach()
+  install(FILES ${VELLUM_PACKAGING_DIR}/man/vellumapp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT runtime)
 endif()
+if(TARGET vellum-decode)
+  install(FILES ${VELLUM_PACKAGING_DIR}/man/vellum-decode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT runtime)
+endif()
+install(FILES ${VELLUM_PACKAGING_DIR}/README DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellumapp COMPONENT runtime)
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-vellum-scanbox.rules
+# udev reads /usr/lib/udev/rules.d (and /etc/udev/rules.d), not /usr/local:
+# with another prefix the rule is installed but must be copied to take effect.
+install(FILES ${VELLUM_PACKAGING_DIR}/70-vellum-scanbox.rules
   DESTINATION lib/udev/rules.d COMPONENT runtime)
-foreach(page vellumapp.1 vellum-decode.1)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/man/${page})
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-  endif()
-endforeach()
 
+# Debian package: one package with the program, the library and its header.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumapp)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "VellumApp developers <dev@vellum.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Scan box companion: barcode and QR Code keyboard wedge")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Desktop companion of the USB camera scan box.\n Decodes QR Code, Han Xin Code and linear barcodes from the box's camera\n and types them into the focused window; includes libvellum, its C header\n and the vellum-decode image-file reader.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/debian/postinst;${CMAKE_CURRENT_LIST_DIR}/debian/postrm")
+# shlibs control file for libvellum.so.1; debian/triggers runs ldconfig.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELLUM_PACKAGING_DIR}/debian/postinst;${VELLUM_PACKAGING_DIR}/debian/postrm;${VELLUM_PACKAGING_DIR}/debian/triggers")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
 include(CPack)

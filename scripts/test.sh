@@ -15,5 +15,6 @@ for flavour in release asan; do
   echo "== $flavour tests"
   ctest --test-dir "build/$flavour" --output-on-failure -j "$(nproc)" --timeout 600 || status=1
 done
+bash scripts/check-install.sh || status=1
 bash scripts/ci-extra.sh || status=1
 exit $status
