@@ -125,16 +125,15 @@ int DecodeAlnum(Reader& r, int count, bool fnc1, std::string& out) {
     return 0;
 }
 
-int DecodeByte(Reader& r, int count, bool fnc1, bool eci, std::string& out) {
-    std::string seg;
+// Byte segments carry a GS separator as the byte 0x1D itself; "%" is data
+// there even under FNC1 (the "%" convention belongs to alphanumeric mode).
+int DecodeByte(Reader& r, int count, bool eci, std::string& out) {
     int v = 0;
     for (int i = 0; i < count; ++i) {
         if (!r.Take(8, &v)) return kBadStream;
-        seg.push_back(static_cast<char>(v));
-        if (eci && v == '\\') seg.push_back('\\');
+        out.push_back(static_cast<char>(v));
+        if (eci && v == '\\') out.push_back('\\');
     }
-    if (fnc1) ApplyFnc1Percent(seg);
-    out += seg;
     return 0;
 }
 
@@ -262,7 +261,7 @@ int DecodeStream(int version, Reader& r, std::string& out, AppendInfo* append) {
                 break;
             case kModeByte:
                 if (!r.Take(CountWidth(mode, version), &count)) return kBadStream;
-                status = DecodeByte(r, count, fnc1, eci, out);
+                status = DecodeByte(r, count, eci, out);
                 break;
             case kModeKanji:
                 if (!r.Take(CountWidth(mode, version), &count)) return kBadStream;

@@ -89,6 +89,9 @@ std::vector<StreamCase> Cases() {
     c.push_back({"fnc1 first, alnum percents",
                  Bits().Put(5, 4).Put(2, 4).Put(6, 9).Put(33 * 45 + 38, 11).Put(34 * 45 + 38, 11).Put(38 * 45 + 35, 11),
                  1, 0, "]Q3X\x1dY%Z"});
+    c.push_back({"fnc1 first, byte percents are data",
+                 Bits().Put(5, 4).Put(4, 4).Put(4, 8).Put('a', 8).Put('%', 8).Put('%', 8).Put(0x1d, 8), 1, 0,
+                 "]Q3a%%\x1d"});
     c.push_back({"fnc1 second", Bits().Put(9, 4).Put(37, 8).Put(1, 4).Put(1, 10).Put(7, 4), 1, 0, "]Q5 37 7"});
     c.push_back({"eci 26 byte doubles backslash", Bits().Put(7, 4).Put(0, 1).Put(26, 7).Put(4, 4).Put(2, 8).Put('\\', 8).Put('a', 8), 1, 0, "]Q2\\000026\\\\a"});
     c.push_back({"eci 14-bit then fnc1", Bits().Put(7, 4).Put(2, 2).Put(900, 14).Put(5, 4).Put(1, 4).Put(1, 10).Put(4, 4), 2, 0, "]Q4\\0009004"});

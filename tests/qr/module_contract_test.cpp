@@ -141,6 +141,9 @@ TEST(QrDecode, SegmentModesEciAndGs1) {
         {"kanji", "\xe6\xbc\xa2\xe5\xad\x97", UNICODE_MODE, 0, "\x8a\xbf\x8e\x9a"},  // UTF-8 in, Shift JIS out
         {"eci 26 with backslash", "a\\b", DATA_MODE, 26, "]Q2\\000026a\\\\b"},
         {"gs1", "[01]09501101530003[10]AB12", GS1_MODE, 0, "]Q301095011015300031" "0AB12"},
+        // A "%" in a byte segment is data, also under FNC1; the separator is GS.
+        {"gs1 byte percent", "[10]ab%c[21]x1", GS1_MODE, 0, "]Q310ab%c\x1d" "21x1"},
+        {"gs1 alphanumeric percent", "[10]AB%C[21]X1", GS1_MODE, 0, "]Q310AB%C\x1d" "21X1"},
     };
     for (const Case& c : cases) {
         vt::ZintOptions o;
