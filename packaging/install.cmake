@@ -9,7 +9,7 @@
 #   lib/pkgconfig/vellum.pc, lib/cmake/vellum/ (find_package(vellum): vellum::vellum)
 #   share/applications/vellumapp.desktop, share/vellumapp/autostart/vellumapp.desktop
 #   share/icons/hicolor/NxN/apps/vellumapp.png
-#   share/man/man1/vellumapp.1, vellum-decode.1, share/doc/vellumapp/README
+#   share/man/man1/vellumapp.1.gz, vellum-decode.1.gz, share/doc/vellumapp/README
 #   lib/udev/rules.d/70-vellum-scanbox.rules
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -76,13 +76,27 @@ if(TARGET vellumapp)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps COMPONENT runtime)
     endif()
   endforeach()
-  install(FILES ${VELLUM_PACKAGING_DIR}/man/vellumapp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT runtime)
 endif()
-if(TARGET vellum-decode)
-  install(FILES ${VELLUM_PACKAGING_DIR}/man/vellum-decode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT runtime)
-endif()
+
+# Manual pages, compressed as man-db and Debian expect (gzip -n: no time stamp,
+# so the package's contents do not change from one build to the next).
+find_program(VELLUM_GZIP gzip)
+foreach(page vellumapp vellum-decode)
+  if(TARGET ${page})
+    set(source ${VELLUM_PACKAGING_DIR}/man/${page}.1)
+    if(VELLUM_GZIP)
+      set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+      add_custom_command(OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/man/${page}.1
+        COMMAND ${VELLUM_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/man/${page}.1
+        DEPENDS ${source} VERBATIM)
+      add_custom_target(${page}_manual ALL DEPENDS ${compressed})
+      install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    else()
+      install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    endif()
+  endif()
+endforeach()
 install(FILES ${VELLUM_PACKAGING_DIR}/README DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellumapp COMPONENT runtime)
 
 # udev reads /usr/lib/udev/rules.d (and /etc/udev/rules.d), not /usr/local:

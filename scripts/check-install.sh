@@ -38,7 +38,8 @@ fi
 if grep -q '^VELLUM_BUILD_APP:BOOL=OFF' "$build/CMakeCache.txt"; then
   echo "$build is configured without the application (VELLUM_BUILD_APP=OFF)" >&2; exit 1
 fi
-cmake --build "$build" --target vellum vellumapp vellum-decode vellum-host-example >/dev/null
+cmake --build "$build" --target vellum vellumapp vellum-decode vellum-host-example \
+  vellumapp_manual vellum-decode_manual >/dev/null
 
 # The samples every host must read, with their expected texts.
 images=(samples/qr-code.png samples/ean-13.png)
@@ -80,8 +81,8 @@ $libdir/pkgconfig/vellum.pc
 lib/udev/rules.d/70-vellum-scanbox.rules
 share/applications/vellumapp.desktop
 share/doc/vellumapp/README
-share/man/man1/vellum-decode.1
-share/man/man1/vellumapp.1
+share/man/man1/vellum-decode.1.gz
+share/man/man1/vellumapp.1.gz
 share/vellumapp/autostart/vellumapp.desktop
 EOF
   for size in 16 22 24 32 48 64 128 256; do
@@ -143,8 +144,9 @@ if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
   check "udevadm verify accepts the rule" udevadm verify "$stage/lib/udev/rules.d/70-vellum-scanbox.rules"
 fi
 
-man_ok() { # man_ok PAGE PROGRAM: formats without warnings, documents every option of --help
-  local page=$1 program=$2 warnings opt missing=0
+man_ok() { # man_ok PAGE.gz PROGRAM: formats without warnings, documents every option of --help
+  local program=$2 page="$work/$2.1" warnings opt missing=0
+  gzip -dc "$1" > "$page" || return 1
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1) || return 1
   [ -z "$warnings" ] || { echo "$warnings"; return 1; }
   grep -q '^\.SH EXIT STATUS' "$page" && grep -q '^\.SH ENVIRONMENT' "$page" || return 1
@@ -155,15 +157,15 @@ man_ok() { # man_ok PAGE PROGRAM: formats without warnings, documents every opti
   done
   return $missing
 }
-check "vellum-decode(1) documents its options" man_ok "$stage/share/man/man1/vellum-decode.1" vellum-decode
-check "vellumapp(1) documents its options" man_ok "$stage/share/man/man1/vellumapp.1" vellumapp
+check "vellum-decode(1) documents its options" man_ok "$stage/share/man/man1/vellum-decode.1.gz" vellum-decode
+check "vellumapp(1) documents its options" man_ok "$stage/share/man/man1/vellumapp.1.gz" vellumapp
 config_settings_documented() { # every setting of online/README.md is in vellumapp(1)
   local name missing=0
   for name in $(grep -oE '`(VELLUM_[A-Z_]+|--config-[a-z-]+)' online/README.md | tr -d '`' | sort -u); do
-    grep -qF -- "$(printf '%s' "$name" | sed 's/-/\\-/g')" "$stage/share/man/man1/vellumapp.1" || {
+    grep -qF -- "$(printf '%s' "$name" | sed 's/-/\\-/g')" "$work/vellumapp.1" || {
       echo "vellumapp.1 lacks $name"; missing=1; }
   done
-  grep -qF VELLUM_HELP_URL "$stage/share/man/man1/vellumapp.1" || missing=1
+  grep -qF VELLUM_HELP_URL "$work/vellumapp.1" || missing=1
   return $missing
 }
 check "vellumapp(1) documents the configuration server and help page settings" config_settings_documented
