@@ -12,7 +12,6 @@
 # Usage: scripts/check-install.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src=$PWD
 build=${1:-build/release}
 
 failures=0
@@ -103,6 +102,7 @@ soname=$(readelf -d "$stage/$libdir/libvellum.so.$version" | sed -n 's/.*(SONAME
 check "SONAME is libvellum.so.1" test "$soname" = libvellum.so.1
 check "the header is self-contained C" \
   cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -x c -include "$stage/include/vellum/vellum.h" /dev/null
+# shellcheck disable=SC2016
 check "the host example finds the library beside it (\$ORIGIN run path)" \
   grep -q 'RUNPATH.*\$ORIGIN/\.\./' <(readelf -d "$stage/bin/vellum-host-example")
 
@@ -147,8 +147,10 @@ fi
 man_ok() { # man_ok PAGE.gz PROGRAM: formats without warnings, documents every option of --help
   local program=$2 page="$work/$2.1" warnings opt missing=0
   gzip -dc "$1" > "$page" || return 1
-  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1) || return 1
-  [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+  if command -v groff >/dev/null; then
+    warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1) || return 1
+    [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+  fi
   grep -q '^\.SH EXIT STATUS' "$page" && grep -q '^\.SH ENVIRONMENT' "$page" || return 1
   for opt in $(run_headless "$stage/bin/$program" --help | grep -oE '(^|[ ,(])--?[a-z][a-z0-9-]*' | \
                grep -oE -- '--?[a-z][a-z0-9-]*' | sort -u); do
@@ -258,7 +260,7 @@ check "package declares libvellum.so.1 (shlibs)" grep -q "^libvellum 1 vellumapp
 check "package refreshes the linker cache (ldconfig trigger)" grep -qx 'activate-noawait ldconfig' "$work/control/triggers"
 for script in postinst postrm; do
   check "$script is an executable, valid shell script" \
-    bash -c '[ -x "$1" ] && sh -n "$1"' _ "$work/control/$script"
+    bash -c "[ -x \"\$1\" ] && sh -n \"\$1\"" _ "$work/control/$script"
 done
 pkgconfig_deb=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/pkgconfig/vellum.pc)
 check "packaged vellum.pc names /usr" grep -qx 'prefix=/usr' <<<"$pkgconfig_deb"
@@ -292,7 +294,8 @@ app_simulation_ok() { # vellumapp --simulate prints the texts and exits 0
   local status=0
   run_headless "$root/usr/bin/vellumapp" --simulate "${images[@]}" > "$work/deb-app.out" 2>"$work/deb-app.err" ||
     status=$?
-  [ "$status" -eq 0 ] && same_texts "$work/deb-app.out" || { echo "exit status $status"; cat "$work/deb-app.err"; return 1; }
+  if [ "$status" -eq 0 ] && same_texts "$work/deb-app.out"; then return 0; fi
+  echo "exit status $status"; cat "$work/deb-app.err"; return 1
 }
 check "vellumapp --simulate from the package reads the samples and exits 0" app_simulation_ok
 if [ "$(id -u)" -eq 0 ]; then
