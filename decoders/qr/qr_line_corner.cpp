@@ -117,6 +117,11 @@ bool FarSide(const SamplerContext* c, const EdgeMaps& maps, Point start, Point d
         if (LineFromPoints(p[k].x, p[k].y, p[k].x + along.x, p[k].y + along.y, &through) != 0) continue;
         Point x{};
         if (IntersectLines(through.a, through.b, through.c, side.a, side.b, side.c, &x) != 0) continue;
+        // Nearly parallel lines cross far off the frame (the crossing may be
+        // clamped to the integer range); such a crossing is no side of a symbol
+        // in view, and seven times it would not fit in an int.
+        const int reach = c->width + c->height;
+        if (x.x < -reach || x.x > 2 * reach || x.y < -reach || x.y > 2 * reach) continue;
         const Point far{8 * p[k].x - 7 * x.x, 8 * p[k].y - 7 * x.y};
         ok = Collect(c, maps, x, far, &pts);
     }
