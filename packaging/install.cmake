@@ -9,7 +9,8 @@
 #   lib/pkgconfig/vellum.pc, lib/cmake/vellum/ (find_package(vellum): vellum::vellum)
 #   share/applications/vellumapp.desktop, share/vellumapp/autostart/vellumapp.desktop
 #   share/icons/hicolor/NxN/apps/vellumapp.png
-#   share/man/man1/vellumapp.1.gz, vellum-decode.1.gz, share/doc/vellumapp/README
+#   share/man/man1/vellumapp.1.gz, vellum-decode.1.gz, vellum-host-example.1.gz
+#   share/doc/vellumapp/README, share/doc/vellumapp/examples/host_example.c
 #   lib/udev/rules.d/70-vellum-scanbox.rules
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -81,7 +82,7 @@ endif()
 # Manual pages, compressed as man-db and Debian expect (gzip -n: no time stamp,
 # so the package's contents do not change from one build to the next).
 find_program(VELLUM_GZIP gzip)
-foreach(page vellumapp vellum-decode)
+foreach(page vellumapp vellum-decode vellum-host-example)
   if(TARGET ${page})
     set(source ${VELLUM_PACKAGING_DIR}/man/${page}.1)
     if(VELLUM_GZIP)
@@ -98,6 +99,10 @@ foreach(page vellumapp vellum-decode)
   endif()
 endforeach()
 install(FILES ${VELLUM_PACKAGING_DIR}/README DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellumapp COMPONENT runtime)
+if(TARGET vellum-host-example)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/host_example/host_example.c
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellumapp/examples COMPONENT development)
+endif()
 
 # udev reads /usr/lib/udev/rules.d (and /etc/udev/rules.d), not /usr/local:
 # with another prefix the rule is installed but must be copied to take effect.

@@ -10,6 +10,7 @@
 #     into a throw-away root (dpkg --root; dpkg-deb -x when not root), its
 #     programs run from there, and it uninstalls leaving no file behind.
 # Usage: scripts/check-install.sh [BUILD_DIR]   (default build/release)
+# Runs in about half a minute on a built tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -38,7 +39,7 @@ if grep -q '^VELLUM_BUILD_APP:BOOL=OFF' "$build/CMakeCache.txt"; then
   echo "$build is configured without the application (VELLUM_BUILD_APP=OFF)" >&2; exit 1
 fi
 cmake --build "$build" --target vellum vellumapp vellum-decode vellum-host-example \
-  vellumapp_manual vellum-decode_manual >/dev/null
+  vellumapp_manual vellum-decode_manual vellum-host-example_manual >/dev/null
 
 # The samples every host must read, with their expected texts.
 images=(samples/qr-code.png samples/ean-13.png)
@@ -80,7 +81,9 @@ $libdir/pkgconfig/vellum.pc
 lib/udev/rules.d/70-vellum-scanbox.rules
 share/applications/vellumapp.desktop
 share/doc/vellumapp/README
+share/doc/vellumapp/examples/host_example.c
 share/man/man1/vellum-decode.1.gz
+share/man/man1/vellum-host-example.1.gz
 share/man/man1/vellumapp.1.gz
 share/vellumapp/autostart/vellumapp.desktop
 EOF
@@ -145,22 +148,26 @@ if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
 fi
 
 man_ok() { # man_ok PAGE.gz PROGRAM: formats without warnings, documents every option of --help
-  local program=$2 page="$work/$2.1" warnings opt missing=0
+  local program=$2 page="$work/$2.1" warnings opt missing=0 seen=0
   gzip -dc "$1" > "$page" || return 1
   if command -v groff >/dev/null; then
     warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1) || return 1
     [ -z "$warnings" ] || { echo "$warnings"; return 1; }
   fi
   grep -q '^\.SH EXIT STATUS' "$page" && grep -q '^\.SH ENVIRONMENT' "$page" || return 1
-  for opt in $(run_headless "$stage/bin/$program" --help | grep -oE '(^|[ ,(])--?[a-z][a-z0-9-]*' | \
+  for opt in $(run_headless "$stage/bin/$program" --help 2>&1 | grep -oE '(^|[[ ,(|])--?[a-z][a-z0-9-]*' | \
                grep -oE -- '--?[a-z][a-z0-9-]*' | sort -u); do
     # roff writes each '-' of an option as '\-'.
+    seen=$((seen + 1))
     grep -qF -- "$(printf '%s' "$opt" | sed 's/-/\\-/g')" "$page" || { echo "$page lacks $opt"; missing=1; }
   done
+  [ "$seen" -gt 0 ] || { echo "$program --help named no option"; return 1; }
   return $missing
 }
 check "vellum-decode(1) documents its options" man_ok "$stage/share/man/man1/vellum-decode.1.gz" vellum-decode
 check "vellumapp(1) documents its options" man_ok "$stage/share/man/man1/vellumapp.1.gz" vellumapp
+check "vellum-host-example(1) documents its options" \
+  man_ok "$stage/share/man/man1/vellum-host-example.1.gz" vellum-host-example
 config_settings_documented() { # every setting of online/README.md is in vellumapp(1)
   local name missing=0
   for name in $(grep -oE '`(VELLUM_[A-Z_]+|--config-[a-z-]+)' online/README.md | tr -d '`' | sort -u); do
