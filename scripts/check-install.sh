@@ -263,7 +263,7 @@ done
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort > "$work/layout.deb"
 check "package holds the installed layout under /usr" diff -u "$work/layout.expected" "$work/layout.deb"
 dpkg-deb -e "$deb" "$work/control"
-check "package declares libvellum.so.1 (shlibs)" grep -q "^libvellum 1 vellumapp (= $version)" "$work/control/shlibs"
+check "package declares libvellum.so.1 (shlibs)" grep -qx "libvellum 1 vellumapp (>= $version)" "$work/control/shlibs"
 check "package refreshes the linker cache (ldconfig trigger)" grep -qx 'activate-noawait ldconfig' "$work/control/triggers"
 for script in postinst postrm; do
   check "$script is an executable, valid shell script" \
