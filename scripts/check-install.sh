@@ -107,7 +107,7 @@ check "the header is self-contained C" \
   cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -x c -include "$stage/include/vellum/vellum.h" /dev/null
 # shellcheck disable=SC2016
 check "the host example finds the library beside it (\$ORIGIN run path)" \
-  grep -q 'RUNPATH.*\$ORIGIN/\.\./' <(readelf -d "$stage/bin/vellum-host-example")
+  grep -Eq '(RPATH|RUNPATH).*\$ORIGIN/\.\./' <(readelf -d "$stage/bin/vellum-host-example")
 
 export PKG_CONFIG_PATH=$stage/$libdir/pkgconfig
 check "vellum.pc names the staged prefix" test "$(pkg-config --variable=prefix vellum)" = "$stage"
