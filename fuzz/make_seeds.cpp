@@ -70,8 +70,12 @@ std::vector<uint8_t> RenderSeed(const Matrix& m, int px) {
     return ImageSeed(w, h, grey);
 }
 
-// Photographs, reduced by whole factors until they fit 640 x 480.
-void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::path& out) {
+std::vector<uint8_t> BufferSeed(const std::vector<uint8_t>& imageSeed);
+
+// Photographs, reduced by whole factors until they fit 640 x 480; the first
+// `frames` of them also as frame-pipeline seeds in `frameOut`.
+void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::path& out,
+                const fs::path& frameOut = {}, int frames = 0) {
     if (!fs::exists(corpus)) return;
     int n = 0;
     for (const auto& dir : fs::directory_iterator(corpus)) {
@@ -89,7 +93,9 @@ void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::pat
             for (int y = 0; y < oh; ++y)
                 for (int x = 0; x < ow; ++x) grey[static_cast<size_t>(y) * ow + x] = px[static_cast<size_t>(y) * k * w + x * k];
             stbi_image_free(px);
-            WriteFile(out / ("photo_" + std::to_string(n++)), ImageSeed(ow, oh, grey));
+            const std::vector<uint8_t> seed = ImageSeed(ow, oh, grey);
+            if (n < frames) WriteFile(frameOut / ("photo_" + prefix + "_" + std::to_string(n)), BufferSeed(seed));
+            WriteFile(out / ("photo_" + std::to_string(n++)), seed);
         }
     }
 }
@@ -261,8 +267,9 @@ int main(int argc, char** argv) {
              R"({"a":[[["x"]],"y"],"b":2}{"c":99999999999})"})
         WriteFile(out / "reply" / ("reply_" + std::to_string(n++)), Text(std::string("\x0b") + "new_version" + reply));
     if (!corpus.empty()) {
-        PhotoSeeds(corpus, "qrcode", out / "qr_decode");
-        for (const char* p : {"ean", "upc", "code", "itf", "codabar"}) PhotoSeeds(corpus, p, out / "linear_decode");
+        PhotoSeeds(corpus, "qrcode", out / "qr_decode", out / "buffercb", 4);
+        for (const char* p : {"ean", "upc", "code", "itf", "codabar"})
+            PhotoSeeds(corpus, p, out / "linear_decode", out / "buffercb", 1);
     }
     return 0;
 }
