@@ -1,4 +1,6 @@
 // EAN-13 (also reported as UPC-A), EAN-8 and UPC-E.
+#include <initializer_list>
+
 #include "decoders/linear/character_match.h"
 #include "decoders/linear/symbology.h"
 
@@ -68,10 +70,41 @@ void ReadDigits(const int32_t* widths, int first, int count, const PatternDescri
     }
 }
 
-int Ean13ElementsOk(int n) { return n == 59 ? 1 : 0; }
-int Ean13Positions(int n) { return n == 59 ? 12 : -1; }
+// Elements of the main symbol from its first guard bar to its last one (95
+// modules), and the most a line may hold when it runs on into an add-on: the
+// gap, the add-on guard (bar, space, bar), five characters of four elements
+// and four two-element separators.
+constexpr int kEan13Elements = 59;
+constexpr int kEan13WithAddOn5 = kEan13Elements + 1 + 3 + 5 * 4 + 4 * 2;
+
+bool Ean13CountOk(int n) { return n >= kEan13Elements && n <= kEan13WithAddOn5; }
+
+// A line that runs on past the main symbol (a 2- or 5-digit add-on, often cut
+// off at the image edge, where its stop pattern was seen): only the main
+// symbol is read, and only when its 59 elements end where a symbol ends: a
+// light gap of at least five modules follows, and the centre and end guard
+// elements are all narrow (under two modules). A longer run of bars is thus
+// never cut down to 59 elements at some arbitrary place.
+bool MainSymbolEndsAt59(const int32_t* widths) {
+    int64_t mainWidth = 0;
+    for (int i = 0; i < kEan13Elements; ++i) mainWidth += widths[i];
+    if (mainWidth <= 0) return false;
+    // In units of 1/95 of the main symbol's width: w * 95 compared with k * mainWidth.
+    auto atLeast = [mainWidth](int32_t w, int k) { return int64_t{w} * 95 >= k * mainWidth; };
+    if (!atLeast(widths[kEan13Elements], 5)) return false;
+    for (int i : {27, 28, 29, 30, 31, 56, 57, 58})
+        if (atLeast(widths[i], 2)) return false;
+    return true;
+}
+
+int Ean13ElementsOk(int n) { return Ean13CountOk(n) ? 1 : 0; }
+int Ean13Positions(int n) { return Ean13CountOk(n) ? 12 : -1; }
 int Ean13DecodeLine(const int32_t* widths, int elements, uint8_t* values) {
-    if (elements != 59) return -1;
+    if (!Ean13CountOk(elements)) return -1;
+    if (elements != kEan13Elements && !MainSymbolEndsAt59(widths)) {
+        for (int i = 0; i < 12; ++i) values[i] = kUnreadable;
+        return -1;
+    }
     int32_t previous = 0;
     ReadDigits(widths, 3, 6, &kEan13Pattern, 1.5, &previous, values);
     ReadDigits(widths, 32, 6, &kEan8Pattern, 1.5, &previous, values + 6);

@@ -25,6 +25,14 @@ TEST(LinearCorpus, PhotographsAreRead) {
         {"code39-1/4.png", "ABC123", 17},
         {"ean8-1/2.png", "12345670", 22},
         {"ean13-1/14.png", "3560070169443", 21},
+        // Books with a 5-digit price add-on, whole or cut by the image edge:
+        // the main symbol is read alone.
+        {"ean13-1/25.png", "9780140013993", 21},
+        {"ean13-3/03.png", "9780764544200", 21},
+        {"ean13-3/36.png", "9781585730575", 21},
+        {"ean13-3/41.png", "9781585730575", 21},
+        {"ean13-3/45.png", "9780735619937", 21},
+        {"ean13-3/52.png", "9780735619937", 21},
         {"upca-1/2.png", "0036602301467", 21},
         {"upce-1/1.png", "01234565", 24},
         {"itf-1/2.png", "00012345678905", 20},
