@@ -32,9 +32,87 @@ TEST_P(CorpusImages, ReadsTheExpectedText) {
     EXPECT_EQ(r.text, ReadFile(dir / (std::string(GetParam()) + ".txt"))) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Photographs, CorpusImages,
-                         ::testing::Values("qrcode-1/1", "qrcode-1/7", "qrcode-1/13", "qrcode-1/18",
-                                           "qrcode-2/1", "qrcode-2/4", "qrcode-6/1", "qrcode-6/5",
-                                           "qrcode-6/10"));
+// Every photograph the reader reads byte for byte today (texts that need a
+// code-page conversion before comparing are left to the corpus report).
+const char* const kReadPhotographs[] = {
+    "qrcode-1/1",
+    "qrcode-1/11",
+    "qrcode-1/13",
+    "qrcode-1/17",
+    "qrcode-1/18",
+    "qrcode-1/20",
+    "qrcode-1/7",
+    "qrcode-1/8",
+    "qrcode-2/#1086",
+    "qrcode-2/#1132",
+    "qrcode-2/#199",
+    "qrcode-2/#258",
+    "qrcode-2/1",
+    "qrcode-2/11",
+    "qrcode-2/14",
+    "qrcode-2/15",
+    "qrcode-2/2",
+    "qrcode-2/22",
+    "qrcode-2/28",
+    "qrcode-2/30",
+    "qrcode-2/34",
+    "qrcode-2/35",
+    "qrcode-2/4",
+    "qrcode-2/5",
+    "qrcode-2/6",
+    "qrcode-2/7",
+    "qrcode-2/8",
+    "qrcode-2/9",
+    "qrcode-2/low-res-v1-a",
+    "qrcode-6/1",
+    "qrcode-6/10",
+    "qrcode-6/11",
+    "qrcode-6/12",
+    "qrcode-6/13",
+    "qrcode-6/14",
+    "qrcode-6/2",
+    "qrcode-6/3",
+    "qrcode-6/4",
+    "qrcode-6/5",
+    "qrcode-6/6",
+    "qrcode-6/7",
+    "qrcode-6/8",
+    "qrcode-6/9",
+};
+
+INSTANTIATE_TEST_SUITE_P(Photographs, CorpusImages, ::testing::ValuesIn(kReadPhotographs));
+
+// Photographs the reader does not read yet (no quiet zone, one-pixel modules,
+// light-on-dark, heavy noise, strong tilt, curved paper, designer finders).
+// Whatever a change makes of them, it must never be a text other than the
+// expected one: nothing read is acceptable, a wrong text is not.
+class UnreadCorpusImages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnreadCorpusImages, NeverGiveAWrongText) {
+    const std::filesystem::path dir(VELLUM_CORPUS_DIR);
+    const std::filesystem::path image = dir / (std::string(GetParam()) + ".png");
+    if (!std::filesystem::exists(image)) GTEST_SKIP() << "corpus not present: " << image;
+    vellum_decode::GreyFrame grey;
+    std::string error;
+    ASSERT_TRUE(vellum_decode::LoadGreyImage(image.string(), &grey, &error)) << error;
+    vt::GreyImage frame(grey.width, grey.height, 0);
+    frame.pixels = grey.pixels;
+    const auto r = qrtest::DecodeFrame(frame);
+    if (r.status == 0) {
+        EXPECT_EQ(r.text, ReadFile(dir / (std::string(GetParam()) + ".txt"))) << GetParam();
+    } else {
+        EXPECT_EQ(r.status, -2) << GetParam();
+        EXPECT_TRUE(r.text.empty()) << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photographs, UnreadCorpusImages,
+                         ::testing::Values("qrcode-2/#128", "qrcode-2/#1314", "qrcode-2/#142",
+                                           "qrcode-2/#253", "qrcode-2/#709", "qrcode-2/#940",
+                                           "qrcode-2/12", "qrcode-2/13", "qrcode-2/23", "qrcode-2/25",
+                                           "qrcode-2/32", "qrcode-2/fix-finderpattern-order",
+                                           "qrcode-2/fix-traceline", "qrcode-2/qr-inv-1",
+                                           "qrcode-2/qr-inv-2", "qrcode-2/qr-model-1",
+                                           "qrcode-6/15"));
 
 }  // namespace
