@@ -39,7 +39,28 @@ struct Vote {
     int values = 0;     // W
     uint8_t* table = nullptr;  // D rows of W + 1 bytes; the last byte the leader
     int remaining = 0;
+    // The current line's values: the pair's value buffer is overwritten by
+    // the leaders at every finish attempt, and the line votes on after a
+    // failed one.
+    uint8_t* line = nullptr;
+    int lineSize = 0;
 };
+
+void FreeVote(Vote& v) {
+    std::free(v.table);
+    std::free(v.line);
+    v.table = nullptr;
+    v.line = nullptr;
+}
+
+bool GrowLine(Vote& v, int positions) {
+    if (positions <= v.lineSize) return true;
+    auto* grown = static_cast<uint8_t*>(std::realloc(v.line, static_cast<size_t>(positions)));
+    if (grown == nullptr) return false;
+    v.line = grown;
+    v.lineSize = positions;
+    return true;
+}
 
 bool GrowVote(Vote& v, int positions) {
     const size_t row = static_cast<size_t>(v.values) + 1;
@@ -165,12 +186,13 @@ LineResult VoteLine(Vote& vote, CandidatePair* pair, const int32_t* widths, int 
         if (!GrowVote(vote, D2)) return LineResult::kNoMemory;
     }
     if (!GrowValues(pair, vote.positions)) return LineResult::kNoMemory;
-    std::memset(pair->values, kUnreadable, static_cast<size_t>(vote.positions));
-    d->decodeLine(widths, n, pair->values);
+    if (!GrowLine(vote, vote.positions)) return LineResult::kNoMemory;
+    std::memset(vote.line, kUnreadable, static_cast<size_t>(vote.positions));
+    d->decodeLine(widths, n, vote.line);
     const int W = vote.values;
     const size_t row = static_cast<size_t>(W) + 1;
     for (int p = 0; p < D2; ++p) {
-        const uint8_t v = pair->values[p];
+        const uint8_t v = vote.line[p];
         if (v >= W) continue;
         uint8_t* r = vote.table + row * p;
         const int old = r[v];
@@ -187,7 +209,8 @@ LineResult VoteLine(Vote& vote, CandidatePair* pair, const int32_t* widths, int 
                 pair->textLength = length;
                 return LineResult::kRead;
             }
-            break;
+            // The leaders fail the check: the rest of this line still votes,
+            // so that any position, not only the first, can change its leader.
         }
     }
     return LineResult::kVoted;
@@ -262,17 +285,17 @@ CandidatePair* ScanAndVote(DynArray pairs[2], const uint8_t* image, int32_t widt
                     if (!reader.Elements(s, e, forward, y, L, avgW, &first, &n)) continue;
                     const LineResult r = VoteLine(vote, pair, scratch.widths + first, n);
                     if (r == LineResult::kRead) {
-                        std::free(vote.table);
+                        FreeVote(vote);
                         ReleasePairValues(pairs, pair);
                         return pair;
                     }
                     if (r == LineResult::kNoMemory) {
-                        std::free(vote.table);
+                        FreeVote(vote);
                         ReleasePairValues(pairs, nullptr);
                         return nullptr;
                     }
                 }
-                std::free(vote.table);
+                FreeVote(vote);
             }
         }
     }
