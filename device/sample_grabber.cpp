@@ -39,8 +39,6 @@ bool CSampleGrabberCB::ExtractLuma(const BYTE* sample, LONG length, BYTE** out) 
     if (length < 0 || static_cast<std::size_t>(length) < frameBytes) return false;
 
     const auto total = static_cast<std::size_t>(length);
-    const std::size_t cleared = std::min(total / 2, kLumaBufferSize);
-    std::memset(m_lumaBuffer.get(), 0, cleared);
     // Y bytes sit at even offsets; never copy past the luma buffer's end.
     const std::size_t count = std::min((total + 1) / 2, kLumaBufferSize);
     BYTE* luma = m_lumaBuffer.get();
