@@ -25,11 +25,7 @@ bool SimCamera::HasPin(const GUID& category) {
   return false;
 }
 
-HRESULT SimCamera::GetStreamFormat(const GUID& category, const GUID& majorType, AM_MEDIA_TYPE* format) {
-  if (!format) return E_POINTER;
-  if (!config_.hasStreamConfig || !HasPin(category) || majorType != MEDIATYPE_Video) return E_NOINTERFACE;
-  if (!plugged()) return SIM_E_DEVICE_NOT_CONNECTED;
-  std::lock_guard<std::mutex> lock(mutex_);
+AM_MEDIA_TYPE SimCamera::CurrentMediaType() const {
   AM_MEDIA_TYPE mt;
   mt.majortype = MEDIATYPE_Video;
   mt.subtype = config_.subtype;
@@ -42,7 +38,15 @@ HRESULT SimCamera::GetStreamFormat(const GUID& category, const GUID& majorType, 
   mt.format.bmiHeader.biBitCount = 16;
   mt.format.bmiHeader.biCompression = config_.subtype.Data1;
   mt.format.bmiHeader.biSizeImage = mt.lSampleSize;
-  *format = mt;
+  return mt;
+}
+
+HRESULT SimCamera::GetStreamFormat(const GUID& category, const GUID& majorType, AM_MEDIA_TYPE* format) {
+  if (!format) return E_POINTER;
+  if (!config_.hasStreamConfig || !HasPin(category) || majorType != MEDIATYPE_Video) return E_NOINTERFACE;
+  if (!plugged()) return SIM_E_DEVICE_NOT_CONNECTED;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *format = CurrentMediaType();
   return S_OK;
 }
 
@@ -70,19 +74,7 @@ HRESULT SimCamera::Connect(const GUID& category, const GUID& majorType, const AM
   if (!plugged()) return SIM_E_DEVICE_NOT_CONNECTED;
   if (accepted.subtype != GUID_NULL && accepted.subtype != config_.subtype) return VFW_E_CANNOT_CONNECT;
   std::lock_guard<std::mutex> lock(mutex_);
-  AM_MEDIA_TYPE mt;
-  mt.majortype = MEDIATYPE_Video;
-  mt.subtype = config_.subtype;
-  mt.bFixedSizeSamples = true;
-  mt.lSampleSize = static_cast<ULONG>(width_ * height_ * 2);
-  mt.formattype = FORMAT_VideoInfo;
-  mt.format.AvgTimePerFrame = static_cast<REFERENCE_TIME>(config_.frameIntervalMs) * 10000;
-  mt.format.bmiHeader.biWidth = width_;
-  mt.format.bmiHeader.biHeight = height_;
-  mt.format.bmiHeader.biBitCount = 16;
-  mt.format.bmiHeader.biCompression = config_.subtype.Data1;
-  mt.format.bmiHeader.biSizeImage = mt.lSampleSize;
-  *connected = mt;
+  *connected = CurrentMediaType();
   connected_ = true;
   return S_OK;
 }

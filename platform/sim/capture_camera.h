@@ -82,6 +82,8 @@ class SimCamera : public ICaptureFilter, public std::enable_shared_from_this<Sim
 
  private:
   void StreamLoop(IFrameSink* sink);
+  // The media type of the current frame size; the caller holds mutex_.
+  AM_MEDIA_TYPE CurrentMediaType() const;
 
   const SimCameraConfig config_;
   mutable std::mutex mutex_;
