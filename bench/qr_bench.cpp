@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,7 +114,8 @@ vt::GreyImage FrameFor(int version, double modulePx) {
 void DecodeOnce(const DecoderModule* m, vt::GreyImage& frame, std::vector<uint8_t>& work, int* status) {
     work = frame.pixels;
     void* h = m->create();
-    ImageRecord image{IMAGE_RECORD_MAGIC, PIXEL_FORMAT_GREY8, 0, 640, 640, 480, work.data()};
+    const auto w = static_cast<uint32_t>(frame.width), ht = static_cast<uint32_t>(frame.height);
+    ImageRecord image{IMAGE_RECORD_MAGIC, PIXEL_FORMAT_GREY8, 0, w, w, ht, work.data()};
     DecodeResult* r = nullptr;
     *status = m->decode(h, nullptr, &image, &r, nullptr);
     if (r != nullptr) m->freeResults(r, 1);
@@ -141,6 +144,39 @@ void BM_QrDecode(benchmark::State& state) {
     state.counters["peak_heap_KiB"] = static_cast<double>(g_peak.load()) / 1024.0;
     state.SetLabel(version == 0 ? "no symbol" : version < 0 ? "busy texture" : "version " + std::to_string(version));
 }
+
+// A fuzzer-made 267 x 370 luma frame (repeated noise bytes) whose finder
+// search yields hundreds of small-module candidate triples; each one used to
+// enlarge and binarize its own region, about 0.45 s per decode in all.
+void BM_QrDecodeNoiseTriples(benchmark::State& state) {
+    const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                             "/data/qr_noise_small_module_triples.pgm";
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    if (!in || magic != "P5" || width <= 0 || height <= 0 || maxValue != 255) {
+        state.SkipWithError(("cannot read " + path).c_str());
+        return;
+    }
+    vt::GreyImage frame(width, height, 0);
+    in.read(reinterpret_cast<char*>(frame.pixels.data()), static_cast<std::streamsize>(frame.pixels.size()));
+    if (!in) {
+        state.SkipWithError(("short frame in " + path).c_str());
+        return;
+    }
+    const DecoderModule* m = GetQrDecoderModule();
+    std::vector<uint8_t> work;
+    int status = 0;
+    for (auto _ : state) {
+        DecodeOnce(m, frame, work, &status);
+        benchmark::DoNotOptimize(status);
+    }
+    state.counters["status"] = status;
+    state.SetLabel("fuzzer noise frame, many small-module triples");
+}
+BENCHMARK(BM_QrDecodeNoiseTriples)->Unit(benchmark::kMillisecond);
 
 // (version, module size x 10): 0 = flat frame without a symbol, -1 = busy
 // texture without a symbol.

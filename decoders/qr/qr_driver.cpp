@@ -18,6 +18,12 @@ namespace {
 
 int32_t g_lastFinderCount = 0;
 
+// Enlarged pixels (in frame areas) that the small-module reads of one frame
+// may spend together. A real symbol's enlargement covers at most four frame
+// areas, so a frame with a handful of candidates is never cut; noise that
+// assembles hundreds of small-module triples is.
+constexpr int64_t kSmallModuleBudgetFrames = 16;
+
 struct ReadResult {
     uint8_t parity;
     uint8_t* text;
@@ -49,6 +55,7 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
         return -4;
     }
     int found = 0;
+    int64_t smallBudget = kSmallModuleBudgetFrames * static_cast<int64_t>(width) * height;
     if (BinarizeFrame(pixels, width, height, stride, bin) == 0) {
         FinderLocator locator;
         InitFinderLocator(&locator, bin, width, height, stride);
@@ -63,7 +70,7 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
                 bool ok;
                 if (SmallModules(c))
                     ok = ReadSmallModuleCandidate(pixels, width, height, stride, c, matrix, &text, &length,
-                                                  &append) == 0;
+                                                  &append, &smallBudget) == 0;
                 else
                     ok = ReadSymbolCandidate(pixels, bin, width, height, stride, c, matrix, &text, &length,
                                              &append);

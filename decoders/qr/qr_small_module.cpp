@@ -129,7 +129,7 @@ void RemeasureCandidate(SymbolCandidate* c) {
 
 int ReadSmallModuleCandidate(const uint8_t* grey, int width, int height, int stride,
                              const SymbolCandidate& candidate, uint8_t* matrix, uint8_t** text, int* length,
-                             AppendInfo* append) {
+                             AppendInfo* append, int64_t* budget) {
     if (stride < width) stride = width;
     const FinderPattern* fs[3] = {&candidate.bl, &candidate.tl, &candidate.tr};
     double m = 0;
@@ -141,6 +141,11 @@ int ReadSmallModuleCandidate(const uint8_t* grey, int width, int height, int str
     r.bottom = std::min(r.bottom, height - 1);
     const int W = 2 * (r.right - r.left), H = 2 * (r.bottom - r.top);
     if (W < 2 || H < 2) return kReadFailed;
+    if (budget != nullptr) {
+        const int64_t cost = static_cast<int64_t>(W) * H;
+        if (cost > *budget) return kReadFailed;
+        *budget -= cost;
+    }
     const int rowSize = ((W * 8 + 31) / 32) * 4;
     const size_t bytes = static_cast<size_t>(rowSize) * H;
     auto* big = static_cast<uint8_t*>(std::calloc(bytes, 2));

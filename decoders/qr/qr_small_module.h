@@ -16,9 +16,14 @@ struct Region {
 };
 
 // 0 when the enlargement was read; -9 (degenerate region or no read), -4.
+// budget, when given, holds the enlarged pixels the frame may still spend on
+// such reads; a candidate whose enlargement would exceed it is not tried (-9)
+// and the cost of one that is tried is taken off it. Each read enlarges and
+// binarizes its own region, so a noisy frame with hundreds of candidate
+// triples would otherwise repeat that work hundreds of times.
 int ReadSmallModuleCandidate(const uint8_t* grey, int width, int height, int stride,
                              const SymbolCandidate& candidate, uint8_t* matrix, uint8_t** text,
-                             int* length, AppendInfo* append);
+                             int* length, AppendInfo* append, int64_t* budget = nullptr);
 
 Region SymbolRegion(const SymbolCandidate& c, double module);
 
