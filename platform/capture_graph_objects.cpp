@@ -266,30 +266,32 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID& category, const GUID& majo
 
 // --- creation ---
 
-HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>* graph) {
-  if (!graph) return E_POINTER;
-  if (HRESULT hr = CaptureFault(CaptureStep::CreateFilterGraph); FAILED(hr)) return hr;
-  *graph = std::make_shared<FilterGraph>();
+namespace {
+
+// The creation step every graph object shares: the pointer check, then the
+// step's planted fault (tests), then the object.
+template <class T>
+HRESULT CreateGraphObject(CaptureStep step, std::shared_ptr<T>* out) {
+  if (!out) return E_POINTER;
+  if (HRESULT hr = CaptureFault(step); FAILED(hr)) return hr;
+  *out = std::make_shared<T>();
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>* graph) {
+  return CreateGraphObject(CaptureStep::CreateFilterGraph, graph);
 }
 
 HRESULT CreateSampleGrabber(std::shared_ptr<SampleGrabber>* grabber) {
-  if (!grabber) return E_POINTER;
-  if (HRESULT hr = CaptureFault(CaptureStep::CreateSampleGrabber); FAILED(hr)) return hr;
-  *grabber = std::make_shared<SampleGrabber>();
-  return S_OK;
+  return CreateGraphObject(CaptureStep::CreateSampleGrabber, grabber);
 }
 
 HRESULT CreateCaptureGraphBuilder(std::shared_ptr<CaptureGraphBuilder>* builder) {
-  if (!builder) return E_POINTER;
-  if (HRESULT hr = CaptureFault(CaptureStep::CreateCaptureGraphBuilder); FAILED(hr)) return hr;
-  *builder = std::make_shared<CaptureGraphBuilder>();
-  return S_OK;
+  return CreateGraphObject(CaptureStep::CreateCaptureGraphBuilder, builder);
 }
 
 HRESULT CreateNullRenderer(std::shared_ptr<NullRenderer>* renderer) {
-  if (!renderer) return E_POINTER;
-  if (HRESULT hr = CaptureFault(CaptureStep::CreateNullRenderer); FAILED(hr)) return hr;
-  *renderer = std::make_shared<NullRenderer>();
-  return S_OK;
+  return CreateGraphObject(CaptureStep::CreateNullRenderer, renderer);
 }
