@@ -28,6 +28,26 @@ inline uint8_t FullAsciiByte(FullAsciiShift shift, int w) {
     return kPercentShift[w - 10];
 }
 
+// Turns character values into text: a value for which shiftOf(v, &shift) is
+// true combines with the following letter value (10..35) into one Full ASCII
+// byte; every other value is its character. Returns the bytes written, or -1
+// for a shift without a letter after it.
+template <class ShiftOf>
+int ExpandFullAsciiText(const uint8_t* x, int length, ShiftOf shiftOf, uint8_t* text) {
+    int n = 0;
+    for (int i = 0; i < length; ++i) {
+        const int v = x[i];
+        FullAsciiShift shift;
+        if (shiftOf(v, &shift)) {
+            if (i + 1 >= length || x[i + 1] < 10 || x[i + 1] > 35) return -1;
+            text[n++] = FullAsciiByte(shift, x[++i]);
+        } else {
+            text[n++] = static_cast<uint8_t>(kCode39Chars[v]);
+        }
+    }
+    return n;
+}
+
 }  // namespace vellum::linear
 
 #endif

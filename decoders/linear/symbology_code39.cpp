@@ -67,21 +67,16 @@ int Finish(uint8_t** values, int count) {
         length = count - 1;
     }
     uint8_t text[256];
-    int n = 0;
     if (length > static_cast<int>(sizeof(text))) return -1;
-    for (int i = 0; i < length; ++i) {
-        const int v = x[i];
-        if (Options().code39FullAscii && v >= 39 && v <= 42) {
-            if (i + 1 >= length || x[i + 1] < 10 || x[i + 1] > 35) return -1;
-            const FullAsciiShift shift = v == 39   ? FullAsciiShift::kDollar
-                                         : v == 40 ? FullAsciiShift::kSlash
-                                         : v == 41 ? FullAsciiShift::kPlus
-                                                   : FullAsciiShift::kPercent;
-            text[n++] = FullAsciiByte(shift, x[++i]);
-        } else {
-            text[n++] = static_cast<uint8_t>(kCode39Chars[v]);
-        }
-    }
+    const bool fullAscii = Options().code39FullAscii != 0;
+    const int n = ExpandFullAsciiText(x, length, [fullAscii](int v, FullAsciiShift* shift) {
+        if (!fullAscii || v < 39 || v > 42) return false;
+        *shift = v == 39   ? FullAsciiShift::kDollar
+                 : v == 40 ? FullAsciiShift::kSlash
+                 : v == 41 ? FullAsciiShift::kPlus
+                           : FullAsciiShift::kPercent;
+        return true;
+    }, text);
     if (n <= 0) return -1;
     return ReplaceWithText(values, text, n);
 }

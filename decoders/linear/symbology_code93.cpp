@@ -72,20 +72,14 @@ int Finish(uint8_t** values, int count) {
     if (WeightedSum(x, data + 1, 15) != x[count - 1]) return -1;
     uint8_t text[256];
     if (data > static_cast<int>(sizeof(text))) return -1;
-    int n = 0;
-    for (int i = 0; i < data; ++i) {
-        const int v = x[i];
-        if (v >= 43) {
-            if (i + 1 >= data || x[i + 1] < 10 || x[i + 1] > 35) return -1;
-            const FullAsciiShift shift = v == 43   ? FullAsciiShift::kDollar
-                                         : v == 44 ? FullAsciiShift::kPercent
-                                         : v == 45 ? FullAsciiShift::kSlash
-                                                   : FullAsciiShift::kPlus;
-            text[n++] = FullAsciiByte(shift, x[++i]);
-        } else {
-            text[n++] = static_cast<uint8_t>(kCode39Chars[v]);
-        }
-    }
+    const int n = ExpandFullAsciiText(x, data, [](int v, FullAsciiShift* shift) {
+        if (v < 43) return false;
+        *shift = v == 43   ? FullAsciiShift::kDollar
+                 : v == 44 ? FullAsciiShift::kPercent
+                 : v == 45 ? FullAsciiShift::kSlash
+                           : FullAsciiShift::kPlus;
+        return true;
+    }, text);
     if (n <= 0) return -1;
     return ReplaceWithText(values, text, n);
 }
