@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "device/decoder_wrappers.h"
-#include "device/sample_grabber.h"
-#include "platform/clock.h"
-#include "platform/sim/sim_scan_chip.h"
-#include "platform/sim/virtual_clock.h"
-#include "platform/window_messages.h"
+#include "tests/support/pipeline/pipeline_harness.h"
 #include "tests/support/symbol_render.h"
 
 namespace {
@@ -45,31 +41,16 @@ TEST_P(RealModules, RenderedSymbolIsStoredAndPosted) {
         ASSERT_TRUE(read) << c.name << ": the module does not read the rendered frame";
     }
 
-    VirtualClock clock;
-    ScopedClock scopedClock(clock);
-    DeviceState state;
-    ResultSlot slot;
-    CSampleGrabberCB grabber(state, slot);
-    auto chip = std::make_shared<SimScanChip>(0x3450, 2);
-    ASSERT_EQ(grabber.m_extensionUnit.OpenExtensionUnit(MakeSimScanBoxFilter(chip)), S_OK);
-    grabber.m_frameWidth = grey.width;
-    grabber.m_frameHeight = grey.height;
-    std::vector<std::string> delivered;
-    HWND window = CreateMessageTarget([&](HWND, UINT, WPARAM w, LPARAM l) -> LRESULT {
-        delivered.emplace_back(reinterpret_cast<const char*>(w), static_cast<std::size_t>(l));
-        return 0;
-    });
-    state.SetScannerWindow(window);
-    std::atomic<std::int32_t>* flags[] = {&state.linearFlag, &state.qrFlag, &state.hanXinFlag};
+    vt::PipelineHarness h;
+    ASSERT_EQ(h.openResult, S_OK);
+    std::atomic<std::int32_t>* flags[] = {&h.state.linearFlag, &h.state.qrFlag, &h.state.hanXinFlag};
     DeviceState::Set(*flags[c.flag], 1);
 
     std::vector<uint8_t> yuy2 = vt::Yuy2FromGrey(grey);
-    EXPECT_EQ(grabber.BufferCB(0.0, yuy2.data(), static_cast<LONG>(yuy2.size())), S_FALSE);
-    PumpMessages(window);
-    EXPECT_EQ(delivered, std::vector<std::string>{c.stored});
-    EXPECT_EQ(slot.StoredText(), c.stored);
-    EXPECT_EQ(chip->BeeperWrites(), (std::vector<BYTE>{OUTPUT_ON, OUTPUT_OFF}));
-    DestroyMessageTarget(window);
+    EXPECT_EQ(h.Feed(yuy2, grey.width, grey.height), S_FALSE);
+    EXPECT_EQ(h.delivered, std::vector<std::string>{c.stored});
+    EXPECT_EQ(h.slot.StoredText(), c.stored);
+    EXPECT_EQ(h.chip->BeeperWrites(), (std::vector<BYTE>{OUTPUT_ON, OUTPUT_OFF}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sample_grabber.h"
-#include "platform/clock.h"
-#include "platform/sim/sim_scan_chip.h"
-#include "platform/sim/virtual_clock.h"
-#include "platform/window_messages.h"
+#include "tests/support/pipeline/pipeline_harness.h"
 #include "tests/support/symbol_render.h"
 
 namespace {
@@ -37,33 +33,17 @@ TEST_P(QrInThePipeline, OneBeepOneTextOneMessage) {
     placement.angleDeg = c.angle;
     const vt::GreyImage grey = vt::RenderToFrame(vt::MustEncode(BARCODE_QRCODE, data, o), placement);
 
-    VirtualClock clock;
-    ScopedClock scopedClock(clock);
-    DeviceState state;
-    ResultSlot slot;
-    CSampleGrabberCB grabber(state, slot);
-    auto chip = std::make_shared<SimScanChip>(0x3450, 2);
-    ASSERT_EQ(grabber.m_extensionUnit.OpenExtensionUnit(MakeSimScanBoxFilter(chip)), S_OK);
-    grabber.m_frameWidth = grey.width;
-    grabber.m_frameHeight = grey.height;
-    std::vector<std::string> delivered;
-    HWND window = CreateMessageTarget([&](HWND, UINT message, WPARAM w, LPARAM l) -> LRESULT {
-        if (message == WM_SCAN_RESULT)
-            delivered.emplace_back(reinterpret_cast<const char*>(w), static_cast<std::size_t>(l));
-        return 0;
-    });
-    state.SetScannerWindow(window);
-    DeviceState::Set(state.qrFlag, 1);
-    if (c.linearToo) DeviceState::Set(state.linearFlag, 1);
+    vt::PipelineHarness h;
+    ASSERT_EQ(h.openResult, S_OK);
+    DeviceState::Set(h.state.qrFlag, 1);
+    if (c.linearToo) DeviceState::Set(h.state.linearFlag, 1);
 
     std::vector<uint8_t> yuy2 = vt::Yuy2FromGrey(grey);
     ASSERT_EQ(yuy2.size(), 640u * 480u * 2u);
-    EXPECT_EQ(grabber.BufferCB(0.0, yuy2.data(), static_cast<LONG>(yuy2.size())), S_FALSE);
-    PumpMessages(window);
-    EXPECT_EQ(delivered, std::vector<std::string>{data}) << c.name;
-    EXPECT_EQ(slot.StoredText(), data) << c.name;
-    EXPECT_EQ(chip->BeeperWrites(), (std::vector<BYTE>{OUTPUT_ON, OUTPUT_OFF})) << c.name;
-    DestroyMessageTarget(window);
+    EXPECT_EQ(h.Feed(yuy2, grey.width, grey.height), S_FALSE);
+    EXPECT_EQ(h.delivered, std::vector<std::string>{data}) << c.name;
+    EXPECT_EQ(h.slot.StoredText(), data) << c.name;
+    EXPECT_EQ(h.chip->BeeperWrites(), (std::vector<BYTE>{OUTPUT_ON, OUTPUT_OFF})) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, QrInThePipeline,
