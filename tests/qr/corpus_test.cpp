@@ -16,18 +16,24 @@ std::string ReadFile(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Loads a photograph as grey and decodes it through the module contract.
+void DecodePhotograph(const std::filesystem::path& image, qrtest::FrameResult* result) {
+    vellum_decode::GreyFrame grey;
+    std::string error;
+    ASSERT_TRUE(vellum_decode::LoadGreyImage(image.string(), &grey, &error)) << error;
+    vt::GreyImage frame(grey.width, grey.height, 0);
+    frame.pixels = grey.pixels;
+    *result = qrtest::DecodeFrame(frame);
+}
+
 class CorpusImages : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusImages, ReadsTheExpectedText) {
     const std::filesystem::path dir(VELLUM_CORPUS_DIR);
     const std::filesystem::path image = dir / (std::string(GetParam()) + ".png");
     if (!std::filesystem::exists(image)) GTEST_SKIP() << "corpus not present: " << image;
-    vellum_decode::GreyFrame grey;
-    std::string error;
-    ASSERT_TRUE(vellum_decode::LoadGreyImage(image.string(), &grey, &error)) << error;
-    vt::GreyImage frame(grey.width, grey.height, 0);
-    frame.pixels = grey.pixels;
-    const auto r = qrtest::DecodeFrame(frame);
+    qrtest::FrameResult r;
+    ASSERT_NO_FATAL_FAILURE(DecodePhotograph(image, &r));
     EXPECT_EQ(r.status, 0) << GetParam();
     EXPECT_EQ(r.text, ReadFile(dir / (std::string(GetParam()) + ".txt"))) << GetParam();
 }
@@ -92,12 +98,8 @@ TEST_P(UnreadCorpusImages, NeverGiveAWrongText) {
     const std::filesystem::path dir(VELLUM_CORPUS_DIR);
     const std::filesystem::path image = dir / (std::string(GetParam()) + ".png");
     if (!std::filesystem::exists(image)) GTEST_SKIP() << "corpus not present: " << image;
-    vellum_decode::GreyFrame grey;
-    std::string error;
-    ASSERT_TRUE(vellum_decode::LoadGreyImage(image.string(), &grey, &error)) << error;
-    vt::GreyImage frame(grey.width, grey.height, 0);
-    frame.pixels = grey.pixels;
-    const auto r = qrtest::DecodeFrame(frame);
+    qrtest::FrameResult r;
+    ASSERT_NO_FATAL_FAILURE(DecodePhotograph(image, &r));
     if (r.status == 0) {
         EXPECT_EQ(r.text, ReadFile(dir / (std::string(GetParam()) + ".txt"))) << GetParam();
     } else {
