@@ -28,6 +28,19 @@ V4l2Camera::~V4l2Camera() {
   if (fd_ >= 0) Kernel().Close(fd_);
 }
 
+namespace {
+
+// The driver's answer to G_FMT / S_FMT, as the capture layer describes it.
+void ReadPixelFormat(const v4l2_format& f, PixelFormat* format) {
+  format->width = f.fmt.pix.width;
+  format->height = f.fmt.pix.height;
+  format->fourcc = f.fmt.pix.pixelformat;
+  format->bytesPerLine = f.fmt.pix.bytesperline;
+  format->imageSize = f.fmt.pix.sizeimage;
+}
+
+}  // namespace
+
 int V4l2Camera::Open() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ >= 0) return 0;
@@ -43,11 +56,7 @@ int V4l2Camera::GetFormat(PixelFormat* format) {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (Kernel().Ioctl(fd_, VIDIOC_G_FMT, &f) < 0) return Errno();
-  format->width = f.fmt.pix.width;
-  format->height = f.fmt.pix.height;
-  format->fourcc = f.fmt.pix.pixelformat;
-  format->bytesPerLine = f.fmt.pix.bytesperline;
-  format->imageSize = f.fmt.pix.sizeimage;
+  ReadPixelFormat(f, format);
   return 0;
 }
 
@@ -61,11 +70,7 @@ int V4l2Camera::SetFormat(PixelFormat* format) {
   f.fmt.pix.pixelformat = format->fourcc;
   f.fmt.pix.field = V4L2_FIELD_NONE;
   if (Kernel().Ioctl(fd_, VIDIOC_S_FMT, &f) < 0) return Errno();
-  format->width = f.fmt.pix.width;
-  format->height = f.fmt.pix.height;
-  format->fourcc = f.fmt.pix.pixelformat;
-  format->bytesPerLine = f.fmt.pix.bytesperline;
-  format->imageSize = f.fmt.pix.sizeimage;
+  ReadPixelFormat(f, format);
   return 0;
 }
 
