@@ -1,8 +1,12 @@
-// The character set shared by Code 39 and Code 93 and their Full ASCII pairs.
+// What Code 39 and Code 93 share: the character set, the Full ASCII pairs and
+// the reading of a scan line's characters.
 #ifndef VELLUM_LINEAR_CODE39_CHARSET_H
 #define VELLUM_LINEAR_CODE39_CHARSET_H
 
 #include <stdint.h>
+
+#include "decoders/linear/character_match.h"
+#include "decoders/linear/symbology.h"
 
 namespace vellum::linear {
 
@@ -46,6 +50,27 @@ int ExpandFullAsciiText(const uint8_t* x, int length, ShiftOf shiftOf, uint8_t* 
         }
     }
     return n;
+}
+
+// Reads `count` characters of `stride` elements each, the first at widths +
+// stride (after the start character). A character is unreadable when it does
+// not match, is the start/stop value, or is wider or narrower than 1.5 times
+// the character before it.
+inline void ReadWidthCheckedCharacters(const int32_t* widths, int count, int stride,
+                                       const PatternDescriptor* pattern, int startStop,
+                                       uint8_t* values) {
+    int32_t previous = 0;
+    for (int i = 0; i < count; ++i) {
+        int32_t w = 0;
+        const int v = MatchCharacter(widths + stride + stride * i, &w, pattern, kKindChar, 1);
+        uint8_t out = kUnreadable;
+        if (v >= 0) {
+            const bool breaks = i > 0 && (w > previous * 1.5 || w < previous / 1.5);
+            if (v != startStop && !breaks) out = static_cast<uint8_t>(v);
+            previous = w;
+        }
+        values[i] = out;
+    }
 }
 
 }  // namespace vellum::linear

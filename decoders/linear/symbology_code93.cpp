@@ -36,18 +36,7 @@ int ValueCount() { return 48; }
 int DecodeLine(const int32_t* widths, int elements, uint8_t* values) {
     const int count = Positions(elements);
     if (count <= 0) return -1;
-    int32_t previous = 0;
-    for (int i = 0; i < count; ++i) {
-        int32_t w = 0;
-        const int v = MatchCharacter(widths + 6 + 6 * i, &w, &kCode93Pattern, kKindChar, 1);
-        uint8_t out = kUnreadable;
-        if (v >= 0) {
-            const bool breaks = i > 0 && (w > previous * 1.5 || w < previous / 1.5);
-            if (v != kStartStop && !breaks) out = static_cast<uint8_t>(v);
-            previous = w;
-        }
-        values[i] = out;
-    }
+    ReadWidthCheckedCharacters(widths, count, 6, &kCode93Pattern, kStartStop, values);
     return 0;
 }
 
