@@ -7,7 +7,7 @@
 
 namespace lt {
 
-// PNG or JPEG file to grey (ITU-R BT.601 weights). False when unreadable.
+// Image file to grey, as vellum-decode reads it. False when unreadable.
 bool LoadGrey(const std::string& path, vt::GreyImage* out);
 
 }  // namespace lt
