@@ -18,15 +18,7 @@ inline void DecodeOnce(const DecoderModule* module, void* params, const uint8_t*
     DecodeResult* result = nullptr;
     int32_t count = 0;
     const int32_t status = module->decode(handle, params, &image, &result, &count);
-    if (result != nullptr) {
-        if (status < 0) std::abort();  // a failure must not hand out a record
-        volatile uint8_t sink = 0;
-        for (int32_t i = 0; i < result->length; ++i) sink = sink ^ result->text[i];
-        if (result->text[result->length] != 0) std::abort();
-        module->freeResults(result, 1);
-    } else if (status == DECODER_OK) {
-        std::abort();  // success without a record
-    }
+    CheckAndFreeResult(module, status, result);
     module->destroy(handle);
 }
 

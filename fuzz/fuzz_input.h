@@ -1,7 +1,10 @@
 // Turns a fuzzer's byte string into the inputs of the decoder entries.
 #pragma once
 
+#include "decoders/framework/module_contract.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,6 +46,21 @@ inline GreyInput ReadGreyImage(InputReader& in, uint32_t maxWidth, uint32_t maxH
     const size_t n = in.RestSize();
     for (size_t i = 0; i < g.pixels.size(); ++i) g.pixels[i] = n ? src[i % n] : 0;
     return g;
+}
+
+// The contract's promise about a decode call's record: a failure hands out
+// none, a success one whose text ends in a zero byte. Releases the record
+// through the module and aborts (a finding) when the promise is broken.
+inline void CheckAndFreeResult(const DecoderModule* module, int32_t status, DecodeResult* result) {
+    if (result != nullptr) {
+        if (status < 0) std::abort();  // a failure must not hand out a record
+        volatile uint8_t sink = 0;
+        for (int32_t i = 0; i < result->length; ++i) sink = sink ^ result->text[i];
+        if (result->text[result->length] != 0) std::abort();
+        module->freeResults(result, 1);
+    } else if (status == DECODER_OK) {
+        std::abort();  // success without a record
+    }
 }
 
 }  // namespace fuzz

@@ -28,13 +28,7 @@ inline void RunHanXinMatrix(const uint8_t* data, size_t size) {
     void* handle = module->create();
     DecodeResult* result = nullptr;
     const int32_t status = module->decodeMatrix(handle, &matrix, &result);
-    if (result != nullptr) {
-        if (status < 0) std::abort();  // a failure must not hand out a record
-        if (result->text[result->length] != 0) std::abort();
-        module->freeResults(result, 1);
-    } else if (status == DECODER_OK) {
-        std::abort();  // success without a record
-    }
+    CheckAndFreeResult(module, status, result);
     module->destroy(handle);
 }
 
