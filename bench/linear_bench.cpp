@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "device/pipeline_params.h"
+
 #include "decoders/framework/module_contract.h"
 #include "tests/support/symbol_render.h"
 
@@ -29,10 +31,7 @@ vt::GreyImage Empty() {
 
 void Run(benchmark::State& state, const vt::GreyImage& frame, int expected) {
     const DecoderModule* m = GetLinearDecoderModule();
-    LinearParams p{};
-    p.magic = LINEAR_PARAMS_MAGIC;
-    m->getDefaultParams(&p);
-    p.enableCodabar = 1;  // as the frame pipeline runs it
+    LinearParams p = PipelineLinearParams();  // as the frame pipeline runs it
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,5 +1,7 @@
 #include "device/decoder_wrappers.h"
 
+#include "device/pipeline_params.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -73,28 +75,12 @@ bool RunDecoderModule(const DecoderModule* module, void* params, BYTE* pixels, s
 
 bool RunLinearDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, char** text,
                       std::int32_t* length) {
-    LinearParams params{};
-    params.magic = LINEAR_PARAMS_MAGIC;
-    params.enableCode128 = 1;
-    params.enableCode39 = 1;
-    params.enableCode93 = 1;
-    params.enableEan13 = 1;
-    params.enableEan8 = 1;
-    params.enableUpcA = 1;
-    params.enableUpcE = 1;
-    params.enableInterleaved2of5 = 1;
-    params.enableCodabar = 1;
-    params.code39CheckDigit = 0;
-    params.code39FullAscii = 0;
-    params.interleaved2of5CheckDigit = 0;
+    LinearParams params = PipelineLinearParams();
     return RunDecoderModule(Resolve(g_linear), &params, pixels, width, height, text, length);
 }
 
 bool RunQrDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, char** text, std::int32_t* length) {
-    QrParams params{};
-    params.magic = QR_PARAMS_MAGIC;
-    params.structuredAppend = 0;
-    params.restart = 0;
+    QrParams params = PipelineQrParams();
     return RunDecoderModule(Resolve(g_qr), &params, pixels, width, height, text, length);
 }
 

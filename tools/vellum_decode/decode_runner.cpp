@@ -1,5 +1,7 @@
 #include "tools/vellum_decode/decode_runner.h"
 
+#include "device/pipeline_params.h"
+
 #include <cstring>
 
 namespace vellum_decode {
@@ -58,13 +60,7 @@ LinearParams MakeLinearParams(const Options& options) {
     const bool fromModule = options.moduleDefaults && Usable(m) && m->getDefaultParams &&
                             m->getDefaultParams(&p) == DECODER_OK;
     if (!fromModule) {
-        // The camera pipeline's block: every symbology on, the check words off.
-        p = LinearParams{};
-        p.magic = LINEAR_PARAMS_MAGIC;
-        p.enableCode128 = p.enableCode39 = p.enableCode93 = 1;
-        p.reserved = 1;
-        p.enableEan13 = p.enableEan8 = p.enableUpcA = p.enableUpcE = 1;
-        p.enableInterleaved2of5 = p.enableCodabar = 1;
+        p = PipelineLinearParams();  // the camera pipeline's block
     }
     if (options.code39CheckDigit) p.code39CheckDigit = 1;
     if (options.code39FullAscii) p.code39FullAscii = 1;
@@ -84,13 +80,10 @@ std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& 
         // The pipeline's block (structured append off) equals the module's
         // default; a fresh block per image keeps no sequence state.
         const DecoderModule* m = GetQrDecoderModule();
-        QrParams params{};
-        params.magic = QR_PARAMS_MAGIC;
+        QrParams params = PipelineQrParams();
         if (options.moduleDefaults && Usable(m) && m->getDefaultParams &&
-            m->getDefaultParams(&params) != DECODER_OK) {
-            params = QrParams{};
-            params.magic = QR_PARAMS_MAGIC;
-        }
+            m->getDefaultParams(&params) != DECODER_OK)
+            params = PipelineQrParams();
         if (Usable(m) && DecodeWith(m, &params, frame, &t)) texts.push_back(t);
     }
     if (options.hanxin) {
