@@ -10,6 +10,7 @@
 #                  when missing)
 #   --all-modules  run every decoder module on every image instead of the one
 #                  the folder name names (qrcode-* QR, hanxin-* Han Xin, others linear)
+#   --no-second-look  pass --no-second-look to vellum-decode (first path only)
 #   -v             list every image that was not read correctly
 #
 # Comparison: bytes, after the normalisations the corpus needs
@@ -28,16 +29,18 @@ corpus=${VELLUM_CORPUS_DIR:-$repo/../shared/corpus}
 decoder=""
 all_modules=0
 verbose=0
+decode_args=()
 
 while [ $# -gt 0 ]; do
   case "$1" in
     -v|--verbose) verbose=1 ;;
     --all-modules) all_modules=1 ;;
+    --no-second-look) decode_args+=(--no-second-look) ;;
     --decoder)
       [ $# -ge 2 ] || { echo "corpus-report: --decoder needs a path" >&2; exit 2; }
       decoder=$2; shift ;;
     --decoder=*) decoder=${1#--decoder=} ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "corpus-report: unknown option $1" >&2; exit 2 ;;
     *) corpus=$1 ;;
   esac
@@ -194,7 +197,7 @@ for dir in "$corpus"/*/; do
     expected_for "$base" "$work/want" "$family" || continue
     n=$((n + 1))
     rc=0
-    "$decoder" --raw --symbology "$modules" "$img" >"$work/got" 2>"$work/err" || rc=$?
+    "$decoder" ${decode_args[@]+"${decode_args[@]}"} --raw --symbology "$modules" "$img" >"$work/got" 2>"$work/err" || rc=$?
     if [ "$rc" -ne 0 ]; then
       none=$((none + 1))
       [ "$verbose" = 1 ] && printf '  not read   %s/%s%s\n' "$folder" "$(basename "$img")" \

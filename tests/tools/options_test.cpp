@@ -20,21 +20,23 @@ ParseOutcome Parse(std::vector<std::string> args, Options* o, std::string* error
 struct GoodCase {
     std::vector<std::string> args;
     bool linear, qr, hanxin, raw, moduleDefaults, c39, c39ascii, itf;
+    bool secondLook;
     std::vector<std::string> files;
 };
 
 TEST(ParseArguments, AcceptedCommandLines) {
     const GoodCase cases[] = {
-        {{"a.png"}, true, true, true, false, false, false, false, false, {"a.png"}},
-        {{"-s", "qr", "a.png", "b.jpg"}, false, true, false, false, false, false, false, false, {"a.png", "b.jpg"}},
-        {{"--symbology=linear,hanxin", "a.png"}, true, false, true, false, false, false, false, false, {"a.png"}},
-        {{"--symbology", "qr,all", "a.png"}, true, true, true, false, false, false, false, false, {"a.png"}},
-        {{"--raw", "a.png"}, true, true, true, true, false, false, false, false, {"a.png"}},
+        {{"a.png"}, true, true, true, false, false, false, false, false, true, {"a.png"}},
+        {{"-s", "qr", "a.png", "b.jpg"}, false, true, false, false, false, false, false, false, true, {"a.png", "b.jpg"}},
+        {{"--symbology=linear,hanxin", "a.png"}, true, false, true, false, false, false, false, false, true, {"a.png"}},
+        {{"--symbology", "qr,all", "a.png"}, true, true, true, false, false, false, false, false, true, {"a.png"}},
+        {{"--raw", "a.png"}, true, true, true, true, false, false, false, false, true, {"a.png"}},
         {{"a.png", "--module-defaults", "--code39-check", "--code39-full-ascii", "--itf-check"},
-         true, true, true, false, true, true, true, true, {"a.png"}},
+         true, true, true, false, true, true, true, true, true, {"a.png"}},
         // after "--" everything is a file, options included
-        {{"--", "--raw", "-s"}, true, true, true, false, false, false, false, false, {"--raw", "-s"}},
-        {{"-"}, true, true, true, false, false, false, false, false, {"-"}},
+        {{"--", "--raw", "-s"}, true, true, true, false, false, false, false, false, true, {"--raw", "-s"}},
+        {{"-"}, true, true, true, false, false, false, false, false, true, {"-"}},
+        {{"--no-second-look", "a.png"}, true, true, true, false, false, false, false, false, false, {"a.png"}},
     };
     for (const auto& c : cases) {
         Options o;
@@ -48,6 +50,7 @@ TEST(ParseArguments, AcceptedCommandLines) {
         EXPECT_EQ(o.code39CheckDigit, c.c39);
         EXPECT_EQ(o.code39FullAscii, c.c39ascii);
         EXPECT_EQ(o.itfCheckDigit, c.itf);
+        EXPECT_EQ(o.secondLook, c.secondLook) << c.args[0];
         EXPECT_EQ(o.files, c.files);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "decoders/framework/second_look.h"
 #include "tools/vellum_decode/decode_runner.h"
 #include "tools/vellum_decode/grey_image_file.h"
 #include "tools/vellum_decode/options.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
             break;
     }
 
+    DecoderSetSecondLook(options.secondLook ? 1 : 0);
     int status = 0;
     for (const std::string& file : options.files) {
         GreyFrame frame;

@@ -49,6 +49,8 @@ const char* UsageText() {
            "  --code39-check         Code 39 must end in a valid mod 43 check character\n"
            "  --code39-full-ascii    read Code 39 as Full ASCII\n"
            "  --itf-check            Interleaved 2 of 5 must end in a valid mod 10 check digit\n"
+           "  --no-second-look       only the decoders' first path: no second look where it\n"
+           "                         reads nothing (other thresholds, inverted, mirrored, ...)\n"
            "  -h, --help             show this text\n"
            "exit status: 0 every file gave a text, 1 some gave none, 2 unreadable file or bad arguments\n";
 }
@@ -78,6 +80,8 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Options* o, std::
             o->code39CheckDigit = true;
         } else if (a == "--code39-full-ascii") {
             o->code39FullAscii = true;
+        } else if (a == "--no-second-look") {
+            o->secondLook = false;
         } else if (a == "--itf-check") {
             o->itfCheckDigit = true;
         } else if (a == "-s" || a == "--symbology") {

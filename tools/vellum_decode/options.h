@@ -17,6 +17,8 @@ struct Options {
     bool code39CheckDigit = false;
     bool code39FullAscii = false;
     bool itfCheckDigit = false;
+    // Where a module's first path reads nothing, let it take a second look.
+    bool secondLook = true;
     std::vector<std::string> files;
 };
 
