@@ -12,7 +12,7 @@
 #include "decoders/framework/containers.h"
 #include "decoders/framework/geometry.h"
 #include "decoders/framework/image_ops.h"
-#include "decoders/hanxin/edge_segments.h"
+#include "decoders/framework/edge_segments.h"
 
 namespace hx {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "decoders/hanxin/edge_segments.h"
+#include "decoders/framework/edge_segments.h"
 #include "decoders/linear/linear_decode.h"
 
 namespace vellum::linear {

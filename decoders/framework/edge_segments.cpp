@@ -1,6 +1,6 @@
 // Edge segment extraction: grouping edge pixels, fitting, straightness test,
 // merging and joining.
-#include "decoders/hanxin/edge_segments.h"
+#include "decoders/framework/edge_segments.h"
 
 #include <cmath>
 #include <cstdlib>

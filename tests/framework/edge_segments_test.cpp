@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "decoders/hanxin/edge_segments.h"
+#include "decoders/framework/edge_segments.h"
 
 namespace {
 

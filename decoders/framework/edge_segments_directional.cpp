@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decoders/hanxin/edge_segments.h"
+#include "decoders/framework/edge_segments.h"
 
 namespace {
 
