@@ -252,6 +252,8 @@ TEST_F(OptionsGuard, Code39CheckAndFullAscii) {
     EXPECT_EQ(Finish(kCode39Symbology, {41, 1}), "<fail>");
     EXPECT_EQ(Finish(kCode39Symbology, {39, 10, 40, 10, 42, 30}), std::string("\x01!\x00", 3));
     EXPECT_EQ(Finish(kCode39Symbology, {42}), "<fail>");
+    // The pairs zint never writes: %X, %Y, %Z (DEL like %T), /M and /N.
+    EXPECT_EQ(Finish(kCode39Symbology, {42, 33, 42, 34, 42, 35, 40, 22, 40, 23}), "\x7F\x7F\x7F-.");
     // Every ASCII byte as zint writes it in Full ASCII mode, 32 to a symbol:
     // each $, /, + and % pair zint uses, so any slip in the table shows.
     for (int first = 0; first < 128; first += 32) {
