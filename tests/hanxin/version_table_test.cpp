@@ -146,17 +146,25 @@ TEST(VersionTableTest, EveryRowAgreesWithLibzint) {
                 hx::ReadDataBits(modules.data(), info.size, info, 0), info.totalCodewords);
             size_t at = 0;
             for (const hx::HxBlockSpec& b : info.blocks) {
-                for (int j = 1; j <= 2 * b.t + 1; ++j) {
+                // Syndromes 1..2t+2: the first 2t vanish; were 2t+1 and 2t+2
+                // zero as well, the block would carry at least two more check
+                // symbols than the row says (the row's data count too high).
+                std::vector<int> syndromes;
+                for (int j = 1; j <= 2 * b.t + 2; ++j) {
                     int acc = 0;
                     for (int i = 0; i < b.total; ++i) {
                         int cw = 0;
                         for (int k = 0; k < 8; ++k) cw = (cw << 1) | stream[at + static_cast<size_t>(8 * i + k)];
                         acc = gf.Multiply(acc, gf.Power(j)) ^ cw;
                     }
-                    if (j <= 2 * b.t) {
-                        ASSERT_EQ(acc, 0) << "version " << v << " level " << l << " syndrome " << j;
-                    }
+                    syndromes.push_back(acc);
                 }
+                for (int j = 1; j <= 2 * b.t; ++j)
+                    ASSERT_EQ(syndromes[static_cast<size_t>(j - 1)], 0)
+                        << "version " << v << " level " << l << " syndrome " << j;
+                ASSERT_FALSE(syndromes[static_cast<size_t>(2 * b.t)] == 0 && syndromes[static_cast<size_t>(2 * b.t + 1)] == 0)
+                    << "version " << v << " level " << l << ": block of " << b.total << " has more than "
+                    << 2 * b.t << " check symbols";
                 at += static_cast<size_t>(8 * b.total);
             }
         }

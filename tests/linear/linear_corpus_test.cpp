@@ -7,12 +7,13 @@
 
 #include "tests/linear/linear_test_util.h"
 #include "tests/linear/corpus_image.h"
+#include "tests/support/corpus_presence.h"
 
 namespace {
 
 TEST(LinearCorpus, PhotographsAreRead) {
     const std::filesystem::path root = VELLUM_CORPUS_DIR;
-    if (!std::filesystem::exists(root / "code128-1")) GTEST_SKIP() << "no corpus at " << root;
+    VT_REQUIRE_CORPUS(root / "code128-1");
     const struct {
         const char* file;
         const char* text;  // our conventions: AIM identifier, no Codabar start/stop, UPC-E 8 digits

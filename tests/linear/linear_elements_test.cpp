@@ -33,6 +33,13 @@ std::vector<int32_t> RowModules(int zint, const std::string& data, const vt::Zin
     return w;
 }
 
+// The bytes first..last-1.
+std::string AsciiRun(int first, int last) {
+    std::string s;
+    for (int b = first; b < last; ++b) s += static_cast<char>(b);
+    return s;
+}
+
 std::vector<int32_t> Scaled(std::vector<int32_t> w, int px) {
     for (int32_t& v : w) v *= px;
     return w;
@@ -245,6 +252,15 @@ TEST_F(OptionsGuard, Code39CheckAndFullAscii) {
     EXPECT_EQ(Finish(kCode39Symbology, {41, 1}), "<fail>");
     EXPECT_EQ(Finish(kCode39Symbology, {39, 10, 40, 10, 42, 30}), std::string("\x01!\x00", 3));
     EXPECT_EQ(Finish(kCode39Symbology, {42}), "<fail>");
+    // The pairs zint never writes: %X, %Y, %Z (DEL like %T), /M and /N.
+    EXPECT_EQ(Finish(kCode39Symbology, {42, 33, 42, 34, 42, 35, 40, 22, 40, 23}), "\x7F\x7F\x7F-.");
+    // Every ASCII byte as zint writes it in Full ASCII mode, 32 to a symbol:
+    // each $, /, + and % pair zint uses, so any slip in the table shows.
+    for (int first = 0; first < 128; first += 32) {
+        const std::string bytes = AsciiRun(first, first + 32);
+        EXPECT_EQ(ReadLine(kCode39Symbology, Scaled(RowModules(BARCODE_EXCODE39, bytes), 2)), bytes)
+            << "bytes from " << first;
+    }
 }
 
 TEST(Code93, CheckCharactersAndShifts) {
@@ -267,6 +283,12 @@ TEST(Code93, CheckCharactersAndShifts) {
     // (%)U gives a zero byte inside the text.
     const std::vector<int32_t> nul = Scaled(RowModules(BARCODE_CODE93, std::string("A\0B", 3)), 3);
     EXPECT_EQ(ReadLine(kCode93Symbology, nul), std::string("A\0B", 3));
+    // Every ASCII byte, 32 to a symbol: each shift pair zint uses.
+    for (int first = 0; first < 128; first += 32) {
+        const std::string bytes = AsciiRun(first, first + 32);
+        EXPECT_EQ(ReadLine(kCode93Symbology, Scaled(RowModules(BARCODE_CODE93, bytes), 3)), bytes)
+            << "bytes from " << first;
+    }
 }
 
 TEST(EanUpc, FinishRules) {
@@ -280,6 +302,16 @@ TEST(EanUpc, FinishRules) {
     // (parity 001101), so only the D3 rule rejects it.
     EXPECT_EQ(Finish(kUpcESymbology, {11, 12, 3, 14, 5, 3}), "01234531");
     EXPECT_EQ(Finish(kUpcESymbology, {11, 12, 2, 4, 15, 3}), "<fail>");
+    // D6 = 4: D4 must not be 0. 1 2 3 1 5 expands to 0 1 2 3 1 0 0 0 0 0 5,
+    // check digit 2 (parity 001101); 1 2 3 0 5 would have check digit 5
+    // (parity 011001) and is rejected by the D4 rule alone.
+    EXPECT_EQ(Finish(kUpcESymbology, {11, 12, 3, 1, 15, 4}), "01231542");
+    EXPECT_EQ(Finish(kUpcESymbology, {11, 2, 3, 10, 15, 4}), "<fail>");
+    // D6 = 5..9: D5 must not be 0. 1 2 3 4 6 5 expands to 0 1 2 3 4 6 0 0 0 0 5,
+    // check digit 7 (parity 010101); 1 2 3 4 0 5 would have check digit 3
+    // (parity 001110).
+    EXPECT_EQ(Finish(kUpcESymbology, {11, 2, 13, 4, 16, 5}), "01234657");
+    EXPECT_EQ(Finish(kUpcESymbology, {11, 12, 3, 4, 0, 15}), "<fail>");
     // Number system 1 (first character odd) is not read.
     EXPECT_EQ(Finish(kUpcESymbology, {1, 12, 3, 14, 5, 3}), "<fail>");
     // EAN-8 check digit.

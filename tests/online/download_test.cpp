@@ -81,6 +81,7 @@ class DownloadTest : public ::testing::Test {
         res.set_content_provider(body_.size(), "application/octet-stream",
                                  [this](size_t, size_t, httplib::DataSink&) {
                                    server_.Hold();
+                                   if (!released_) server_gave_up_ = true;
                                    return false;
                                  });
         return;
@@ -163,6 +164,8 @@ class DownloadTest : public ::testing::Test {
   std::atomic<long long> declared_length_{-1};
   size_t cut_after_ = 0;
   bool stall_ = false;
+  std::atomic<bool> released_{false};        // the test let the stalled reply go
+  std::atomic<bool> server_gave_up_{false};  // it stopped waiting before that
   std::mutex agents_mutex_;
   std::set<std::string> agents_;  // "METHOD user-agent" of every request
   bool chunked_ = false;
@@ -242,9 +245,11 @@ TEST_F(DownloadTest, StalledBodyIsAbandoned) {
   HttpOptions options = Options();
   options.stall_timeout_ms = 1000;  // the shortest stall libcurl can detect
   CMyHttp http(options);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(http.Download(server_.Url("/WQX.exe"), Target().string()));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The client gave up on its own while the server still held the reply back
+  // (it waits for the release, or 10 s: ten times the stall time).
+  EXPECT_FALSE(server_gave_up_.load()) << "the download ended only because the server stopped waiting";
+  released_ = true;
   server_.Release();
   EXPECT_EQ(Gets(), 1);
   EXPECT_EQ(ReadFile(Target()), "old program");

@@ -51,7 +51,10 @@ TEST(Adversarial, FrameFullOfFinderPatternsEndsQuickly) {
     const auto r = DecodeFrame(img);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, DECODER_NOT_FOUND);
-    EXPECT_LT(seconds, 10.0);  // unbounded, the triples alone would take hours
+    // Unbounded, the triples alone would take hours; bounded it is well under
+    // a second. The limit only tells the two apart, on any machine under any
+    // load and sanitizer (speed itself is a benchmark's business).
+    EXPECT_LT(seconds, 60.0);
 }
 
 TEST(Adversarial, DamagedSymbolsNeverGiveWrongTextWithSuccess) {

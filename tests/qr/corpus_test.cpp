@@ -1,6 +1,7 @@
 // Photographs of real QR Code symbols that the reader must read, byte for
 // byte (the shared corpus beside the checkout).
 #include "tests/qr/qr_test_util.h"
+#include "tests/support/corpus_presence.h"
 #include "tools/vellum_decode/grey_image_file.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class CorpusImages : public ::testing::TestWithParam<const char*> {};
 TEST_P(CorpusImages, ReadsTheExpectedText) {
     const std::filesystem::path dir(VELLUM_CORPUS_DIR);
     const std::filesystem::path image = dir / (std::string(GetParam()) + ".png");
-    if (!std::filesystem::exists(image)) GTEST_SKIP() << "corpus not present: " << image;
+    VT_REQUIRE_CORPUS(image);
     qrtest::FrameResult r;
     ASSERT_NO_FATAL_FAILURE(DecodePhotograph(image, &r));
     EXPECT_EQ(r.status, 0) << GetParam();
@@ -97,7 +98,7 @@ class UnreadCorpusImages : public ::testing::TestWithParam<const char*> {};
 TEST_P(UnreadCorpusImages, NeverGiveAWrongText) {
     const std::filesystem::path dir(VELLUM_CORPUS_DIR);
     const std::filesystem::path image = dir / (std::string(GetParam()) + ".png");
-    if (!std::filesystem::exists(image)) GTEST_SKIP() << "corpus not present: " << image;
+    VT_REQUIRE_CORPUS(image);
     qrtest::FrameResult r;
     ASSERT_NO_FATAL_FAILURE(DecodePhotograph(image, &r));
     if (r.status == 0) {

@@ -29,12 +29,15 @@ TEST(LoadGreyImage, ReadsEveryFormat) {
         FileFormat format;
         const char* name;
         int tolerance;  // JPEG is lossy
+        bool clearFirstColumn;  // written transparent: reads as white paper
     };
     const Case cases[] = {
-        {FileFormat::kPng, "g.png", 0},
-        {FileFormat::kBmp, "g.bmp", 0},
-        {FileFormat::kPgm, "g.pgm", 0},
-        {FileFormat::kJpeg, "g.jpg", 12},
+        {FileFormat::kPng, "g.png", 0, false},
+        {FileFormat::kBmp, "g.bmp", 0, false},
+        {FileFormat::kPgm, "g.pgm", 0, false},
+        {FileFormat::kJpeg, "g.jpg", 12, false},
+        {FileFormat::kPngGreyAlpha, "ga.png", 0, true},
+        {FileFormat::kPngRgba, "rgba.png", 0, true},
     };
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
@@ -46,7 +49,8 @@ TEST(LoadGreyImage, ReadsEveryFormat) {
         ASSERT_EQ(frame.height, img.height) << c.name;
         ASSERT_EQ(frame.pixels.size(), img.pixels.size());
         for (size_t i = 0; i < img.pixels.size(); ++i) {
-            ASSERT_LE(std::abs(frame.pixels[i] - img.pixels[i]), c.tolerance) << c.name << " pixel " << i;
+            const int expected = c.clearFirstColumn && i % static_cast<size_t>(img.width) == 0 ? 255 : img.pixels[i];
+            ASSERT_LE(std::abs(frame.pixels[i] - expected), c.tolerance) << c.name << " pixel " << i;
         }
     }
 }

@@ -57,6 +57,19 @@ void WriteImage(const vt::GreyImage& image, FileFormat format, const std::string
         case FileFormat::kJpeg:
             ok = stbi_write_jpg(path.c_str(), image.width, image.height, 1, image.pixels.data(), 95);
             break;
+        case FileFormat::kPngGreyAlpha:
+        case FileFormat::kPngRgba: {
+            const int channels = format == FileFormat::kPngRgba ? 4 : 2;
+            std::vector<uint8_t> samples;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    for (int c = 1; c < channels; ++c) samples.push_back(image.at(x, y));
+                    samples.push_back(x == 0 ? 0 : 255);
+                }
+            ok = stbi_write_png(path.c_str(), image.width, image.height, channels, samples.data(),
+                                image.width * channels);
+            break;
+        }
         case FileFormat::kPgm: {
             std::string data = "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
             data.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());

@@ -12,7 +12,10 @@ namespace tool_test {
 // A fresh folder below the test temp dir, unique per test.
 std::string MakeTempFolder();
 
-enum class FileFormat { kPng, kBmp, kJpeg, kPgm };
+// kPngGreyAlpha and kPngRgba write the grey values with an alpha channel
+// (RGBA as R = G = B), opaque except the first column, which is fully
+// transparent.
+enum class FileFormat { kPng, kBmp, kJpeg, kPgm, kPngGreyAlpha, kPngRgba };
 
 // Writes the grey image in the given format; fails the test on error.
 void WriteImage(const vt::GreyImage& image, FileFormat format, const std::string& path);

@@ -1,6 +1,7 @@
 // vellumapp as a process on Qt's offscreen platform: one instance per user,
 // the second start's notice, commands from other programs, restart and exit.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +25,32 @@ class AppProcessTest : public ::testing::Test {
     env_ = {"VELLUM_RUNTIME_DIR=" + base_ + "/rt", "QT_QPA_PLATFORM=offscreen", "DISPLAY=",
             "WAYLAND_DISPLAY=", "VELLUM_PLATFORM=sim", "VELLUM_HELP_URL=http://127.0.0.1:9/help"};
   }
-  void TearDown() override { std::filesystem::remove_all(base_); }
+  void TearDown() override {
+    // A restarted instance is not our child: whatever still runs from this
+    // test's folder is ended here, whichever way the test left.
+    KillProgramsBelow(base_);
+    std::filesystem::remove_all(base_);
+  }
+
+  // Kills every process whose program file lies below `dir` (a copy only
+  // this test runs) and waits until each is gone.
+  static void KillProgramsBelow(const std::string& dir) {
+    std::error_code ec;
+    const std::string prefix = std::filesystem::weakly_canonical(dir, ec).string() + "/";
+    std::vector<pid_t> killed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", ec).string();
+      if (ec || exe.compare(0, prefix.size(), prefix) != 0) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(name));
+      if (kill(pid, SIGKILL) == 0) killed.push_back(pid);
+    }
+    for (pid_t pid : killed) {
+      for (int i = 0; i < 200 && std::filesystem::exists("/proc/" + std::to_string(pid) + "/exe", ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
   // Runs vellumapp to its end; returns the status and its output lines.
   int RunToEnd(const std::vector<std::string>& args, std::vector<std::string>* out, int timeout_ms = 10000) {

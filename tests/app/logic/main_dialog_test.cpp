@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +88,31 @@ TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
   EXPECT_EQ(d->tray().icon_id, 135);  // Q = L = 1 after a normal start
   d->OnTimer(TIMER_STATUS_ICON);
   EXPECT_EQ(d->tray().modify_count, 2) << "the icon is set every second, also when unchanged";
+}
+
+TEST_F(DialogTest, TimersTickEverySecondAndEveryTwoSeconds) {
+  auto d = Make();
+  d->OnInitDialog();
+  ASSERT_TRUE(d->timers_running());
+  // Each running timer of the dialog, fired once, shows by its effect which
+  // one it is: the presence check asks for the box, the status icon is set.
+  int status_timers = 0;
+  int presence_timers = 0;
+  for (QTimer* timer : d->findChildren<QTimer*>()) {
+    if (!timer->isActive()) continue;
+    const int modifies = d->tray().modify_count;
+    const int polls = fake_device::Count("GetDevice");
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+    if (fake_device::Count("GetDevice") > polls) {
+      ++presence_timers;
+      EXPECT_EQ(timer->interval(), 2000) << "presence timer";
+    } else if (d->tray().modify_count > modifies) {
+      ++status_timers;
+      EXPECT_EQ(timer->interval(), 1000) << "status icon timer";
+    }
+  }
+  EXPECT_EQ(status_timers, 1);
+  EXPECT_EQ(presence_timers, 1);
 }
 
 TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {

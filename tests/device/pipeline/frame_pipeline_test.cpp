@@ -121,6 +121,7 @@ TEST_F(FramePipeline, EachModuleAloneGivesOneBeepAndOneMessage) {
 }
 
 struct PrefixCase {
+    const char* name;
     K module;
     std::string decoded;
     std::string stored;
@@ -145,12 +146,17 @@ TEST_P(PrefixStripping, StoredAndPostedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PrefixStripping,
-    ::testing::Values(PrefixCase{K::Linear, "]C11234567890123456", "1234567890123456"},
-                      PrefixCase{K::Linear, "]C0ABC", "ABC"}, PrefixCase{K::Linear, "]C0", ""},
-                      PrefixCase{K::Linear, "]C1", ""}, PrefixCase{K::Linear, "]C2ABC", "]C2ABC"},
-                      PrefixCase{K::Linear, "]C", "]C"}, PrefixCase{K::Linear, "X]C1AB", "X]C1AB"},
-                      PrefixCase{K::Linear, "]c1AB", "]c1AB"}, PrefixCase{K::Qr, "]C1AB", "]C1AB"},
-                      PrefixCase{K::HanXin, "]C0AB", "]C0AB"}));
+    ::testing::Values(PrefixCase{"linear_C1", K::Linear, "]C11234567890123456", "1234567890123456"},
+                      PrefixCase{"linear_C0", K::Linear, "]C0ABC", "ABC"},
+                      PrefixCase{"linear_C0_alone", K::Linear, "]C0", ""},
+                      PrefixCase{"linear_C1_alone", K::Linear, "]C1", ""},
+                      PrefixCase{"linear_C2_kept", K::Linear, "]C2ABC", "]C2ABC"},
+                      PrefixCase{"linear_short_prefix_kept", K::Linear, "]C", "]C"},
+                      PrefixCase{"linear_prefix_inside_kept", K::Linear, "X]C1AB", "X]C1AB"},
+                      PrefixCase{"linear_lower_case_kept", K::Linear, "]c1AB", "]c1AB"},
+                      PrefixCase{"qr_kept", K::Qr, "]C1AB", "]C1AB"},
+                      PrefixCase{"hanxin_kept", K::HanXin, "]C0AB", "]C0AB"}),
+    [](const ::testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FramePipeline, AllFlagsOffDecodesNothing) {
     for (K k : {K::Linear, K::Qr, K::HanXin}) TestModuleFinds(k, "X");
@@ -313,7 +319,8 @@ TEST_P(ModuleOutcome, OnlyASymbolIsStoredAndEverythingIsReleased) {
     EXPECT_EQ(qr.frees, c.giveResult && !c.nullHandle ? 1 : 0);
     EXPECT_EQ(qr.destroys, c.nullHandle ? 0 : 1);
     EXPECT_EQ(qr.decodes, c.nullHandle ? 0 : 1);
-    EXPECT_EQ(clock.Sleeps().back(), 50u);
+    // The beep's pause for a stored symbol, then the step's own pause.
+    EXPECT_EQ(clock.Sleeps(), c.found ? (std::vector<DWORD>{200, 50}) : (std::vector<DWORD>{50}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

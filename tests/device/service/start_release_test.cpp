@@ -1,8 +1,10 @@
 // StartDevice results, failing build steps and their retry, the register
-// sequences of switch-on and release, a release during a beep, and a box
-// unplugged while it streams.
+// sequences of switch-on, SoundLong and release, a release during a beep, and
+// a box unplugged while it streams.
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "device/capture_graph.h"
 #include "device/device_api.h"
@@ -175,6 +177,37 @@ TEST_F(DeviceServiceTest, SwitchOnSequence) {
   EXPECT_EQ(sleeps[1], 300u);
 }
 
+TEST_F(DeviceServiceTest, SoundLongBeepsForOneSecondAndNeedsADevice) {
+  auto box = PlugBox();
+  ASSERT_EQ(StartDevice(), 1);
+  auto chip = box->chip();
+  chip->ClearRecords();
+  // The pauses of this thread, each with the beeper writes made before it.
+  const auto main = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<std::pair<DWORD, Writes>> pauses;
+  clock_.SetSleepHook([&](DWORD ms) {
+    if (std::this_thread::get_id() != main) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    pauses.emplace_back(ms, chip->BeeperWrites());
+  });
+  SoundLong();
+  EXPECT_EQ(chip->BeeperWrites(), (Writes{OUTPUT_ON, OUTPUT_OFF}));
+  EXPECT_FALSE(chip->BeeperOn());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(pauses, (std::vector<std::pair<DWORD, Writes>>{{1000u, Writes{OUTPUT_ON}}}));
+    pauses.clear();
+  }
+  // Without a device object it writes nothing and does not wait.
+  ReleaseDevice();
+  chip->ClearRecords();
+  SoundLong();
+  EXPECT_EQ(chip->RequestCount(), 0u);
+  clock_.SetSleepHook(nullptr);
+  EXPECT_TRUE(pauses.empty());
+}
+
 struct ReleaseCase {
   const char* name;
   void (*release)();
@@ -239,12 +272,16 @@ TEST_F(DeviceServiceTest, BeepStartedDuringTheReleaseDoesNotStayOn) {
   const WORD beeper = BeeperRegisterFor(box->chip()->ChipId());
   std::atomic<bool> releasing{false};
   std::atomic<bool> offWritten{false};
+  std::atomic<size_t> writesThroughOff{0};
   // Once the release's beeper-off write is through, the releasing thread
   // pauses: room for a beep to start between that write and the close.
   box->SetRequestHook([&](const BYTE* b) {
     if (releasing.load() && std::this_thread::get_id() == main && b[0] == SCAN_BOX_COMMAND_WRITE &&
-        b[1] == (beeper & 0xff) && b[2] == (beeper >> 8) && b[3] == OUTPUT_OFF && !offWritten.exchange(true))
+        b[1] == (beeper & 0xff) && b[2] == (beeper >> 8) && b[3] == OUTPUT_OFF && !offWritten.load()) {
+      writesThroughOff = box->chip()->Writes().size();
+      offWritten = true;
       std::this_thread::sleep_for(60ms);
+    }
   });
   // A frame decoded during the release finds its symbol right after the
   // release wrote the beeper off (or after 150 ms if the release waits for it).
@@ -260,12 +297,16 @@ TEST_F(DeviceServiceTest, BeepStartedDuringTheReleaseDoesNotStayOn) {
   ASSERT_TRUE(box->WaitForFrames(2, 2000));
   releasing = true;
   ReleaseDevice();
-  EXPECT_FALSE(box->chip()->BeeperOn());
-  ASSERT_FALSE(box->chip()->BeeperWrites().empty());
-  EXPECT_EQ(box->chip()->BeeperWrites().back(), OUTPUT_OFF);
-  EXPECT_EQ(box->chip()->ActivityWrites().back(), ACTIVITY_IDLE);
-  EXPECT_EQ(box->chip()->LedWrites().back(), OUTPUT_OFF);
   box->SetRequestHook(nullptr);
+  EXPECT_FALSE(box->chip()->BeeperOn());
+  // After the release's beeper-off write come only its LED-off and idle
+  // writes: no beep switched the beeper on again, not even for a moment.
+  const auto writes = box->chip()->Writes();
+  ASSERT_TRUE(offWritten.load());
+  ASSERT_LE(writesThroughOff.load(), writes.size());
+  EXPECT_EQ(writes[writesThroughOff.load() - 1], (RegisterWrite{beeper, OUTPUT_OFF}));
+  EXPECT_EQ(std::vector<RegisterWrite>(writes.begin() + static_cast<long>(writesThroughOff.load()), writes.end()),
+            (std::vector<RegisterWrite>{{REG_LED, OUTPUT_OFF}, {REG_ACTIVITY, ACTIVITY_IDLE}}));
 }
 
 TEST_F(DeviceServiceTest, UnpluggedWhileStreamingIsReleasedAndStartsAgain) {

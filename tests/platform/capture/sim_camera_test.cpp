@@ -25,10 +25,11 @@ using vellum::sim::SimScanBox;
 // Records the centre luma of every frame (255 blank, else the picture).
 class CentreSink : public IFrameSink {
  public:
-  void OnFrame(double, BYTE* data, LONG length) override {
+  void OnFrame(double time, BYTE* data, LONG length) override {
     inside_ = true;
-    std::this_thread::sleep_for(delay_);
+    std::this_thread::sleep_for(calls_++ == slowFrame_ ? 30ms : delay_);
     std::lock_guard<std::mutex> lock(mutex_);
+    times_.push_back(time);
     lengths_.push_back(length);
     centres_.push_back(data && length >= 614400 ? data[2 * (240 * 640 + 320)] : -1);
     inside_ = false;
@@ -41,13 +42,20 @@ class CentreSink : public IFrameSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return lengths_;
   }
+  std::vector<double> Times() {  // seconds since the stream started
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
   std::chrono::milliseconds delay_{0};
+  int slowFrame_ = -1;  // this frame takes 30 ms instead of delay_
   std::atomic<bool> inside_{false};
 
  private:
   std::mutex mutex_;
   std::vector<int> centres_;
   std::vector<LONG> lengths_;
+  std::vector<double> times_;
+  int calls_ = 0;
 };
 
 GreyImage Solid(uint8_t grey) {
@@ -126,16 +134,23 @@ TEST(SimCameraStream, SteadyRateAndStopWaitsForTheSink) {
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(sink.Centres().size(), frames);
 
-  // A fast sink at 5 ms per frame: about 200 frames a second, not a burst.
+  // A fast sink at 5 ms per frame, slow once: a stream, never a burst.
+  // However late the camera's thread runs, frame k leaves no earlier than k
+  // intervals after the start, and after any frame the next ones keep the
+  // interval: a late frame shifts the schedule, it is not caught up.
   CentreSink fast;
-  const auto start = std::chrono::steady_clock::now();
+  fast.slowFrame_ = 3;
   ASSERT_EQ(camera.Run(&fast), S_OK);
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(camera.WaitForFrames(camera.FramesDelivered() + 20, 10000));
   camera.Stop();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double rate = fast.Centres().size() / seconds;
-  EXPECT_GT(rate, 10);
-  EXPECT_LT(rate, 260);
+  const std::vector<double> t = fast.Times();
+  ASSERT_GE(t.size(), 20u);
+  constexpr double kInterval = 0.005, kSlack = 1e-6;
+  for (size_t j = 0; j < t.size(); ++j) {
+    EXPECT_GE(t[j], kInterval * static_cast<double>(j) - kSlack) << "frame " << j;
+    for (size_t i = 0; i + 1 < j; ++i)
+      EXPECT_GE(t[j] - t[i], kInterval * static_cast<double>(j - i - 1) - kSlack) << "frames " << i << " to " << j;
+  }
 }
 
 TEST(SimCameraStream, FrameLengthOverridesAndUnplugging) {

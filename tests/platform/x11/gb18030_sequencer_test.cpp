@@ -34,7 +34,18 @@ TEST(Gb18030Sequencer, DecodesOneTwoAndFourByteCharacters) {
       {"ascii", "A1", U"A1", 0},
       {"two-byte 中文", "\xD6\xD0\xCE\xC4", U"\u4E2D\u6587", 0},
       {"mixed", "ID:\xB0\xA1-9", U"ID:\u554A-9", 0},
+      // The ends of the two trail-byte ranges (GBK positions of 丂 亊 亐 侢).
+      {"trail 0x40", "\x81\x40", U"\u4E02", 0},
+      {"trail 0x7E", "\x81\x7E", U"\u4E8A", 0},
+      {"trail 0x80", "\x81\x80", U"\u4E90", 0},
+      {"trail 0xFE", "\x81\xFE", U"\u4FA2", 0},
       {"four-byte U+0080", "\x81\x30\x81\x30", U"\u0080", 0},
+      // Digit 0x39 in the second and fourth byte. From 90 30 81 30 on, the
+      // code point is U+10000 plus the linear index 12600 b1 + 1260 b2 + 10 b3 + b4.
+      {"four-byte U+0089", "\x81\x30\x81\x39", U"\u0089", 0},
+      {"four-byte U+FFFF", "\x84\x31\xA4\x39", U"\uFFFF", 0},
+      {"four-byte last digit 0x39", "\x90\x30\x81\x39", U"\U00010009", 0},
+      {"four-byte second digit 0x39", "\x90\x39\x81\x30", U"\U00012C4C", 0},
       {"four-byte supplementary U+10000", "\x90\x30\x81\x30", U"\U00010000", 0},
       {"lone 0x80", "\x80" "A", U"A", 1},
       {"bad trail", "\xD6\x20", U"", 1},
