@@ -1,0 +1,231 @@
+#include "decoders/qr/qr_second_look.h"
+
+#include "decoders/qr/qr_binarize.h"
+#include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_centre_sampler.h"
+#include "decoders/qr/qr_sampling.h"
+#include "decoders/qr/qr_second_look_binarize.h"
+#include "decoders/qr/qr_small_module.h"
+#include "decoders/qr/qr_symbol_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace vellum::qr {
+
+namespace {
+
+// Candidates of one finder search that the second look reads; a frame of
+// texture that assembles hundreds of triples is not read hundreds of times.
+constexpr int kCandidatesPerSearch = 24;
+
+// Frames up to this many pixels whose symbol may fill them edge to edge get
+// a light border; frames narrower than kTinySide are enlarged as well.
+constexpr int64_t kBorderedFramePixels = 480 * 480;
+constexpr int kTinySide = 160;
+
+struct Frame {
+    const uint8_t* grey;
+    int width, height, stride;
+};
+
+struct Look {
+    uint8_t* matrix;
+    SecondLookRead* out;
+    int64_t smallBudget;
+    bool found = false;
+    bool failed = false;  // out of memory
+};
+
+bool SmallModules(const SymbolCandidate& c, double limit) {
+    const FinderPattern* fs[3] = {&c.bl, &c.tl, &c.tr};
+    for (const FinderPattern* f : fs) {
+        if (f->weight == 0.0) return false;
+        if (!(f->moduleWidth < limit || f->moduleHeight < limit)) return false;
+    }
+    return EstimateVersion(c) <= 10;
+}
+
+// The candidate with its outer finder patterns exchanged: a mirrored
+// symbol's finders come out of the assembly in the other turning order.
+SymbolCandidate Mirrored(const SymbolCandidate& c) {
+    SymbolCandidate m = c;
+    std::swap(m.bl, m.tr);
+    FinderPattern* fs[3] = {&m.bl, &m.tl, &m.tr};
+    for (FinderPattern* f : fs) std::swap(f->moduleWidth, f->moduleHeight);
+    m.corners[0] = Point{m.tl.cx, m.tl.cy};
+    m.corners[1] = Point{m.tr.cx, m.tr.cy};
+    m.corners[2] = Point{m.bl.cx, m.bl.cy};
+    m.corners[3] = m.corners[0];
+    return m;
+}
+
+bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
+    look->out->text = text;
+    look->out->length = length;
+    look->out->append = append;
+    look->found = true;
+    return true;
+}
+
+// Reads one candidate: with the first path's readers when `firstReaders`
+// (a binarization the first path did not see), then at module centres,
+// then mirrored.
+bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
+    AppendInfo append{};
+    uint8_t* text = nullptr;
+    int length = 0;
+    const bool small = SmallModules(c, 2.0);
+    if (firstReaders) {
+        const bool ok = small ? ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text,
+                                                         &length, &append, &look->smallBudget) == 0
+                              : ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, c, look->matrix,
+                                                    &text, &length, &append);
+        if (ok) return Keep(look, text, length, append);
+    }
+    const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride};
+    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append)) return Keep(look, text, length, append);
+    // Modules a little over the first path's cut-off still read better enlarged.
+    if (!small && SmallModules(c, 3.0) &&
+        ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text, &length, &append,
+                                 &look->smallBudget) == 0)
+        return Keep(look, text, length, append);
+    const SymbolCandidate m = Mirrored(c);
+    if (!SmallModules(m, 2.0) &&
+        ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, m, look->matrix, &text, &length, &append))
+        return Keep(look, text, length, append);
+    return false;
+}
+
+void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders) {
+    const int count = std::min(l.candidateCount, kCandidatesPerSearch);
+    for (int i = 0; i < count && !look->found; ++i) ReadCandidate(look, f, bin, l.candidates[i], firstReaders);
+}
+
+// The finder search over one binarization, and the reads of its candidates.
+void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
+    FinderLocator locator;
+    InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
+    const int finders = FindFinderPatterns(&locator);
+    if (finders == -4) look->failed = true;
+    if (finders > 0) {
+        const int candidates = AssembleSymbolCandidates(&locator);
+        if (candidates == -4) look->failed = true;
+        if (candidates > 0) ReadCandidates(look, f, bin, locator, true);
+    }
+    ReleaseFinderLocator(&locator);
+}
+
+void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = in + static_cast<size_t>(y) * stride;
+        uint8_t* o = out + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) o[x] = static_cast<uint8_t>(255 - row[x]);
+    }
+}
+
+// The frame's binarizations beyond `first` (the edge-guided one, computed
+// here when null), each searched straight and inverted.
+void LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
+    const size_t bytes = static_cast<size_t>(f.stride) * f.height;
+    auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 5));
+    if (buffers == nullptr) {
+        look->failed = true;
+        return;
+    }
+    uint8_t* edge = buffers;
+    uint8_t* global = buffers + bytes;
+    uint8_t* local = buffers + 2 * bytes;
+    uint8_t* inverted = buffers + 3 * bytes;
+    uint8_t* invertedGrey = buffers + 4 * bytes;
+    const uint8_t* bins[3] = {nullptr, nullptr, nullptr};
+    int binCount = 0;
+
+    if (first != nullptr) {
+        bins[binCount++] = first;
+        if (firstLocator != nullptr && firstLocator->candidateCount > 0)
+            ReadCandidates(look, f, first, *firstLocator, false);
+    } else if (BinarizeFrame(f.grey, f.width, f.height, f.stride, edge) == 0) {
+        bins[binCount++] = edge;
+        SearchAndRead(look, f, edge);
+    }
+    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+    if (!look->found && level >= 0) {
+        BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, global);
+        bins[binCount++] = global;
+        SearchAndRead(look, f, global);
+    }
+    if (!look->found && BinarizeLocalMean(f.grey, f.width, f.height, f.stride, local) == 0) {
+        bins[binCount++] = local;
+        SearchAndRead(look, f, local);
+    }
+    if (!look->found) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
+    const Frame inv{invertedGrey, f.width, f.height, f.stride};
+    for (int i = 0; i < binCount && !look->found && !look->failed; ++i) {
+        Invert(bins[i], f.width, f.height, f.stride, inverted);
+        SearchAndRead(look, inv, inverted);
+    }
+    std::free(buffers);
+}
+
+// A copy of a small frame inside a light border a quarter of its size,
+// enlarged by pixel repetition when it is tiny; null when out of memory.
+uint8_t* BorderedCopy(const Frame& f, bool lightOnDark, int* outWidth, int* outHeight) {
+    const int side = std::min(f.width, f.height);
+    const int scale = side < kTinySide ? std::min(8, (2 * kTinySide + side - 1) / side) : 1;
+    const int pad = std::max(f.width, f.height) * scale / 4 + 8;
+    const int w = f.width * scale + 2 * pad, h = f.height * scale + 2 * pad;
+    auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+    if (out == nullptr) return nullptr;
+    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+    // The border takes the level of the symbol's light side.
+    int64_t sum = 0, count = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const int g = f.grey[static_cast<size_t>(y) * f.stride + x];
+            if (level >= 0 && (lightOnDark ? g < level : g >= level)) {
+                sum += g;
+                ++count;
+            }
+        }
+    const int light = count > 0 ? static_cast<int>(sum / count) : (lightOnDark ? 0 : 255);
+    std::memset(out, light, static_cast<size_t>(w) * h);
+    for (int y = 0; y < f.height * scale; ++y) {
+        const uint8_t* row = f.grey + static_cast<size_t>(y / scale) * f.stride;
+        uint8_t* o = out + static_cast<size_t>(y + pad) * w + pad;
+        for (int x = 0; x < f.width * scale; ++x) o[x] = row[x / scale];
+    }
+    *outWidth = w;
+    *outHeight = h;
+    return out;
+}
+
+}  // namespace
+
+int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, const uint8_t* firstBinarized,
+                        const FinderLocator* firstLocator, uint8_t* matrix, SecondLookRead* out) {
+    Look look{matrix, out, int64_t{16} * width * height};
+    const Frame f{grey, width, height, stride};
+    LookAtFrame(&look, f, firstBinarized, firstLocator);
+    if (!look.found && !look.failed && static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
+        for (bool lightOnDark : {false, true}) {
+            if (look.found || look.failed) break;
+            int w = 0, h = 0;
+            uint8_t* bordered = BorderedCopy(f, lightOnDark, &w, &h);
+            if (bordered == nullptr) {
+                look.failed = true;
+                break;
+            }
+            look.smallBudget = int64_t{16} * w * h;
+            const Frame b{bordered, w, h, w};
+            LookAtFrame(&look, b, nullptr, nullptr);
+            std::free(bordered);
+        }
+    }
+    if (look.found) return 1;
+    return look.failed ? -4 : 0;
+}
+
+}  // namespace vellum::qr
