@@ -126,48 +126,73 @@ void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) 
     }
 }
 
-// The frame's binarizations beyond `first` (the edge-guided one, computed
-// here when null), each searched straight and inverted.
-void LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
-    const size_t bytes = static_cast<size_t>(f.stride) * f.height;
-    auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 5));
-    if (buffers == nullptr) {
-        look->failed = true;
-        return;
-    }
-    uint8_t* edge = buffers;
-    uint8_t* global = buffers + bytes;
-    uint8_t* local = buffers + 2 * bytes;
-    uint8_t* inverted = buffers + 3 * bytes;
-    uint8_t* invertedGrey = buffers + 4 * bytes;
-    const uint8_t* bins[3] = {nullptr, nullptr, nullptr};
-    int binCount = 0;
+// Rows with finder-like runs a binarization needs before it is searched in
+// full: a symbol's finder patterns cross many more, a frame without a symbol
+// rarely shows any, and the full search is what a frame pays for.
+constexpr int kMinFinderRows = 2;
 
-    if (first != nullptr) {
-        bins[binCount++] = first;
-        if (firstLocator != nullptr && firstLocator->candidateCount > 0)
-            ReadCandidates(look, f, first, *firstLocator, false);
-    } else if (BinarizeFrame(f.grey, f.width, f.height, f.stride, edge) == 0) {
-        bins[binCount++] = edge;
-        SearchAndRead(look, f, edge);
+struct Hints {
+    bool straight = false;  // finder-like rows, dark on light, in some binarization
+    bool inverted = false;  // the same light on dark
+};
+
+// The frame's binarizations beyond `first` (the edge-guided one, made here
+// when null), each searched straight and inverted where its rows show
+// finder-like runs in that polarity.
+Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
+    Hints hints;
+    if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0)
+        ReadCandidates(look, f, first, *firstLocator, false);
+    if (look->found) return hints;
+    const size_t bytes = static_cast<size_t>(f.stride) * f.height;
+    auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
+    LocalMeanMap map{};
+    if (buffers == nullptr || BuildLocalMeanMap(f.grey, f.width, f.height, f.stride, &map) != 0) {
+        std::free(buffers);
+        look->failed = true;
+        return hints;
     }
-    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
-    if (!look->found && level >= 0) {
-        BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, global);
-        bins[binCount++] = global;
-        SearchAndRead(look, f, global);
-    }
-    if (!look->found && BinarizeLocalMean(f.grey, f.width, f.height, f.stride, local) == 0) {
-        bins[binCount++] = local;
-        SearchAndRead(look, f, local);
-    }
-    if (!look->found) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
+    uint8_t* bin = buffers;
+    uint8_t* inverted = buffers + bytes;
+    uint8_t* invertedGrey = buffers + 2 * bytes;
+    bool haveInvertedGrey = false;
     const Frame inv{invertedGrey, f.width, f.height, f.stride};
-    for (int i = 0; i < binCount && !look->found && !look->failed; ++i) {
-        Invert(bins[i], f.width, f.height, f.stride, inverted);
-        SearchAndRead(look, inv, inverted);
+    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+
+    enum Kind { kEdge, kGlobal, kLocal };
+    for (Kind kind : {kEdge, kGlobal, kLocal}) {
+        if (look->found || look->failed) break;
+        if (kind == kGlobal && level < 0) continue;
+        FinderRowHits hits{0, 0};
+        if (kind == kEdge && first != nullptr) hits = CountFinderRows(f.grey, first, 0, nullptr, f.width, f.height, f.stride);
+        else if (kind == kGlobal) hits = CountFinderRows(f.grey, nullptr, level, nullptr, f.width, f.height, f.stride);
+        else if (kind == kLocal) hits = CountFinderRows(f.grey, nullptr, 0, &map, f.width, f.height, f.stride);
+        const bool edgeMade = kind == kEdge && first == nullptr;
+        if (edgeMade) {
+            // No cheaper look at the edge-guided binarization than making it.
+            if (BinarizeFrame(f.grey, f.width, f.height, f.stride, bin) != 0) continue;
+            hits = CountFinderRows(f.grey, bin, 0, nullptr, f.width, f.height, f.stride);
+        }
+        const bool straight = hits.straight >= kMinFinderRows, invertedRows = hits.inverted >= kMinFinderRows;
+        hints.straight = hints.straight || straight;
+        hints.inverted = hints.inverted || invertedRows;
+        if (!straight && !invertedRows) continue;
+        const uint8_t* b = bin;
+        if (kind == kEdge && first != nullptr) b = first;
+        else if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
+        else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
+        // The first path searched its own binarization straight already.
+        if (straight && !(kind == kEdge && first != nullptr)) SearchAndRead(look, f, b);
+        if (!look->found && invertedRows) {
+            if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
+            haveInvertedGrey = true;
+            Invert(b, f.width, f.height, f.stride, inverted);
+            SearchAndRead(look, inv, inverted);
+        }
     }
+    ReleaseLocalMeanMap(&map);
     std::free(buffers);
+    return hints;
 }
 
 // A copy of a small frame inside a light border a quarter of its size,
@@ -208,10 +233,12 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
                         const FinderLocator* firstLocator, uint8_t* matrix, SecondLookRead* out) {
     Look look{matrix, out, int64_t{16} * width * height};
     const Frame f{grey, width, height, stride};
-    LookAtFrame(&look, f, firstBinarized, firstLocator);
+    const Hints hints = LookAtFrame(&look, f, firstBinarized, firstLocator);
+    const bool tiny = std::min(width, height) < kTinySide;
     if (!look.found && !look.failed && static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
+            if (!tiny && !(lightOnDark ? hints.inverted : hints.straight)) continue;
             int w = 0, h = 0;
             uint8_t* bordered = BorderedCopy(f, lightOnDark, &w, &h);
             if (bordered == nullptr) {
