@@ -77,27 +77,42 @@ int ModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
     return count == 0 ? 255 : sum / count;
 }
 
-// Mid level of the finder pattern whose 7 x 7 block starts at (col, row):
-// the mean of its dark modules and of its light ring; -1 when the two are
-// too close to tell apart.
-int FinderMidLevel(const CentreFrame& f, const Homography& map, int col, int row) {
-    int dark = 0, darkCount = 0, light = 0, lightCount = 0;
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 7; ++c) {
-            const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
-            const int g = ModuleGrey(f, map, col + c, row + r);
-            if (ring == 2) {
-                light += g;
-                ++lightCount;
-            } else {
-                dark += g;
-                ++darkCount;
-            }
+// Mid level of a finder pattern: the split of the grey levels in the square
+// the pattern covers into its dark and light classes, halfway between their
+// means; -1 when the two are too close to tell apart.
+int FinderMidLevel(const CentreFrame& f, const FinderPattern& p) {
+    const double m = std::max(p.moduleWidth, p.moduleHeight);
+    const int stone = std::max(p.right - p.left, p.bottom - p.top) / 2;
+    const int half = std::max(static_cast<int>(3.5 * m + 0.5), stone);
+    if (half < 2 || half > 4 * std::max(f.width, f.height)) return -1;
+    const int x0 = std::max(0, p.cx - half), x1 = std::min(f.width - 1, p.cx + half);
+    const int y0 = std::max(0, p.cy - half), y1 = std::min(f.height - 1, p.cy + half);
+    int hist[256] = {};
+    int total = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            ++hist[f.grey[static_cast<size_t>(y) * f.stride + x]];
+            ++total;
         }
-    dark /= darkCount;
-    light /= lightCount;
-    if (light - dark < 16) return -1;
-    return (dark + light) / 2;
+    if (total < 16) return -1;
+    double sumAll = 0;
+    for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
+    double below = 0, sumBelow = 0, best = -1, m0 = 0, m1 = 0;
+    for (int t = 0; t < 255; ++t) {
+        below += hist[t];
+        sumBelow += static_cast<double>(t) * hist[t];
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double a = sumBelow / below, b = (sumAll - sumBelow) / above;
+        const double between = below * above * (b - a) * (b - a);
+        if (between > best) {
+            best = between;
+            m0 = a;
+            m1 = b;
+        }
+    }
+    if (best < 0 || m1 - m0 < 16) return -1;
+    return static_cast<int>((m0 + m1) / 2 + 0.5);
 }
 
 struct Levels {
@@ -105,14 +120,45 @@ struct Levels {
     double At(int col, int row) const { return tl + dx * (col - 3) + dy * (row - 3); }
 };
 
-bool MeasureLevels(const CentreFrame& f, const Homography& map, int n, Levels* out) {
-    const int a = FinderMidLevel(f, map, 0, 0);
-    const int b = FinderMidLevel(f, map, n - 7, 0);
-    const int c = FinderMidLevel(f, map, 0, n - 7);
+bool MeasureLevels(const CentreFrame& f, const SymbolCandidate& s, int n, Levels* out) {
+    const int a = FinderMidLevel(f, s.tl);
+    const int b = FinderMidLevel(f, s.tr);
+    const int c = FinderMidLevel(f, s.bl);
     if (a < 0 || b < 0 || c < 0) return false;
     out->tl = a;
     out->dx = static_cast<double>(b - a) / (n - 7);
     out->dy = static_cast<double>(c - a) / (n - 7);
+    return true;
+}
+
+// The same levels from the grid itself: the mean of each finder's dark
+// modules and of its light ring, halfway between; false when a finder shows
+// too little contrast under this map.
+bool MeasureRingLevels(const CentreFrame& f, const Homography& map, int n, Levels* out) {
+    int mid[3];
+    const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
+    for (int k = 0; k < 3; ++k) {
+        int dark = 0, darkCount = 0, light = 0, lightCount = 0;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 7; ++c) {
+                const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
+                const int g = ModuleGrey(f, map, origins[k][0] + c, origins[k][1] + r);
+                if (ring == 2) {
+                    light += g;
+                    ++lightCount;
+                } else {
+                    dark += g;
+                    ++darkCount;
+                }
+            }
+        dark /= darkCount;
+        light /= lightCount;
+        if (light - dark < 16) return false;
+        mid[k] = (dark + light) / 2;
+    }
+    out->tl = mid[0];
+    out->dx = static_cast<double>(mid[1] - mid[0]) / (n - 7);
+    out->dy = static_cast<double>(mid[2] - mid[0]) / (n - 7);
     return true;
 }
 
@@ -163,6 +209,39 @@ bool DecodeSampled(const CentreFrame& f, const Homography& map, const Levels& t,
     return true;
 }
 
+// Agreement of the sampled grid with the symbol's fixed modules (the three
+// finder patterns with their separators, the timing patterns and the
+// bottom-right alignment pattern): dark modules count below the threshold,
+// light ones above, weighted by their distance from it.
+double FunctionScore(const CentreFrame& f, const Homography& map, const Levels& t, int version) {
+    const int n = 4 * version + 17;
+    double score = 0;
+    auto add = [&](int col, int row, bool dark) {
+        const double d = t.At(col, row) - ModuleGrey(f, map, col, row);
+        score += dark ? std::clamp(d, -64.0, 64.0) : std::clamp(-d, -64.0, 64.0);
+    };
+    const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
+    for (const auto& o : origins)
+        for (int r = -1; r <= 7; ++r)
+            for (int c = -1; c <= 7; ++c) {
+                const int col = o[0] + c, row = o[1] + r;
+                if (col < 0 || row < 0 || col >= n || row >= n) continue;
+                const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
+                add(col, row, ring != 2 && ring != 4);
+            }
+    for (int k = 8; k < n - 8; ++k) {
+        add(k, 6, k % 2 == 0);
+        add(6, k, k % 2 == 0);
+    }
+    if (version >= 2)
+        for (int r = -2; r <= 2; ++r)
+            for (int c = -2; c <= 2; ++c) {
+                const int ring = std::max(std::abs(r), std::abs(c));
+                add(n - 7 + c, n - 7 + r, ring != 1);
+            }
+    return score;
+}
+
 double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
@@ -201,20 +280,70 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         fourth[fourthCount][1] = try_ + bly - tly;
         fourthModule[fourthCount++] = far;
     }
+    Levels levels{};
+    if (!MeasureLevels(f, s, n, &levels)) return false;
+    // Each map is read with the finder regions' levels, then with the levels
+    // its own finder modules show.
+    auto attempt = [&](const Homography& map) {
+        Levels ring{};
+        const bool haveRing = MeasureRingLevels(f, map, n, &ring);
+        for (int k = 0; k < (haveRing ? 2 : 1); ++k) {
+            const Levels& t = k == 0 ? levels : ring;
+            bool straight = false, transposed = false;
+            FormatOrientations(f, map, t, n, matrix, &straight, &transposed);
+            if (straight && DecodeSampled(f, map, t, version, false, matrix, text, length, append)) return true;
+            if (transposed && DecodeSampled(f, map, t, version, true, matrix, text, length, append)) return true;
+        }
+        return false;
+    };
+    Homography parallelogram{};
+    bool haveParallelogram = false;
     for (int i = 0; i < fourthCount; ++i) {
         const double m4 = fourthModule[i];
         const double module[8] = {3.5, 3.5, far, 3.5, 3.5, far, m4, m4};
         const double image[8] = {tlx, tly, trx, try_, blx, bly, fourth[i][0], fourth[i][1]};
         Homography map;
         if (!map.Solve(module, image)) continue;
-        Levels t{};
-        if (!MeasureLevels(f, map, n, &t)) continue;
-        bool straight = false, transposed = false;
-        FormatOrientations(f, map, t, n, matrix, &straight, &transposed);
-        if (straight && DecodeSampled(f, map, t, version, false, matrix, text, length, append)) return true;
-        if (transposed && DecodeSampled(f, map, t, version, true, matrix, text, length, append)) return true;
+        if (i == fourthCount - 1) {
+            parallelogram = map;
+            haveParallelogram = true;
+        }
+        if (attempt(map)) return true;
     }
-    return false;
+    if (!haveParallelogram || version > 6) return false;
+    // Perspective: the fourth corner moved until the fixed modules agree
+    // best, in module steps of the parallelogram's frame, then finer.
+    double bx = 0, by = 0;
+    auto mapFor = [&](double dx, double dy, Homography* map) {
+        double u, v;
+        if (!parallelogram.Map(far + dx, far + dy, &u, &v)) return false;
+        const double module[8] = {3.5, 3.5, far, 3.5, 3.5, far, far, far};
+        const double image[8] = {tlx, tly, trx, try_, blx, bly, u, v};
+        return map->Solve(module, image);
+    };
+    double best = FunctionScore(f, parallelogram, levels, version);
+    const double start = best;
+    // Hill climbing over the 3 x 3 neighbours at each step size.
+    for (double step : {1.0, 0.5, 0.25}) {
+        for (int moves = 0; moves < 12; ++moves) {
+            const double cx = bx, cy = by;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    Homography map;
+                    if ((i == 0 && j == 0) || !mapFor(cx + i * step, cy + j * step, &map)) continue;
+                    const double score = FunctionScore(f, map, levels, version);
+                    if (score > best) {
+                        best = score;
+                        bx = cx + i * step;
+                        by = cy + j * step;
+                    }
+                }
+            if (bx == cx && by == cy) break;
+        }
+    }
+    Homography fitted;
+    if (best <= start || !mapFor(bx, by, &fitted)) return false;
+    return attempt(fitted);
 }
 
 }  // namespace
