@@ -246,7 +246,7 @@ double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
 bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
-                 int* length, AppendInfo* append) {
+                 int* length, AppendInfo* append, int* fits) {
     const int n = 4 * version + 17;
     const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
     const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
@@ -310,7 +310,8 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         }
         if (attempt(map)) return true;
     }
-    if (!haveParallelogram || version > 6) return false;
+    if (!haveParallelogram || version > 6 || (fits != nullptr && *fits <= 0)) return false;
+    if (fits != nullptr) --*fits;
     // Perspective: the fourth corner moved until the fixed modules agree
     // best, in module steps of the parallelogram's frame, then finer.
     double bx = 0, by = 0;
@@ -365,7 +366,7 @@ int SpacingVersions(const SymbolCandidate& s, int versions[3]) {
 }
 
 bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append) {
+                         uint8_t** text, int* length, AppendInfo* append, int* fits) {
     if (candidate.tl.weight == 0.0 || candidate.tr.weight == 0.0 || candidate.bl.weight == 0.0) return false;
     int versions[5];
     int count = SpacingVersions(candidate, versions);
@@ -381,7 +382,7 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
         }
     }
     for (int i = 0; i < count; ++i)
-        if (ReadVersion(frame, candidate, versions[i], matrix, text, length, append)) return true;
+        if (ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits)) return true;
     return false;
 }
 

@@ -23,8 +23,11 @@ struct CentreFrame {
 
 // True when the candidate read with one of the versions its finder spacing
 // allows; *text (null on entry) is malloc-owned then. matrix: kMatrixBytes.
+// fits, when given, holds how many fourth-corner fits (the costly part, some
+// hundred grid evaluations each) the frame may still spend; one is taken off
+// for each fit made.
 bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append);
+                         uint8_t** text, int* length, AppendInfo* append, int* fits = nullptr);
 
 // The versions the finder spacing of a candidate suggests, nearest first;
 // returns how many were written (at most 3).

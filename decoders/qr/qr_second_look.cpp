@@ -21,6 +21,12 @@ namespace {
 // texture that assembles hundreds of triples is not read hundreds of times.
 constexpr int kCandidatesPerSearch = 24;
 
+// Candidate reads and fourth-corner fits one decode call's second look may
+// spend in all: a frame of texture or noise can assemble finder triples in
+// every binarization, and each read costs about as much as a real one.
+constexpr int kReadsPerFrame = 48;
+constexpr int kFitsPerFrame = 6;
+
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
@@ -35,6 +41,9 @@ struct Look {
     uint8_t* matrix;
     SecondLookRead* out;
     int64_t smallBudget;
+    int reads = kReadsPerFrame;
+    int fits = kFitsPerFrame;
+    int mostFinders = 0;  // the most finder patterns one search found
     bool found = false;
     bool failed = false;  // out of memory
 };
@@ -74,6 +83,8 @@ bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
 bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
+    if (look->reads <= 0) return false;
+    --look->reads;
     AppendInfo append{};
     uint8_t* text = nullptr;
     int length = 0;
@@ -86,7 +97,8 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
         if (ok) return Keep(look, text, length, append);
     }
     const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride};
-    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append)) return Keep(look, text, length, append);
+    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits))
+        return Keep(look, text, length, append);
     // Modules a little over the first path's cut-off still read better enlarged.
     if (!small && SmallModules(c, 3.0) &&
         ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text, &length, &append,
@@ -110,6 +122,7 @@ void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
     const int finders = FindFinderPatterns(&locator);
     if (finders == -4) look->failed = true;
+    look->mostFinders = std::max(look->mostFinders, finders);
     if (finders > 0) {
         const int candidates = AssembleSymbolCandidates(&locator);
         if (candidates == -4) look->failed = true;
@@ -199,7 +212,7 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
 // enlarged by pixel repetition when it is tiny; null when out of memory.
 uint8_t* BorderedCopy(const Frame& f, bool lightOnDark, int* outWidth, int* outHeight) {
     const int side = std::min(f.width, f.height);
-    const int scale = side < kTinySide ? std::min(8, (2 * kTinySide + side - 1) / side) : 1;
+    const int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
     const int pad = std::max(f.width, f.height) * scale / 4 + 8;
     const int w = f.width * scale + 2 * pad, h = f.height * scale + 2 * pad;
     auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
@@ -232,13 +245,17 @@ uint8_t* BorderedCopy(const Frame& f, bool lightOnDark, int* outWidth, int* outH
 int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, const uint8_t* firstBinarized,
                         const FinderLocator* firstLocator, uint8_t* matrix, SecondLookRead* out) {
     Look look{matrix, out, int64_t{16} * width * height};
+    if (firstLocator != nullptr) look.mostFinders = std::max(0, firstLocator->finderCount);
     const Frame f{grey, width, height, stride};
     const Hints hints = LookAtFrame(&look, f, firstBinarized, firstLocator);
+    // The bordered copy is for a tiny frame, or a symbol whose finder patterns
+    // the searches found at least in part but could not read.
     const bool tiny = std::min(width, height) < kTinySide;
-    if (!look.found && !look.failed && static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
+    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) &&
+        static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
-            if (!tiny && !(lightOnDark ? hints.inverted : hints.straight)) continue;
+            if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
             int w = 0, h = 0;
             uint8_t* bordered = BorderedCopy(f, lightOnDark, &w, &h);
             if (bordered == nullptr) {
