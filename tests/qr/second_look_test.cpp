@@ -80,8 +80,8 @@ const FrameClass kClasses[] = {
          vt::AddNoise(f, 3.0, 400 + k);
          return f;
      },
-     0},
-    {"no quiet zone (symbol fills the frame)",
+     8},
+    {"no quiet zone, grey print around it",
      [](const vt::SymbolMatrix& s, int k) {
          vt::Placement p;
          p.modulePx = 3.0 + k % 3;
@@ -104,7 +104,7 @@ const FrameClass kClasses[] = {
          vt::AddNoise(f, 3.0, 600 + k);
          return f;
      },
-     0},
+     8},
     {"uneven light",
      [](const vt::SymbolMatrix& s, int k) {
          auto f = vt::RenderToFrame(s, Tilted(k));
@@ -113,7 +113,7 @@ const FrameClass kClasses[] = {
          vt::AddNoise(f, 4.0, 700 + k);
          return f;
      },
-     0},
+     8},
 };
 
 class SecondLookClasses : public ::testing::TestWithParam<FrameClass> {};
