@@ -1,6 +1,7 @@
 // Decode time of the QR module per 640 x 480 grey frame, and the peak heap
 // use of one decode call (counted by a malloc hook in this program).
 #include "decoders/framework/module_contract.h"
+#include "decoders/framework/second_look.h"
 #include "tests/support/symbol_render.h"
 
 #include <benchmark/benchmark.h>
@@ -125,6 +126,8 @@ void DecodeOnce(const DecoderModule* m, vt::GreyImage& frame, std::vector<uint8_
 void BM_QrDecode(benchmark::State& state) {
     const int version = static_cast<int>(state.range(0));
     const double modulePx = static_cast<double>(state.range(1)) / 10.0;
+    const int secondLook = state.range(2) != 0 ? 1 : 0;
+    DecoderSetSecondLook(secondLook);
     auto frame = FrameFor(version, modulePx);
     const DecoderModule* m = GetQrDecoderModule();
     std::vector<uint8_t> work;
@@ -142,7 +145,9 @@ void BM_QrDecode(benchmark::State& state) {
     g_counting = false;
     state.counters["status"] = status;
     state.counters["peak_heap_KiB"] = static_cast<double>(g_peak.load()) / 1024.0;
-    state.SetLabel(version == 0 ? "no symbol" : version < 0 ? "busy texture" : "version " + std::to_string(version));
+    state.SetLabel(std::string(version == 0 ? "no symbol" : version < 0 ? "busy texture" : "version " + std::to_string(version)) +
+                   (secondLook ? "" : ", first path only"));
+    DecoderSetSecondLook(1);
 }
 
 // A fuzzer-made 267 x 370 luma frame (repeated noise bytes) whose finder
@@ -178,18 +183,20 @@ void BM_QrDecodeNoiseTriples(benchmark::State& state) {
 }
 BENCHMARK(BM_QrDecodeNoiseTriples)->Unit(benchmark::kMillisecond);
 
-// (version, module size x 10): 0 = flat frame without a symbol, -1 = busy
-// texture without a symbol.
+// (version, module size x 10, second look): version 0 = flat frame without a
+// symbol, -1 = busy texture without a symbol. Each frame runs with the second
+// look off and on: on frames the first path reads the two must take the same
+// time, on frames without a symbol the difference is the second look's cost.
 BENCHMARK(BM_QrDecode)
-    ->Args({1, 60})
-    ->Args({4, 50})
-    ->Args({10, 40})
-    ->Args({25, 30})
-    ->Args({40, 24})
-    ->Args({2, 15})
-    ->Args({4, 15})
-    ->Args({0, 0})
-    ->Args({-1, 0})
+    ->ArgsProduct({{1}, {60}, {0, 1}})
+    ->ArgsProduct({{4}, {50}, {0, 1}})
+    ->ArgsProduct({{10}, {40}, {0, 1}})
+    ->ArgsProduct({{25}, {30}, {0, 1}})
+    ->ArgsProduct({{40}, {24}, {0, 1}})
+    ->ArgsProduct({{2}, {15}, {0, 1}})
+    ->ArgsProduct({{4}, {15}, {0, 1}})
+    ->ArgsProduct({{0}, {0}, {0, 1}})
+    ->ArgsProduct({{-1}, {0}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

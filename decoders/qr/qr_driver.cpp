@@ -1,9 +1,11 @@
 #include "decoders/qr/qr_driver.h"
 
 #include "decoders/qr/qr_binarize.h"
+#include "decoders/framework/second_look.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_finder.h"
 #include "decoders/qr/qr_sampling.h"
+#include "decoders/qr/qr_second_look.h"
 #include "decoders/qr/qr_small_module.h"
 #include "decoders/qr/qr_symbol_reader.h"
 #include "decoders/qr/qr_version_message.h"
@@ -78,6 +80,14 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
                     *out = ReadResult{append.parity, text, length, append.present, append.total, append.index};
                     found = 1;
                 }
+            }
+        }
+        if (found == 0 && DecoderSecondLookEnabled()) {
+            SecondLookRead again{};
+            found = SecondLookReadFrame(pixels, width, height, stride, bin, &locator, matrix, &again);
+            if (found == 1) {
+                const AppendInfo& a = again.append;
+                *out = ReadResult{a.parity, again.text, again.length, a.present, a.total, a.index};
             }
         }
         ReleaseFinderLocator(&locator);

@@ -119,3 +119,65 @@ INSTANTIATE_TEST_SUITE_P(Photographs, UnreadCorpusImages,
                                            "qrcode-6/15"));
 
 }  // namespace
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// The second look against the first path, over every QR photograph of the
+// corpus: where the first path alone reads a text, the decoder with the
+// second look gives the same status and the same bytes; where the first path
+// reads nothing, the second look gives the expected text or nothing.
+namespace {
+
+std::vector<std::filesystem::path> QrPhotographs() {
+    std::vector<std::filesystem::path> images;
+    const std::filesystem::path dir(VELLUM_CORPUS_DIR);
+    for (const char* folder : {"qrcode-1", "qrcode-2", "qrcode-6"}) {
+        if (!std::filesystem::is_directory(dir / folder)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(dir / folder)) {
+            const auto ext = e.path().extension();
+            if (ext == ".png" || ext == ".jpg") images.push_back(e.path());
+        }
+    }
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
+TEST(CorpusSecondLook, KeepsWhatTheFirstPathReadsAndReadsNoWrongText) {
+    const auto images = QrPhotographs();
+    if (images.empty()) GTEST_SKIP() << "corpus not present: " << VELLUM_CORPUS_DIR;
+    int first = 0, both = 0;
+    for (const auto& image : images) {
+        qrtest::FrameResult alone, withSecondLook;
+        {
+            const qrtest::FirstPathOnly firstPath;
+            ASSERT_NO_FATAL_FAILURE(DecodePhotograph(image, &alone));
+        }
+        ASSERT_NO_FATAL_FAILURE(DecodePhotograph(image, &withSecondLook));
+        if (alone.status == 0) {
+            ++first;
+            EXPECT_EQ(withSecondLook.status, alone.status) << image;
+            EXPECT_EQ(withSecondLook.text, alone.text) << image;
+        } else if (withSecondLook.status == 0) {
+            ++both;
+            auto expected = image;
+            expected.replace_extension(".txt");
+            // Texts beyond ASCII may need a code-page conversion before they
+            // compare: those are left to the corpus report.
+            const std::string want = ReadFile(expected);
+            const bool ascii =
+                std::all_of(want.begin(), want.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+            if (ascii) {
+                EXPECT_EQ(withSecondLook.text, want) << image;
+            }
+        } else {
+            EXPECT_EQ(withSecondLook.status, DECODER_NOT_FOUND) << image;
+        }
+    }
+    std::printf("  %zu photographs: first path %d, second look %d more\n", images.size(), first, both);
+    // The second look's gain on these photographs (a floor, below today's figure).
+    EXPECT_GE(both, 14);
+}
+
+}  // namespace

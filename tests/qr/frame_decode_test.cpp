@@ -96,14 +96,23 @@ TEST(FrameDecode, VersionOneAtAnyAngleAndQuietZone) {
             }
 }
 
-TEST(FrameDecode, MirroredSymbolIsNotRead) {
+// The first path reads the matrix one way round only; the second look reads
+// the transposed matrix of a mirrored symbol.
+TEST(FrameDecode, MirroredSymbolIsReadByTheSecondLookOnly) {
     for (int v : {1, 3, 8}) {
         vt::Placement p;
         p.modulePx = 4;
         p.mirror = true;
-        const auto r = DecodeFrame(vt::RenderToFrame(Symbol(DataFor(v), v), p));
-        EXPECT_EQ(r.status, DECODER_NOT_FOUND) << "version " << v;
-        EXPECT_EQ(r.text, "");
+        const auto frame = vt::RenderToFrame(Symbol(DataFor(v), v), p);
+        {
+            const qrtest::FirstPathOnly firstPath;
+            const auto r = DecodeFrame(frame);
+            EXPECT_EQ(r.status, DECODER_NOT_FOUND) << "version " << v;
+            EXPECT_EQ(r.text, "");
+        }
+        const auto r = DecodeFrame(frame);
+        EXPECT_EQ(r.status, 0) << "version " << v;
+        EXPECT_EQ(r.text, DataFor(v));
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoders/framework/module_contract.h"
+#include "decoders/framework/second_look.h"
 #include "tests/support/symbol_render.h"
 
 #include <string>
@@ -12,6 +13,14 @@ struct FrameResult {
     int status = 0;
     std::string text;
     int count = -1;
+};
+
+// Turns the decoders' second look off for its lifetime (the first path alone).
+struct FirstPathOnly {
+    FirstPathOnly() { DecoderSetSecondLook(0); }
+    ~FirstPathOnly() { DecoderSetSecondLook(1); }
+    FirstPathOnly(const FirstPathOnly&) = delete;
+    FirstPathOnly& operator=(const FirstPathOnly&) = delete;
 };
 
 // Decodes a frame with a fresh handle (or the given one) and parameters.

@@ -1,0 +1,389 @@
+#include "decoders/qr/qr_centre_sampler.h"
+
+#include "decoders/framework/geometry.h"
+#include "decoders/qr/qr_alignment.h"
+#include "decoders/qr/qr_matrix_decode.h"
+#include "decoders/qr/qr_sampling.h"
+#include "decoders/qr/qr_symbol_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace vellum::qr {
+
+namespace {
+
+// Module position (x, y) to image position, u = (h0 x + h1 y + h2) / w, w = h6 x + h7 y + 1.
+struct Homography {
+    double h[8];
+
+    bool Solve(const double module[8], const double image[8]) {
+        double m[64];
+        std::memset(m, 0, sizeof m);
+        for (int i = 0; i < 4; ++i) {
+            const double X = module[2 * i], Y = module[2 * i + 1];
+            const double u = image[2 * i], v = image[2 * i + 1];
+            double* r0 = m + (2 * i) * 8;
+            double* r1 = m + (2 * i + 1) * 8;
+            r0[0] = X; r0[1] = Y; r0[2] = 1; r0[6] = -u * X; r0[7] = -u * Y;
+            r1[3] = X; r1[4] = Y; r1[5] = 1; r1[6] = -v * X; r1[7] = -v * Y;
+            h[2 * i] = u;
+            h[2 * i + 1] = v;
+        }
+        if (SolveLinearSystem(m, h, 8) != 0) return false;
+        for (double v : h)
+            if (!std::isfinite(v)) return false;
+        return true;
+    }
+    bool Map(double x, double y, double* u, double* v) const {
+        const double w = h[6] * x + h[7] * y + 1.0;
+        if (!(std::fabs(w) > 1e-9)) return false;
+        *u = (h[0] * x + h[1] * y + h[2]) / w;
+        *v = (h[3] * x + h[4] * y + h[5]) / w;
+        return true;
+    }
+};
+
+// Bilinear grey at (x, y) in pixel-index coordinates; -1 outside the frame.
+int GreyAt(const CentreFrame& f, double x, double y) {
+    if (!(x >= 0) || !(y >= 0) || x > f.width - 1 || y > f.height - 1) return -1;
+    int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    if (ix > f.width - 2) ix = f.width - 2 < 0 ? 0 : f.width - 2;
+    if (iy > f.height - 2) iy = f.height - 2 < 0 ? 0 : f.height - 2;
+    const double fx = x - ix, fy = y - iy;
+    const uint8_t* r0 = f.grey + static_cast<size_t>(iy) * f.stride;
+    const uint8_t* r1 = f.height > 1 ? r0 + f.stride : r0;
+    const int ix1 = f.width > 1 ? ix + 1 : ix;
+    const double top = r0[ix] * (1 - fx) + r0[ix1] * fx;
+    const double bottom = r1[ix] * (1 - fx) + r1[ix1] * fx;
+    return static_cast<int>(top * (1 - fy) + bottom * fy + 0.5);
+}
+
+// Mean grey of five points around the centre of module (col, row); light
+// (255) outside the frame, where a cut quiet zone would be.
+int ModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
+    static constexpr double kOffsets[5][2] = {{0, 0}, {-0.22, -0.22}, {0.22, -0.22}, {-0.22, 0.22}, {0.22, 0.22}};
+    int sum = 0, count = 0;
+    for (const auto& o : kOffsets) {
+        double u, v;
+        if (!map.Map(col + 0.5 + o[0], row + 0.5 + o[1], &u, &v)) continue;
+        const int g = GreyAt(f, u, v);
+        if (g < 0) continue;
+        sum += g;
+        ++count;
+    }
+    return count == 0 ? 255 : sum / count;
+}
+
+// Mid level of a finder pattern: the split of the grey levels in the square
+// the pattern covers into its dark and light classes, halfway between their
+// means; -1 when the two are too close to tell apart.
+int FinderMidLevel(const CentreFrame& f, const FinderPattern& p) {
+    const double m = std::max(p.moduleWidth, p.moduleHeight);
+    const int stone = std::max(p.right - p.left, p.bottom - p.top) / 2;
+    const int half = std::max(static_cast<int>(3.5 * m + 0.5), stone);
+    if (half < 2 || half > 4 * std::max(f.width, f.height)) return -1;
+    const int x0 = std::max(0, p.cx - half), x1 = std::min(f.width - 1, p.cx + half);
+    const int y0 = std::max(0, p.cy - half), y1 = std::min(f.height - 1, p.cy + half);
+    int hist[256] = {};
+    int total = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            ++hist[f.grey[static_cast<size_t>(y) * f.stride + x]];
+            ++total;
+        }
+    if (total < 16) return -1;
+    double sumAll = 0;
+    for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
+    double below = 0, sumBelow = 0, best = -1, m0 = 0, m1 = 0;
+    for (int t = 0; t < 255; ++t) {
+        below += hist[t];
+        sumBelow += static_cast<double>(t) * hist[t];
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double a = sumBelow / below, b = (sumAll - sumBelow) / above;
+        const double between = below * above * (b - a) * (b - a);
+        if (between > best) {
+            best = between;
+            m0 = a;
+            m1 = b;
+        }
+    }
+    if (best < 0 || m1 - m0 < 16) return -1;
+    return static_cast<int>((m0 + m1) / 2 + 0.5);
+}
+
+struct Levels {
+    double tl, dx, dy;  // threshold at the top-left finder and its slope per module
+    double At(int col, int row) const { return tl + dx * (col - 3) + dy * (row - 3); }
+};
+
+bool MeasureLevels(const CentreFrame& f, const SymbolCandidate& s, int n, Levels* out) {
+    const int a = FinderMidLevel(f, s.tl);
+    const int b = FinderMidLevel(f, s.tr);
+    const int c = FinderMidLevel(f, s.bl);
+    if (a < 0 || b < 0 || c < 0) return false;
+    out->tl = a;
+    out->dx = static_cast<double>(b - a) / (n - 7);
+    out->dy = static_cast<double>(c - a) / (n - 7);
+    return true;
+}
+
+// The same levels from the grid itself: the mean of each finder's dark
+// modules and of its light ring, halfway between; false when a finder shows
+// too little contrast under this map.
+bool MeasureRingLevels(const CentreFrame& f, const Homography& map, int n, Levels* out) {
+    int mid[3];
+    const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
+    for (int k = 0; k < 3; ++k) {
+        int dark = 0, darkCount = 0, light = 0, lightCount = 0;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 7; ++c) {
+                const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
+                const int g = ModuleGrey(f, map, origins[k][0] + c, origins[k][1] + r);
+                if (ring == 2) {
+                    light += g;
+                    ++lightCount;
+                } else {
+                    dark += g;
+                    ++darkCount;
+                }
+            }
+        dark /= darkCount;
+        light /= lightCount;
+        if (light - dark < 16) return false;
+        mid[k] = (dark + light) / 2;
+    }
+    out->tl = mid[0];
+    out->dx = static_cast<double>(mid[1] - mid[0]) / (n - 7);
+    out->dy = static_cast<double>(mid[2] - mid[0]) / (n - 7);
+    return true;
+}
+
+// The module at (col, row), read straight or transposed.
+uint8_t Bit(const CentreFrame& f, const Homography& map, const Levels& t, int col, int row) {
+    return ModuleGrey(f, map, col, row) < t.At(col, row) ? 1 : 0;
+}
+
+// Writes the format modules (row 8, column 8 and the copies beside the other
+// two finders) into an otherwise light matrix, straight and transposed, and
+// reports which of the two carries a correctable format word.
+int FormatOrientations(const CentreFrame& f, const Homography& map, const Levels& t, int n, uint8_t* matrix,
+                       bool* straight, bool* transposed) {
+    std::memset(matrix, 0, static_cast<size_t>(n) * n);
+    for (int k = 0; k < 9; ++k) {
+        matrix[8 * n + k] = Bit(f, map, t, k, 8);
+        matrix[k * n + 8] = Bit(f, map, t, 8, k);
+    }
+    for (int k = n - 8; k < n; ++k) {
+        matrix[8 * n + k] = Bit(f, map, t, k, 8);
+        matrix[k * n + 8] = Bit(f, map, t, 8, k);
+    }
+    int level = 0, mask = 0;
+    *straight = ReadFormatInformation(matrix, n, &level, &mask) == 0;
+    for (int k = 0; k < n; ++k) std::swap(matrix[8 * n + k], matrix[k * n + 8]);
+    *transposed = ReadFormatInformation(matrix, n, &level, &mask) == 0;
+    return 0;
+}
+
+bool DecodeSampled(const CentreFrame& f, const Homography& map, const Levels& t, int version, bool transpose,
+                   uint8_t* matrix, uint8_t** text, int* length, AppendInfo* append) {
+    const int n = 4 * version + 17;
+    for (int row = 0; row < n; ++row)
+        for (int col = 0; col < n; ++col) {
+            const uint8_t b = Bit(f, map, t, col, row);
+            matrix[transpose ? col * n + row : row * n + col] = b;
+        }
+    uint8_t* out = nullptr;
+    int len = 0;
+    AppendInfo info{};
+    if (DecodeQrModuleMatrix(matrix, version, &out, &len, &info) != 0) {
+        std::free(out);
+        return false;
+    }
+    *text = out;
+    *length = len;
+    if (append != nullptr) *append = info;
+    return true;
+}
+
+// Agreement of the sampled grid with the symbol's fixed modules (the three
+// finder patterns with their separators, the timing patterns and the
+// bottom-right alignment pattern): dark modules count below the threshold,
+// light ones above, weighted by their distance from it.
+double FunctionScore(const CentreFrame& f, const Homography& map, const Levels& t, int version) {
+    const int n = 4 * version + 17;
+    double score = 0;
+    auto add = [&](int col, int row, bool dark) {
+        const double d = t.At(col, row) - ModuleGrey(f, map, col, row);
+        score += dark ? std::clamp(d, -64.0, 64.0) : std::clamp(-d, -64.0, 64.0);
+    };
+    const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
+    for (const auto& o : origins)
+        for (int r = -1; r <= 7; ++r)
+            for (int c = -1; c <= 7; ++c) {
+                const int col = o[0] + c, row = o[1] + r;
+                if (col < 0 || row < 0 || col >= n || row >= n) continue;
+                const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
+                add(col, row, ring != 2 && ring != 4);
+            }
+    for (int k = 8; k < n - 8; ++k) {
+        add(k, 6, k % 2 == 0);
+        add(6, k, k % 2 == 0);
+    }
+    if (version >= 2)
+        for (int r = -2; r <= 2; ++r)
+            for (int c = -2; c <= 2; ++c) {
+                const int ring = std::max(std::abs(r), std::abs(c));
+                add(n - 7 + c, n - 7 + r, ring != 1);
+            }
+    return score;
+}
+
+double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
+double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
+
+bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
+                 int* length, AppendInfo* append, int* fits) {
+    const int n = 4 * version + 17;
+    const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
+    const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
+    const double blx = CentreX(s.bl), bly = CentreY(s.bl);
+    const double far = n - 3.5;
+    // The fourth point: the parallelogram's, then the alignment pattern
+    // found near where that map puts it.
+    double fourth[2][2];
+    int fourthCount = 0;
+    double fourthModule[2];
+    {
+        const double module[8] = {3.5, 3.5, far, 3.5, 3.5, far, far, far};
+        const double image[8] = {tlx, tly, trx, try_, blx, bly, trx + blx - tlx, try_ + bly - tly};
+        Homography affine;
+        if (!affine.Solve(module, image)) return false;
+        if (version >= 2) {
+            const double a = n - 6.5;
+            double u = -1, v = -1;
+            if (!affine.Map(a, a, &u, &v)) u = v = -1;
+            const double mx = std::hypot(trx - tlx, try_ - tly) / (n - 7);
+            const double my = std::hypot(blx - tlx, bly - tly) / (n - 7);
+            Point p{TruncateAfterAddingHalf(u), TruncateAfterAddingHalf(v)};
+            if (u >= 0 && v >= 0 && u < f.width && v < f.height && p.x >= 0 && p.y >= 0 && p.x < f.width && p.y < f.height &&
+                LocateAlignmentPattern(f.binarized, f.width, f.height, f.stride, mx, my, &p) == 0) {
+                fourth[fourthCount][0] = p.x;
+                fourth[fourthCount][1] = p.y;
+                fourthModule[fourthCount++] = a;
+            }
+        }
+        fourth[fourthCount][0] = trx + blx - tlx;
+        fourth[fourthCount][1] = try_ + bly - tly;
+        fourthModule[fourthCount++] = far;
+    }
+    Levels levels{};
+    if (!MeasureLevels(f, s, n, &levels)) return false;
+    // Each map is read with the finder regions' levels, then with the levels
+    // its own finder modules show.
+    auto attempt = [&](const Homography& map) {
+        Levels ring{};
+        const bool haveRing = MeasureRingLevels(f, map, n, &ring);
+        for (int k = 0; k < (haveRing ? 2 : 1); ++k) {
+            const Levels& t = k == 0 ? levels : ring;
+            bool straight = false, transposed = false;
+            FormatOrientations(f, map, t, n, matrix, &straight, &transposed);
+            if (straight && DecodeSampled(f, map, t, version, false, matrix, text, length, append)) return true;
+            if (transposed && DecodeSampled(f, map, t, version, true, matrix, text, length, append)) return true;
+        }
+        return false;
+    };
+    Homography parallelogram{};
+    bool haveParallelogram = false;
+    for (int i = 0; i < fourthCount; ++i) {
+        const double m4 = fourthModule[i];
+        const double module[8] = {3.5, 3.5, far, 3.5, 3.5, far, m4, m4};
+        const double image[8] = {tlx, tly, trx, try_, blx, bly, fourth[i][0], fourth[i][1]};
+        Homography map;
+        if (!map.Solve(module, image)) continue;
+        if (i == fourthCount - 1) {
+            parallelogram = map;
+            haveParallelogram = true;
+        }
+        if (attempt(map)) return true;
+    }
+    if (!haveParallelogram || version > 6 || (fits != nullptr && *fits <= 0)) return false;
+    if (fits != nullptr) --*fits;
+    // Perspective: the fourth corner moved until the fixed modules agree
+    // best, in module steps of the parallelogram's frame, then finer.
+    double bx = 0, by = 0;
+    auto mapFor = [&](double dx, double dy, Homography* map) {
+        double u, v;
+        if (!parallelogram.Map(far + dx, far + dy, &u, &v)) return false;
+        const double module[8] = {3.5, 3.5, far, 3.5, 3.5, far, far, far};
+        const double image[8] = {tlx, tly, trx, try_, blx, bly, u, v};
+        return map->Solve(module, image);
+    };
+    double best = FunctionScore(f, parallelogram, levels, version);
+    const double start = best;
+    // Hill climbing over the 3 x 3 neighbours at each step size.
+    for (double step : {1.0, 0.5, 0.25}) {
+        for (int moves = 0; moves < 12; ++moves) {
+            const double cx = bx, cy = by;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    Homography map;
+                    if ((i == 0 && j == 0) || !mapFor(cx + i * step, cy + j * step, &map)) continue;
+                    const double score = FunctionScore(f, map, levels, version);
+                    if (score > best) {
+                        best = score;
+                        bx = cx + i * step;
+                        by = cy + j * step;
+                    }
+                }
+            if (bx == cx && by == cy) break;
+        }
+    }
+    Homography fitted;
+    if (best <= start || !mapFor(bx, by, &fitted)) return false;
+    return attempt(fitted);
+}
+
+}  // namespace
+
+int SpacingVersions(const SymbolCandidate& s, int versions[3]) {
+    const double mx = (s.tl.moduleWidth + s.tr.moduleWidth) / 2;
+    const double my = (s.tl.moduleHeight + s.bl.moduleHeight) / 2;
+    if (!(mx > 0) || !(my > 0)) return 0;
+    const double dT = std::hypot(CentreX(s.tr) - CentreX(s.tl), CentreY(s.tr) - CentreY(s.tl));
+    const double dL = std::hypot(CentreX(s.bl) - CentreX(s.tl), CentreY(s.bl) - CentreY(s.tl));
+    const double modules = (dT / mx + dL / my) / 2 + 7;  // estimated symbol side in modules
+    const double v = (modules - 17) / 4;
+    int nearest = static_cast<int>(std::floor(v + 0.5));
+    int count = 0;
+    const int order[3] = {nearest, v >= nearest ? nearest + 1 : nearest - 1, v >= nearest ? nearest - 1 : nearest + 1};
+    for (int o : order)
+        if (o >= 1 && o <= 40) versions[count++] = o;
+    return count;
+}
+
+bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
+                         uint8_t** text, int* length, AppendInfo* append, int* fits) {
+    if (candidate.tl.weight == 0.0 || candidate.tr.weight == 0.0 || candidate.bl.weight == 0.0) return false;
+    int versions[5];
+    int count = SpacingVersions(candidate, versions);
+    if (count > 0 && versions[0] >= 7) {
+        // Larger symbols: the version blocks decide first where they read.
+        const ReaderContext c{frame.grey, frame.binarized, frame.width, frame.height, frame.stride, candidate};
+        const VersionResult v = DetermineVersion(c);
+        for (int extra : {v.alternative, v.primary}) {
+            if (extra < 7 || extra > 40 || std::find(versions, versions + count, extra) != versions + count) continue;
+            std::memmove(versions + 1, versions, sizeof(int) * static_cast<size_t>(count));
+            versions[0] = extra;
+            ++count;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits)) return true;
+    return false;
+}
+
+}  // namespace vellum::qr

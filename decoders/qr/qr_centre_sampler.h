@@ -1,0 +1,38 @@
+// The module-centre reader of the second look: the grid is mapped through the
+// three finder centres and the alignment pattern nearest the bottom-right
+// corner (or the parallelogram's fourth point), every module is read as the
+// mean grey of a few points around its centre, and the dark/light decision
+// uses a threshold plane through the three finder patterns' own mid levels.
+// A symbol that reads only transposed is a mirrored one.
+#ifndef VELLUM_QR_CENTRE_SAMPLER_H
+#define VELLUM_QR_CENTRE_SAMPLER_H
+
+#include "decoders/qr/qr_bitstream.h"
+#include "decoders/qr/qr_candidates.h"
+
+#include <cstdint>
+
+namespace vellum::qr {
+
+// Where the module-centre reader looks.
+struct CentreFrame {
+    const uint8_t* grey;       // the symbol is dark on light in this grey
+    const uint8_t* binarized;  // 0 dark, 255 light; used to find the alignment pattern
+    int32_t width, height, stride;
+};
+
+// True when the candidate read with one of the versions its finder spacing
+// allows; *text (null on entry) is malloc-owned then. matrix: kMatrixBytes.
+// fits, when given, holds how many fourth-corner fits (the costly part, some
+// hundred grid evaluations each) the frame may still spend; one is taken off
+// for each fit made.
+bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
+                         uint8_t** text, int* length, AppendInfo* append, int* fits = nullptr);
+
+// The versions the finder spacing of a candidate suggests, nearest first;
+// returns how many were written (at most 3).
+int SpacingVersions(const SymbolCandidate& candidate, int versions[3]);
+
+}  // namespace vellum::qr
+
+#endif

@@ -1,0 +1,275 @@
+#include "decoders/qr/qr_second_look.h"
+
+#include "decoders/qr/qr_binarize.h"
+#include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_centre_sampler.h"
+#include "decoders/qr/qr_sampling.h"
+#include "decoders/qr/qr_second_look_binarize.h"
+#include "decoders/qr/qr_small_module.h"
+#include "decoders/qr/qr_symbol_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace vellum::qr {
+
+namespace {
+
+// Candidates of one finder search that the second look reads; a frame of
+// texture that assembles hundreds of triples is not read hundreds of times.
+constexpr int kCandidatesPerSearch = 24;
+
+// Candidate reads and fourth-corner fits one decode call's second look may
+// spend in all: a frame of texture or noise can assemble finder triples in
+// every binarization, and each read costs about as much as a real one.
+constexpr int kReadsPerFrame = 48;
+constexpr int kFitsPerFrame = 6;
+
+// Frames up to this many pixels whose symbol may fill them edge to edge get
+// a light border; frames narrower than kTinySide are enlarged as well.
+constexpr int64_t kBorderedFramePixels = 480 * 480;
+constexpr int kTinySide = 160;
+
+struct Frame {
+    const uint8_t* grey;
+    int width, height, stride;
+};
+
+struct Look {
+    uint8_t* matrix;
+    SecondLookRead* out;
+    int64_t smallBudget;
+    int reads = kReadsPerFrame;
+    int fits = kFitsPerFrame;
+    int mostFinders = 0;  // the most finder patterns one search found
+    bool found = false;
+    bool failed = false;  // out of memory
+};
+
+bool SmallModules(const SymbolCandidate& c, double limit) {
+    const FinderPattern* fs[3] = {&c.bl, &c.tl, &c.tr};
+    for (const FinderPattern* f : fs) {
+        if (f->weight == 0.0) return false;
+        if (!(f->moduleWidth < limit || f->moduleHeight < limit)) return false;
+    }
+    return EstimateVersion(c) <= 10;
+}
+
+// The candidate with its outer finder patterns exchanged: a mirrored
+// symbol's finders come out of the assembly in the other turning order.
+SymbolCandidate Mirrored(const SymbolCandidate& c) {
+    SymbolCandidate m = c;
+    std::swap(m.bl, m.tr);
+    FinderPattern* fs[3] = {&m.bl, &m.tl, &m.tr};
+    for (FinderPattern* f : fs) std::swap(f->moduleWidth, f->moduleHeight);
+    m.corners[0] = Point{m.tl.cx, m.tl.cy};
+    m.corners[1] = Point{m.tr.cx, m.tr.cy};
+    m.corners[2] = Point{m.bl.cx, m.bl.cy};
+    m.corners[3] = m.corners[0];
+    return m;
+}
+
+bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
+    look->out->text = text;
+    look->out->length = length;
+    look->out->append = append;
+    look->found = true;
+    return true;
+}
+
+// Reads one candidate: with the first path's readers when `firstReaders`
+// (a binarization the first path did not see), then at module centres,
+// then mirrored.
+bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
+    if (look->reads <= 0) return false;
+    --look->reads;
+    AppendInfo append{};
+    uint8_t* text = nullptr;
+    int length = 0;
+    const bool small = SmallModules(c, 2.0);
+    if (firstReaders) {
+        const bool ok = small ? ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text,
+                                                         &length, &append, &look->smallBudget) == 0
+                              : ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, c, look->matrix,
+                                                    &text, &length, &append);
+        if (ok) return Keep(look, text, length, append);
+    }
+    const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride};
+    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits))
+        return Keep(look, text, length, append);
+    // Modules a little over the first path's cut-off still read better enlarged.
+    if (!small && SmallModules(c, 3.0) &&
+        ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text, &length, &append,
+                                 &look->smallBudget) == 0)
+        return Keep(look, text, length, append);
+    const SymbolCandidate m = Mirrored(c);
+    if (!SmallModules(m, 2.0) &&
+        ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, m, look->matrix, &text, &length, &append))
+        return Keep(look, text, length, append);
+    return false;
+}
+
+void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders) {
+    const int count = std::min(l.candidateCount, kCandidatesPerSearch);
+    for (int i = 0; i < count && !look->found; ++i) ReadCandidate(look, f, bin, l.candidates[i], firstReaders);
+}
+
+// The finder search over one binarization, and the reads of its candidates.
+void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
+    FinderLocator locator;
+    InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
+    const int finders = FindFinderPatterns(&locator);
+    if (finders == -4) look->failed = true;
+    look->mostFinders = std::max(look->mostFinders, finders);
+    if (finders > 0) {
+        const int candidates = AssembleSymbolCandidates(&locator);
+        if (candidates == -4) look->failed = true;
+        if (candidates > 0) ReadCandidates(look, f, bin, locator, true);
+    }
+    ReleaseFinderLocator(&locator);
+}
+
+void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = in + static_cast<size_t>(y) * stride;
+        uint8_t* o = out + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) o[x] = static_cast<uint8_t>(255 - row[x]);
+    }
+}
+
+// Rows with finder-like runs a binarization needs before it is searched in
+// full: a symbol's finder patterns cross many more, a frame without a symbol
+// rarely shows any, and the full search is what a frame pays for.
+constexpr int kMinFinderRows = 2;
+
+struct Hints {
+    bool straight = false;  // finder-like rows, dark on light, in some binarization
+    bool inverted = false;  // the same light on dark
+};
+
+// The frame's binarizations beyond `first` (the edge-guided one, made here
+// when null), each searched straight and inverted where its rows show
+// finder-like runs in that polarity.
+Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
+    Hints hints;
+    if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0)
+        ReadCandidates(look, f, first, *firstLocator, false);
+    if (look->found) return hints;
+    const size_t bytes = static_cast<size_t>(f.stride) * f.height;
+    auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
+    LocalMeanMap map{};
+    if (buffers == nullptr || BuildLocalMeanMap(f.grey, f.width, f.height, f.stride, &map) != 0) {
+        std::free(buffers);
+        look->failed = true;
+        return hints;
+    }
+    uint8_t* bin = buffers;
+    uint8_t* inverted = buffers + bytes;
+    uint8_t* invertedGrey = buffers + 2 * bytes;
+    bool haveInvertedGrey = false;
+    const Frame inv{invertedGrey, f.width, f.height, f.stride};
+    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+
+    enum Kind { kEdge, kGlobal, kLocal };
+    for (Kind kind : {kEdge, kGlobal, kLocal}) {
+        if (look->found || look->failed) break;
+        if (kind == kGlobal && level < 0) continue;
+        FinderRowHits hits{0, 0};
+        if (kind == kEdge && first != nullptr) hits = CountFinderRows(f.grey, first, 0, nullptr, f.width, f.height, f.stride);
+        else if (kind == kGlobal) hits = CountFinderRows(f.grey, nullptr, level, nullptr, f.width, f.height, f.stride);
+        else if (kind == kLocal) hits = CountFinderRows(f.grey, nullptr, 0, &map, f.width, f.height, f.stride);
+        const bool edgeMade = kind == kEdge && first == nullptr;
+        if (edgeMade) {
+            // No cheaper look at the edge-guided binarization than making it.
+            if (BinarizeFrame(f.grey, f.width, f.height, f.stride, bin) != 0) continue;
+            hits = CountFinderRows(f.grey, bin, 0, nullptr, f.width, f.height, f.stride);
+        }
+        const bool straight = hits.straight >= kMinFinderRows, invertedRows = hits.inverted >= kMinFinderRows;
+        hints.straight = hints.straight || straight;
+        hints.inverted = hints.inverted || invertedRows;
+        if (!straight && !invertedRows) continue;
+        const uint8_t* b = bin;
+        if (kind == kEdge && first != nullptr) b = first;
+        else if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
+        else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
+        // The first path searched its own binarization straight already.
+        if (straight && !(kind == kEdge && first != nullptr)) SearchAndRead(look, f, b);
+        if (!look->found && invertedRows) {
+            if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
+            haveInvertedGrey = true;
+            Invert(b, f.width, f.height, f.stride, inverted);
+            SearchAndRead(look, inv, inverted);
+        }
+    }
+    ReleaseLocalMeanMap(&map);
+    std::free(buffers);
+    return hints;
+}
+
+// A copy of a small frame inside a light border a quarter of its size,
+// enlarged by pixel repetition when it is tiny; null when out of memory.
+uint8_t* BorderedCopy(const Frame& f, bool lightOnDark, int* outWidth, int* outHeight) {
+    const int side = std::min(f.width, f.height);
+    const int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
+    const int pad = std::max(f.width, f.height) * scale / 4 + 8;
+    const int w = f.width * scale + 2 * pad, h = f.height * scale + 2 * pad;
+    auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+    if (out == nullptr) return nullptr;
+    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+    // The border takes the level of the symbol's light side.
+    int64_t sum = 0, count = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const int g = f.grey[static_cast<size_t>(y) * f.stride + x];
+            if (level >= 0 && (lightOnDark ? g < level : g >= level)) {
+                sum += g;
+                ++count;
+            }
+        }
+    const int light = count > 0 ? static_cast<int>(sum / count) : (lightOnDark ? 0 : 255);
+    std::memset(out, light, static_cast<size_t>(w) * h);
+    for (int y = 0; y < f.height * scale; ++y) {
+        const uint8_t* row = f.grey + static_cast<size_t>(y / scale) * f.stride;
+        uint8_t* o = out + static_cast<size_t>(y + pad) * w + pad;
+        for (int x = 0; x < f.width * scale; ++x) o[x] = row[x / scale];
+    }
+    *outWidth = w;
+    *outHeight = h;
+    return out;
+}
+
+}  // namespace
+
+int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, const uint8_t* firstBinarized,
+                        const FinderLocator* firstLocator, uint8_t* matrix, SecondLookRead* out) {
+    Look look{matrix, out, int64_t{16} * width * height};
+    if (firstLocator != nullptr) look.mostFinders = std::max(0, firstLocator->finderCount);
+    const Frame f{grey, width, height, stride};
+    const Hints hints = LookAtFrame(&look, f, firstBinarized, firstLocator);
+    // The bordered copy is for a tiny frame, or a symbol whose finder patterns
+    // the searches found at least in part but could not read.
+    const bool tiny = std::min(width, height) < kTinySide;
+    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) &&
+        static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
+        for (bool lightOnDark : {false, true}) {
+            if (look.found || look.failed) break;
+            if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
+            int w = 0, h = 0;
+            uint8_t* bordered = BorderedCopy(f, lightOnDark, &w, &h);
+            if (bordered == nullptr) {
+                look.failed = true;
+                break;
+            }
+            look.smallBudget = int64_t{16} * w * h;
+            const Frame b{bordered, w, h, w};
+            LookAtFrame(&look, b, nullptr, nullptr);
+            std::free(bordered);
+        }
+    }
+    if (look.found) return 1;
+    return look.failed ? -4 : 0;
+}
+
+}  // namespace vellum::qr

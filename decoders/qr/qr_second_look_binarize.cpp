@@ -1,0 +1,143 @@
+#include "decoders/qr/qr_second_look_binarize.h"
+
+#include "decoders/qr/qr_finder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace vellum::qr {
+
+int HistogramSplitLevel(const uint8_t* grey, int width, int height, int stride) {
+    int64_t hist[256] = {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) ++hist[row[x]];
+    }
+    const double total = static_cast<double>(width) * height;
+    double sumAll = 0;
+    for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
+    double below = 0, sumBelow = 0, best = -1;
+    int level = -1;
+    double bestM0 = 0, bestM1 = 0;
+    for (int t = 0; t < 255; ++t) {
+        below += hist[t];
+        sumBelow += static_cast<double>(t) * hist[t];
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double m0 = sumBelow / below, m1 = (sumAll - sumBelow) / above;
+        const double between = below * above * (m1 - m0) * (m1 - m0);
+        if (between > best) {
+            best = between;
+            level = t + 1;
+            bestM0 = m0;
+            bestM1 = m1;
+        }
+    }
+    // Classes whose means are this close are noise on one level, not print.
+    if (level < 0 || bestM1 - bestM0 < 24) return -1;
+    return level;
+}
+
+int BuildLocalMeanMap(const uint8_t* grey, int width, int height, int stride, LocalMeanMap* map) {
+    const int block = std::max(4, std::max(width, height) / 24);
+    const int columns = (width + block - 1) / block, rows = (height + block - 1) / block;
+    std::vector<uint64_t> sums(static_cast<size_t>(columns) * rows, 0);
+    std::vector<uint32_t> counts(static_cast<size_t>(columns) * rows, 0);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+        uint64_t* s = sums.data() + static_cast<size_t>(y / block) * columns;
+        for (int bx = 0; bx < columns; ++bx) {
+            const int x0 = bx * block, x1 = std::min(width, x0 + block);
+            uint32_t sum = 0;
+            for (int x = x0; x < x1; ++x) sum += row[x];
+            s[bx] += sum;
+        }
+        uint32_t* c = counts.data() + static_cast<size_t>(y / block) * columns;
+        for (int bx = 0; bx < columns; ++bx) c[bx] += static_cast<uint32_t>(std::min(width, bx * block + block) - bx * block);
+    }
+    auto* level = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(columns) * rows));
+    if (level == nullptr) return -4;
+    for (int by = 0; by < rows; ++by)
+        for (int bx = 0; bx < columns; ++bx) {
+            uint64_t sum = 0, count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = bx + dx, y = by + dy;
+                    if (x < 0 || y < 0 || x >= columns || y >= rows) continue;
+                    sum += sums[static_cast<size_t>(y) * columns + x];
+                    count += counts[static_cast<size_t>(y) * columns + x];
+                }
+            const int mean = count == 0 ? 128 : static_cast<int>(sum / count);
+            level[static_cast<size_t>(by) * columns + bx] = static_cast<uint8_t>(std::max(0, mean - 2));
+        }
+    *map = LocalMeanMap{block, columns, rows, level};
+    return 0;
+}
+
+void ReleaseLocalMeanMap(LocalMeanMap* map) {
+    std::free(map->level);
+    map->level = nullptr;
+}
+
+void BinarizeGlobal(const uint8_t* grey, int width, int height, int stride, int level, uint8_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+        uint8_t* o = out + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) o[x] = row[x] < level ? 0 : 255;
+    }
+}
+
+void BinarizeLocalMean(const uint8_t* grey, int width, int height, int stride, const LocalMeanMap& map,
+                       uint8_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+        const uint8_t* levels = map.level + static_cast<size_t>(y / map.block) * map.columns;
+        uint8_t* o = out + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) o[x] = row[x] < levels[x / map.block] ? 0 : 255;
+    }
+}
+
+FinderRowHits CountFinderRows(const uint8_t* grey, const uint8_t* bin, int level, const LocalMeanMap* map,
+                              int width, int height, int stride) {
+    FinderRowHits hits{0, 0};
+    std::vector<int32_t> runs(static_cast<size_t>(width) + 1);
+    const int maxModule = width / 21;
+    for (int y = 2; y + 2 < height; y += 3) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+        const uint8_t* b = bin != nullptr ? bin + static_cast<size_t>(y) * stride : nullptr;
+        const uint8_t* levels = map != nullptr ? map->level + static_cast<size_t>(y / map->block) * map->columns : nullptr;
+        auto dark = [&](int x) {
+            if (b != nullptr) return b[x] == 0;
+            if (levels != nullptr) return row[x] < levels[x / map->block];
+            return row[x] < level;
+        };
+        int count = 0;
+        bool current = dark(0);
+        const bool firstDark = current;
+        int length = 1;
+        for (int x = 1; x < width; ++x) {
+            const bool d = dark(x);
+            if (d == current) {
+                ++length;
+                continue;
+            }
+            runs[count++] = length;
+            current = d;
+            length = 1;
+        }
+        runs[count++] = length;
+        bool straight = false, inverted = false;
+        // Run i is dark when its parity matches the first run's.
+        for (int i = 0; i + 4 < count && !(straight && inverted); ++i) {
+            const bool isDark = ((i & 1) == 0) == firstDark;
+            if (isDark ? straight : inverted) continue;
+            if (IsFinderRatio(runs.data() + i, maxModule)) (isDark ? straight : inverted) = true;
+        }
+        hits.straight += straight ? 1 : 0;
+        hits.inverted += inverted ? 1 : 0;
+    }
+    return hits;
+}
+
+}  // namespace vellum::qr
