@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git dpkg-dev fakeroot
   libgtest-dev libgmock-dev libbenchmark-dev
-  libstb-dev libzint-dev zint libqrencode-dev qrencode
+  libstb-dev libzint-dev zint libqrencode-dev qrencode libzxing-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev openssl
   qt6-base-dev libxtst-dev libx11-dev
   xvfb xdotool x11-utils trayer imagemagick fonts-wqy-zenhei desktop-file-utils groff-base

@@ -14,10 +14,10 @@ struct Fill {
     Box* box;
     int32_t count;
 
-    uint8_t& At(int32_t x, int32_t y) { return image[static_cast<size_t>(y) * rowStep + x]; }
+    uint8_t* Row(int32_t y) { return image + static_cast<size_t>(y) * rowStep; }
 
-    bool Set(int32_t x, int32_t y) {
-        At(x, y) = newValue;
+    bool Set(uint8_t* row, int32_t x, int32_t y) {
+        row[x] = newValue;
         if (box) {
             if (x < box->minX) box->minX = x;
             if (y < box->minY) box->minY = y;
@@ -25,22 +25,36 @@ struct Fill {
             if (y > box->maxY) box->maxY = y;
         }
         ++count;
+        if (!points) return true;
+        // Both containers hold Points here: append in place while there is
+        // room, the container's own push grows it.
+        if (points->count < points->capacity) {
+            static_cast<Point*>(points->data)[points->count++] = Point{x, y};
+            return true;
+        }
         const Point p{x, y};
-        return !points || DynArrayPush(points, &p);
+        return DynArrayPush(points, &p);
     }
 
-    bool Open(int32_t x, int32_t y) {
-        const uint8_t v = At(x, y);
-        return v != newValue && v != borderValue;
+    bool Open(uint8_t v) const { return v != newValue && v != borderValue; }
+
+    static bool Push(PointStack* stack, int32_t x, int32_t y) {
+        if (stack->top + 1 < stack->capacity) {
+            static_cast<Point*>(stack->data)[++stack->top] = Point{x, y};
+            return true;
+        }
+        const Point p{x, y};
+        return PointStackPush(stack, &p);
     }
 
     // Pushes the last pixel of every open run of row y within [left, right].
     bool SeedRow(PointStack* stack, int32_t y, int32_t left, int32_t right) {
+        const uint8_t* row = Row(y);
+        bool open = Open(row[left]);
         for (int32_t x = left; x <= right; ++x) {
-            if (Open(x, y) && (x == right || !Open(x + 1, y))) {
-                const Point p{x, y};
-                if (!PointStackPush(stack, &p)) return false;
-            }
+            const bool nextOpen = x < right && Open(row[x + 1]);
+            if (open && !nextOpen && !Push(stack, x, y)) return false;
+            open = nextOpen;
         }
         return true;
     }
@@ -64,14 +78,15 @@ int32_t FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t s
     if (!PointStackInit(&stack, sizeof(Point))) return -4;
     const Point seed{seedX, seedY};
     bool ok = PointStackPush(&stack, &seed);
-    Point p;
-    while (ok && PointStackPop(&stack, &p)) {
-        ok = f.Set(p.x, p.y);
+    while (ok && stack.top >= 0) {
+        const Point p = static_cast<const Point*>(stack.data)[stack.top--];
+        uint8_t* row = f.Row(p.y);
+        ok = f.Set(row, p.x, p.y);
         int32_t right = p.x + 1;
-        while (ok && right < width && f.At(right, p.y) != borderValue) ok = f.Set(right++, p.y);
+        while (ok && right < width && row[right] != borderValue) ok = f.Set(row, right++, p.y);
         if (right >= width) right = width - 1;
         int32_t left = p.x - 1;
-        while (ok && left >= 0 && f.At(left, p.y) != borderValue) ok = f.Set(left--, p.y);
+        while (ok && left >= 0 && row[left] != borderValue) ok = f.Set(row, left--, p.y);
         if (left < 0) left = 0;
         if (ok && p.y + 1 < height) ok = f.SeedRow(&stack, p.y + 1, left, right);
         if (ok && p.y >= 1) ok = f.SeedRow(&stack, p.y - 1, left, right);

@@ -66,7 +66,7 @@ TEST(LoadGreyImage, UnreadableFilesGiveAReason) {
     };
     const Case cases[] = {
         {dir + "/missing.png", "No such file"},
-        {dir, "not a readable"},  // a folder
+        {dir, "Is a directory"},  // a folder
         {dir + "/empty.png", "not a readable"},
         {dir + "/text.png", "not a readable"},
         {dir + "/cut.png", "not a readable"},

@@ -71,6 +71,10 @@ TEST(ParseArguments, RejectedCommandLines) {
         {{"-s", "qr,", "a.png"}, "unknown symbology ''"},
         {{"--frobnicate", "a.png"}, "unknown option '--frobnicate'"},
         {{"--raw", "a.png", "b.png"}, "exactly one"},
+        {{"--max-pixels", "a.png"}, "positive number"},
+        {{"--max-pixels=0", "a.png"}, "positive number"},
+        {{"--max-pixels=12x", "a.png"}, "positive number"},
+        {{"a.png", "--max-pixels"}, "needs a number"},
         {{""}, "empty file name"},
     };
     for (const auto& c : cases) {

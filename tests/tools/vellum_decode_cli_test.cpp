@@ -180,4 +180,34 @@ TEST_F(VellumDecodeCli, AcceptsImagesLargerThanCameraFrames) {
     EXPECT_EQ(r.out, "4006381333931");
 }
 
+TEST_F(VellumDecodeCli, ImagesAboveThePixelLimitAreRefusedUnlessRaised) {
+    const std::string ean = Ean13();  // 640 x 480 = 307200 pixels
+    auto r = RunTool({"--max-pixels", "307199", ean});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("image too large: 640 x 480 pixels"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--max-pixels"), std::string::npos) << r.err;
+    r = RunTool({"--max-pixels=307200", "--raw", ean});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "5901234123457");
+    // standard input goes through the same check
+    r = RunTool({"--max-pixels", "1000", "-"}, ean);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("image too large"), std::string::npos) << r.err;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
+TEST_F(VellumDecodeCli, RunningOutOfMemoryIsAnErrorNotNoSymbol) {
+    // A light 6000 x 4000 frame: loading fits in the limit, the decoders' work
+    // areas (several bytes per pixel) do not.
+    const std::string big = Write(vt::GreyImage(6000, 4000, 200), "big-blank.png");
+    const auto free = RunTool({big});
+    EXPECT_EQ(free.exitCode, 1) << free.err;
+    const auto r = RunTool({big}, "/dev/null", 160ul << 20);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no symbol found"), std::string::npos) << r.err;
+}
+#endif
+
 }  // namespace

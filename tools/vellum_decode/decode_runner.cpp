@@ -3,6 +3,7 @@
 #include "device/pipeline_params.h"
 
 #include <cstring>
+#include <new>
 
 namespace vellum_decode {
 
@@ -22,9 +23,17 @@ std::string SymbologyName(const DecoderModule* m, int32_t code) {
     return name ? std::string(name) : std::to_string(code);
 }
 
-// One create / decode / free / destroy cycle on a private copy of the frame.
-bool DecodeWith(const DecoderModule* m, void* params, const GreyFrame& frame, DecodedText* out) {
-    std::vector<uint8_t> copy(frame.pixels);
+// One create / decode / free / destroy cycle on a private copy of the frame
+// (decode may rewrite the pixels); the copy's buffer is reused across modules.
+// A module that ran out of memory is noted in *outOfMemory.
+bool DecodeWith(const DecoderModule* m, void* params, const GreyFrame& frame, std::vector<uint8_t>& copy,
+                DecodedText* out, bool* outOfMemory) {
+    try {
+        copy.assign(frame.pixels.begin(), frame.pixels.end());
+    } catch (const std::bad_alloc&) {
+        *outOfMemory = true;
+        return false;
+    }
     ImageRecord image{};
     image.magic = IMAGE_RECORD_MAGIC;
     image.pixelFormat = PIXEL_FORMAT_GREY8;
@@ -35,10 +44,14 @@ bool DecodeWith(const DecoderModule* m, void* params, const GreyFrame& frame, De
     image.pixels = copy.data();
 
     void* handle = m->create();
-    if (!handle) return false;
+    if (!handle) {
+        *outOfMemory = true;  // a module's create fails only for want of memory
+        return false;
+    }
     DecodeResult* result = nullptr;
     int32_t count = 0;
     const int32_t status = m->decode(handle, params, &image, &result, &count);
+    if (status == DECODER_NO_MEMORY) *outOfMemory = true;
     bool found = false;
     if (status >= 0 && result && result->text && result->length >= 0) {
         out->bytes.assign(reinterpret_cast<const char*>(result->text), static_cast<size_t>(result->length));
@@ -68,13 +81,15 @@ LinearParams MakeLinearParams(const Options& options) {
     return p;
 }
 
-std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& options) {
+std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& options, bool* outOfMemory) {
     std::vector<DecodedText> texts;
     DecodedText t;
+    bool noMemory = false;
+    std::vector<uint8_t> copy;
     if (options.linear) {
         const DecoderModule* m = GetLinearDecoderModule();
         LinearParams params = MakeLinearParams(options);
-        if (Usable(m) && DecodeWith(m, &params, frame, &t)) texts.push_back(t);
+        if (Usable(m) && DecodeWith(m, &params, frame, copy, &t, &noMemory)) texts.push_back(t);
     }
     if (options.qr) {
         // The pipeline's block (structured append off) equals the module's
@@ -84,13 +99,14 @@ std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& 
         if (options.moduleDefaults && Usable(m) && m->getDefaultParams &&
             m->getDefaultParams(&params) != DECODER_OK)
             params = PipelineQrParams();
-        if (Usable(m) && DecodeWith(m, &params, frame, &t)) texts.push_back(t);
+        if (Usable(m) && DecodeWith(m, &params, frame, copy, &t, &noMemory)) texts.push_back(t);
     }
     if (options.hanxin) {
         const DecoderModule* m = GetHanXinDecoderModule();
         uint32_t block = kHanXinPipelineBlock;
-        if (Usable(m) && DecodeWith(m, &block, frame, &t)) texts.push_back(t);
+        if (Usable(m) && DecodeWith(m, &block, frame, copy, &t, &noMemory)) texts.push_back(t);
     }
+    if (outOfMemory) *outOfMemory = noMemory;
     return texts;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <stb/stb_image.h>
 
@@ -36,22 +37,72 @@ void ConvertToGrey(const uint8_t* samples, int width, int height, int channels,
     }
 }
 
-bool LoadGreyImage(const std::string& path, GreyFrame* out, std::string* error) {
-    const bool fromStdin = path == "-";
-    FILE* f = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = std::strerror(errno);
+namespace {
+
+bool ReadAll(FILE* f, std::vector<uint8_t>* bytes) {
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    return !std::ferror(f);
+}
+
+std::string StbReason(const char* what) {
+    const char* reason = stbi_failure_reason();
+    if (reason && std::strcmp(reason, "outofmem") == 0) return "out of memory";
+    return std::string(what) + (reason ? std::string(" (") + reason + ")" : std::string());
+}
+
+}  // namespace
+
+bool LoadGreyImage(const std::string& path, GreyFrame* out, std::string* error, uint64_t maxPixels) {
+    // The whole file is read first: its header gives the size, so that an
+    // oversized image is refused before its pixels are decoded.
+    std::vector<uint8_t> bytes;
+    if (path == "-") {
+        if (!ReadAll(stdin, &bytes)) {
+            *error = std::strerror(errno);
+            return false;
+        }
+    } else {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        const bool ok = ReadAll(f, &bytes);
+        const int saved = errno;
+        std::fclose(f);
+        if (!ok) {
+            *error = std::strerror(saved);
+            return false;
+        }
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        *error = "file too large";
         return false;
     }
+    const int length = static_cast<int>(bytes.size());
     int w = 0;
     int h = 0;
     int channels = 0;
-    uint8_t* data = stbi_load_from_file(f, &w, &h, &channels, 0);
-    if (!fromStdin) std::fclose(f);
+    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
+        *error = StbReason("not a readable PNG, JPEG, BMP or PGM image");
+        return false;
+    }
+    if (w <= 0 || h <= 0) {
+        *error = "image has no pixels";
+        return false;
+    }
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    if (pixels > maxPixels) {
+        *error = "image too large: " + std::to_string(w) + " x " + std::to_string(h) + " pixels, above the limit of " +
+                 std::to_string(maxPixels) + " (raise it with --max-pixels)";
+        return false;
+    }
+    uint8_t* data = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 0);
+    std::vector<uint8_t>().swap(bytes);
     if (!data) {
-        const char* reason = stbi_failure_reason();
-        *error = std::string("not a readable PNG, JPEG, BMP or PGM image") +
-                 (reason ? std::string(" (") + reason + ")" : std::string());
+        *error = StbReason("not a readable PNG, JPEG, BMP or PGM image");
         return false;
     }
     if (w <= 0 || h <= 0 || channels < 1 || channels > 4) {
@@ -59,9 +110,15 @@ bool LoadGreyImage(const std::string& path, GreyFrame* out, std::string* error) 
         *error = "image has no pixels";
         return false;
     }
-    out->width = w;
-    out->height = h;
-    ConvertToGrey(data, w, h, channels, &out->pixels);
+    try {
+        out->width = w;
+        out->height = h;
+        ConvertToGrey(data, w, h, channels, &out->pixels);
+    } catch (const std::bad_alloc&) {
+        stbi_image_free(data);
+        *error = "out of memory";
+        return false;
+    }
     stbi_image_free(data);
     return true;
 }

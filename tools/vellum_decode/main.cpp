@@ -29,13 +29,21 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const std::string& file : options.files) {
         GreyFrame frame;
-        if (!LoadGreyImage(file, &frame, &error)) {
+        if (!LoadGreyImage(file, &frame, &error, options.maxPixels)) {
             std::fprintf(stderr, "vellum-decode: cannot read %s: %s\n", file.c_str(), error.c_str());
             status = 2;
             continue;
         }
-        const std::vector<DecodedText> texts = DecodeGreyFrame(frame, options);
+        bool outOfMemory = false;
+        const std::vector<DecodedText> texts = DecodeGreyFrame(frame, options, &outOfMemory);
+        if (outOfMemory) {
+            // Not "no symbol": the image was not searched to its end.
+            std::fprintf(stderr, "vellum-decode: %s: out of memory while decoding %d x %d pixels\n",
+                         file.c_str(), frame.width, frame.height);
+            status = 2;
+        }
         if (texts.empty()) {
+            if (outOfMemory) continue;
             std::fprintf(stderr, "vellum-decode: %s: no symbol found\n", file.c_str());
             if (status == 0) status = 1;
             continue;

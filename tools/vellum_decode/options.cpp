@@ -1,5 +1,6 @@
 #include "tools/vellum_decode/options.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace vellum_decode {
@@ -51,8 +52,10 @@ const char* UsageText() {
            "  --itf-check            Interleaved 2 of 5 must end in a valid mod 10 check digit\n"
            "  --no-second-look       only the decoders' first path: no second look where it\n"
            "                         reads nothing (other thresholds, inverted, mirrored, ...)\n"
+           "  --max-pixels N         refuse images of more than N pixels (default 64000000)\n"
            "  -h, --help             show this text\n"
-           "exit status: 0 every file gave a text, 1 some gave none, 2 unreadable file or bad arguments\n";
+           "exit status: 0 every file gave a text, 1 some gave none, 2 unreadable or too large file,\n"
+           "out of memory, or bad arguments\n";
 }
 
 ParseOutcome ParseArguments(int argc, const char* const* argv, Options* o, std::string* error) {
@@ -84,6 +87,24 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Options* o, std::
             o->secondLook = false;
         } else if (a == "--itf-check") {
             o->itfCheckDigit = true;
+        } else if (a == "--max-pixels" || a.rfind("--max-pixels=", 0) == 0) {
+            std::string_view value;
+            if (a == "--max-pixels") {
+                if (i + 1 >= argc) {
+                    *error = "--max-pixels needs a number";
+                    return ParseOutcome::kError;
+                }
+                value = argv[++i];
+            } else {
+                value = a.substr(13);
+            }
+            uint64_t n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || n == 0) {
+                *error = "--max-pixels needs a positive number, not '" + std::string(value) + "'";
+                return ParseOutcome::kError;
+            }
+            o->maxPixels = n;
         } else if (a == "-s" || a == "--symbology") {
             if (i + 1 >= argc) {
                 *error = std::string(a) + " needs a list such as qr,linear,hanxin";

@@ -1,8 +1,11 @@
 // Command line of vellum-decode.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/vellum_decode/grey_image_file.h"
 
 namespace vellum_decode {
 
@@ -19,6 +22,8 @@ struct Options {
     bool itfCheckDigit = false;
     // Where a module's first path reads nothing, let it take a second look.
     bool secondLook = true;
+    // Larger images are refused (see kDefaultMaxPixels).
+    uint64_t maxPixels = kDefaultMaxPixels;
     std::vector<std::string> files;
 };
 
