@@ -139,7 +139,8 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   std::unique_ptr<KeyboardBackend> keyboard;
 #ifdef HAVE_VELLUM_KEYSTROKE_BACKENDS
   vellum::keystroke::KeystrokeChoice keys = vellum::keystroke::ChooseKeystrokeBackend(opts.keystroke.toStdString());
-  std::fprintf(stderr, "vellumapp: %s\n", keys.summary.c_str());
+  // The notice below logs the warning itself.
+  if (keys.summary != keys.warning) std::fprintf(stderr, "vellumapp: %s\n", keys.summary.c_str());
   keyboard = std::move(keys.backend);
 #elif defined(HAVE_VELLUM_PLATFORM_X11)
   {

@@ -92,6 +92,7 @@ NoTrayWindow::NoTrayWindow(CMyVellumAppDlg& dlg) : dlg_(dlg) {
   layout->addWidget(notice_);
   layout->addLayout(buttons);
   setMinimumWidth(360);
+  setMaximumWidth(560);
 
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
@@ -109,11 +110,13 @@ void NoTrayWindow::RefreshIcon() {
 
 void NoTrayWindow::SetLastText(const QString& text) {
   last_text_->setText(QString::fromUtf8("上次读取：") + text);
+  adjustSize();
 }
 
 void NoTrayWindow::ShowNotice(const QString& text) {
   notice_->setText(text);
   notice_->show();
+  adjustSize();
 }
 
 void NoTrayWindow::closeEvent(QCloseEvent* event) {
