@@ -23,6 +23,9 @@ void HandleGlobal(void* data, wl_registry* registry, uint32_t name, const char* 
 void HandleGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {HandleGlobal, HandleGlobalRemove};
 
+// One message for every way of losing the compositor, so an outage is told once.
+constexpr const char* kLost = "the Wayland compositor closed the connection: decoded texts are not typed";
+
 uint32_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -137,7 +140,7 @@ bool VirtualKeyboardBackend::TypeLine(const std::u32string& text, bool enter) {
     Disconnect();
     std::string error;
     if (!Connect(display_name_.empty() ? nullptr : display_name_.c_str(), &error)) {
-      ReportProblem("the text is not typed: " + error);
+      ReportProblem(kLost);
       return false;
     }
   }
@@ -147,7 +150,7 @@ bool VirtualKeyboardBackend::TypeLine(const std::u32string& text, bool enter) {
     const KeymapRun& run = runs[r];
     if (run.strokes.empty() && !(enter && r + 1 == runs.size())) continue;
     if (!UploadKeymap(KeymapText(run))) {
-      ReportProblem("the Wayland compositor did not take the keymap; the text is not typed");
+      ReportProblem(kLost);
       return false;
     }
     for (uint32_t keycode : run.strokes) {
@@ -162,7 +165,7 @@ bool VirtualKeyboardBackend::TypeLine(const std::u32string& text, bool enter) {
   }
   // The round trip makes sure the compositor has taken every stroke.
   if (!Flush() || wl_display_roundtrip(display_) < 0) {
-    ReportProblem("the Wayland compositor closed the connection while typing");
+    ReportProblem(kLost);
     return false;
   }
   ClearProblem();

@@ -76,6 +76,14 @@ bool UnderCi() {
 }
 
 SwaySession::~SwaySession() {
+  Stop();
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+}
+
+void SwaySession::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int st = 0;
@@ -88,10 +96,7 @@ SwaySession::~SwaySession() {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-  }
-  if (!dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    pid_ = -1;
   }
 }
 

@@ -22,6 +22,8 @@ class SwaySession {
   SwaySession& operator=(const SwaySession&) = delete;
 
   bool Start(std::string* error);
+  // Ends the compositor (its clients lose their connection).
+  void Stop();
   // Full path of the compositor's socket (a valid WAYLAND_DISPLAY).
   const std::string& socket_path() const { return socket_; }
   const std::string& runtime_dir() const { return dir_; }

@@ -114,5 +114,15 @@ TEST_F(VirtualKeyboardTest, SlowReceiverStillGetsEveryCharacterInOrder) {
   EXPECT_TRUE(ExtraTexts().empty());
 }
 
+TEST_F(VirtualKeyboardTest, LostCompositorIsToldOnceAndNothingIsClaimedTyped) {
+  ASSERT_NO_FATAL_FAILURE(StartRecorder(0));
+  Type({"before"});
+  EXPECT_EQ(Texts(1), (std::vector<std::string>{"before"}));
+  sway_.Stop();
+  Type({"after-1", "after-2"});
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_NE(problems_[0].find("not typed"), std::string::npos) << problems_[0];
+}
+
 }  // namespace
 }  // namespace vellum::wayland
