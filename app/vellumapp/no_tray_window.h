@@ -29,13 +29,13 @@ class NoTrayWindow : public QWidget {
   void SetLastText(const QString& text);
   void ShowNotice(const QString& text);
   int shown_icon() const { return icon_id_; }
+  // Takes the tray's icon (every second by the window's own timer).
+  void RefreshIcon();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void RefreshIcon();
-
   CMyVellumAppDlg& dlg_;
   QLabel* icon_ = nullptr;
   QLabel* last_text_ = nullptr;
