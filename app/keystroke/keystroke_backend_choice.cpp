@@ -42,10 +42,14 @@ std::unique_ptr<KeyboardBackend> OpenBackend(BackendKind kind, std::string* erro
 
 const char* Describe(BackendKind kind) {
   switch (kind) {
-    case BackendKind::kXTest: return "XTest";
-    case BackendKind::kWayland: return "Wayland virtual keyboard";
-    case BackendKind::kPortal: return "desktop portal remote desktop";
-    case BackendKind::kNone: break;
+    case BackendKind::kXTest:
+      return "XTest";
+    case BackendKind::kWayland:
+      return "Wayland virtual keyboard";
+    case BackendKind::kPortal:
+      return "desktop portal remote desktop";
+    case BackendKind::kNone:
+      break;
   }
   return "none";
 }
@@ -63,22 +67,17 @@ SessionFacts CurrentSessionFacts() {
 bool ParseBackendSetting(const std::string& s, std::optional<BackendKind>* forced) {
   forced->reset();
   if (s.empty() || s == "auto") return true;
-  if (s == "xtest" || s == "x11") *forced = BackendKind::kXTest;
-  else if (s == "wayland") *forced = BackendKind::kWayland;
-  else if (s == "portal") *forced = BackendKind::kPortal;
-  else if (s == "none") *forced = BackendKind::kNone;
-  else return false;
+  if (s == "xtest" || s == "x11")
+    *forced = BackendKind::kXTest;
+  else if (s == "wayland")
+    *forced = BackendKind::kWayland;
+  else if (s == "portal")
+    *forced = BackendKind::kPortal;
+  else if (s == "none")
+    *forced = BackendKind::kNone;
+  else
+    return false;
   return true;
-}
-
-const char* BackendName(BackendKind kind) {
-  switch (kind) {
-    case BackendKind::kXTest: return "xtest";
-    case BackendKind::kWayland: return "wayland";
-    case BackendKind::kPortal: return "portal";
-    case BackendKind::kNone: break;
-  }
-  return "none";
 }
 
 std::vector<BackendKind> CandidateBackends(const SessionFacts& session, std::optional<BackendKind> forced) {
@@ -119,8 +118,9 @@ KeystrokeChoice ChooseKeystrokeBackend(const std::string& command_line_setting) 
     c.kind = kind;
     c.summary = std::string("keystrokes: ") + Describe(kind) + (where.empty() ? "" : " on " + where);
     if (kind == BackendKind::kXTest && session.wayland)
-      c.warning = "Wayland session: keystrokes reach only X11 (XWayland) windows; native Wayland windows "
-                  "receive nothing";
+      c.warning =
+          "Wayland session: keystrokes reach only X11 (XWayland) windows; native Wayland windows "
+          "receive nothing";
     return c;
   }
   if (c.summary.empty()) {
@@ -136,9 +136,12 @@ KeystrokeChoice ChooseKeystrokeBackend(const std::string& command_line_setting) 
 
 std::string PortalTokenFile() {
   std::string base;
-  if (Set("XDG_STATE_HOME")) base = std::getenv("XDG_STATE_HOME");
-  else if (Set("HOME")) base = std::string(std::getenv("HOME")) + "/.local/state";
-  else return {};
+  if (Set("XDG_STATE_HOME"))
+    base = std::getenv("XDG_STATE_HOME");
+  else if (Set("HOME"))
+    base = std::string(std::getenv("HOME")) + "/.local/state";
+  else
+    return {};
   return base + "/vellumapp/remote-desktop-token";
 }
 

@@ -26,7 +26,6 @@ SessionFacts CurrentSessionFacts();
 
 // "auto" and "" give no forced kind; false for a name it does not know.
 bool ParseBackendSetting(const std::string& setting, std::optional<BackendKind>* forced);
-const char* BackendName(BackendKind kind);
 
 // The backends to try, in order.
 std::vector<BackendKind> CandidateBackends(const SessionFacts& session, std::optional<BackendKind> forced);

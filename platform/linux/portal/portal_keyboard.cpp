@@ -40,8 +40,7 @@ void PortalKeyboardBackend::OnStateChanged() {
     case PortalSession::State::kRefused:
     case PortalSession::State::kFailed:
       if (!waiting_.empty())
-        ReportProblem(session_->reason().toStdString() + "; " + std::to_string(waiting_.size()) +
-                      " text(s) not typed");
+        ReportProblem(session_->reason().toStdString() + "; " + std::to_string(waiting_.size()) + " text(s) not typed");
       else
         ReportProblem(session_->reason().toStdString());
       waiting_.clear();

@@ -43,8 +43,8 @@ PortalSession::~PortalSession() {
   Unsubscribe();
   if (!session_path_.isEmpty() && (state_ == State::kReady || state_ == State::kStarting)) {
     bus_.disconnect(kService, session_path_, kSession, QStringLiteral("Closed"), this, SLOT(OnClosed()));
-    bus_.call(QDBusMessage::createMethodCall(kService, session_path_, kSession, QStringLiteral("Close")),
-              QDBus::Block, 2000);
+    bus_.call(QDBusMessage::createMethodCall(kService, session_path_, kSession, QStringLiteral("Close")), QDBus::Block,
+              2000);
   }
 }
 
@@ -175,7 +175,8 @@ bool PortalSession::NotifyKeysym(uint32_t keysym, bool pressed) {
   // what the desktop takes.
   QDBusMessage reply = bus_.call(m, QDBus::Block, 5000);
   if (reply.type() == QDBusMessage::ReplyMessage) return true;
-  Finish(State::kClosed, QStringLiteral("the desktop closed the remote-desktop session (%1)").arg(reply.errorMessage()));
+  Finish(State::kClosed,
+         QStringLiteral("the desktop closed the remote-desktop session (%1)").arg(reply.errorMessage()));
   return false;
 }
 

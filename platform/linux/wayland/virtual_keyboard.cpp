@@ -48,7 +48,8 @@ bool VirtualKeyboardBackend::Connect(const char* display_name, std::string* erro
   display_name_ = name ? name : "";
   display_ = wl_display_connect(display_name);
   if (display_ == nullptr) {
-    *error = "cannot connect to the Wayland compositor " + (display_name_.empty() ? std::string("(WAYLAND_DISPLAY not set)") : display_name_);
+    *error = "cannot connect to the Wayland compositor " +
+             (display_name_.empty() ? std::string("(WAYLAND_DISPLAY not set)") : display_name_);
     return false;
   }
   registry_ = wl_display_get_registry(display_);

@@ -83,7 +83,8 @@ class StandIn : public QDBusVirtualObject {
       issued_.remove(offered_);  // a token is good for one start
       const QString token = QStringLiteral("token-%1").arg(++tokens_);
       issued_.insert(token);
-      return Answer(bus, m, sender, o, 0, {{QStringLiteral("devices"), uint{1}}, {QStringLiteral("restore_token"), token}});
+      return Answer(bus, m, sender, o, 0,
+                    {{QStringLiteral("devices"), uint{1}}, {QStringLiteral("restore_token"), token}});
     }
     if (member == QLatin1String("NotifyKeyboardKeysym")) {
       const QString session = qdbus_cast<QDBusObjectPath>(a.value(0)).path();
@@ -95,7 +96,8 @@ class StandIn : public QDBusVirtualObject {
       if (state == 1 && close_after > 0 && ++presses_ == close_after) {
         open_.remove(session);
         bus.send(QDBusMessage::createSignal(session, QStringLiteral("org.freedesktop.portal.Session"),
-                                            QStringLiteral("Closed")) << QVariantMap());
+                                            QStringLiteral("Closed"))
+                 << QVariantMap());
         Out("CLOSED");
       }
       return true;

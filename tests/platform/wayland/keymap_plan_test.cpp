@@ -15,7 +15,8 @@ namespace {
 std::vector<uint32_t> Compile(const KeymapRun& run) {
   xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   const std::string text = KeymapText(run);
-  xkb_keymap* km = xkb_keymap_new_from_string(ctx, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* km =
+      xkb_keymap_new_from_string(ctx, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   std::vector<uint32_t> syms;
   if (km != nullptr) {
     xkb_state* st = xkb_state_new(km);
@@ -65,7 +66,9 @@ TEST(KeymapPlan, ManyDistinctCharactersAreSplitIntoRunsInOrder) {
 
 TEST(KeymapPlan, ControlCodesAreLeftOutAndEnterAloneStillHasAKeymap) {
   size_t skipped = 0;
-  auto runs = PlanKeymaps(std::u32string(U"a\x01" U"b\x7f"), kMaxKeysPerKeymap, &skipped);
+  auto runs = PlanKeymaps(std::u32string(U"a\x01"
+                                         U"b\x7f"),
+                          kMaxKeysPerKeymap, &skipped);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(skipped, 2u);
   EXPECT_EQ(runs[0].strokes.size(), 2u);

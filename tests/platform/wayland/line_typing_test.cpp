@@ -34,7 +34,9 @@ class RecordingBackend : public LineTypingBackend {
 
 class LineTypingTest : public ::testing::Test {
  protected:
-  void SetUp() override { scanner_ = CreateMessageTarget([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }); }
+  void SetUp() override {
+    scanner_ = CreateMessageTarget([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  }
   void TearDown() override { DestroyMessageTarget(scanner_); }
 
   HWND scanner_ = nullptr;

@@ -82,9 +82,14 @@ class VirtualKeyboardTest : public ::testing::Test {
 TEST_F(VirtualKeyboardTest, AsciiAndGb18030TextsArriveOnceEachWithEnter) {
   ASSERT_NO_FATAL_FAILURE(StartRecorder(0));
   const std::vector<std::string> texts = {
-      "ABC", "abc", "", "4006381333931", "Hello, World! #42 [x]{y} ~_+=?", "]C1 01(A)\\/;'\"",
-      "中文扫码",               // two-byte GB 18030
-      "𠀀𠀁 €é",                // four-byte (outside the BMP) and two-byte symbols
+      "ABC",
+      "abc",
+      "",
+      "4006381333931",
+      "Hello, World! #42 [x]{y} ~_+=?",
+      "]C1 01(A)\\/;'\"",
+      "中文扫码",                // two-byte GB 18030
+      "𠀀𠀁 €é",                 // four-byte (outside the BMP) and two-byte symbols
       "订单号：A-1024，数量 3",  // mixed
   };
   Type(texts);

@@ -106,8 +106,8 @@ void ModifiersEvent(void* data, wl_keyboard*, uint32_t, uint32_t dep, uint32_t l
 }
 void RepeatEvent(void*, wl_keyboard*, int32_t, int32_t) {}
 
-const wl_keyboard_listener kKeyboardListener = {KeymapEvent, EnterEvent, LeaveEvent, KeyEvent, ModifiersEvent,
-                                                RepeatEvent};
+const wl_keyboard_listener kKeyboardListener = {KeymapEvent, EnterEvent,     LeaveEvent,
+                                                KeyEvent,    ModifiersEvent, RepeatEvent};
 
 void SeatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
   auto* c = static_cast<Client*>(data);
