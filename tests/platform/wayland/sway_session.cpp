@@ -71,8 +71,9 @@ bool CompositorUser(uid_t* uid, gid_t* gid, std::string* error) {
 bool SwayInstalled() { return access(kSway, X_OK) == 0; }
 
 bool UnderCi() {
+  // As the corpus tests read it: any value but empty, "false" and "0".
   const char* ci = std::getenv("CI");
-  return ci != nullptr && std::strcmp(ci, "true") == 0;
+  return ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
 }
 
 SwaySession::~SwaySession() {
