@@ -9,6 +9,7 @@ PACKAGES=(
   libstb-dev libzint-dev zint libqrencode-dev qrencode libzxing-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev openssl
   qt6-base-dev libxtst-dev libx11-dev
+  sway libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev dbus-daemon
   xvfb xdotool x11-utils trayer imagemagick fonts-wqy-zenhei desktop-file-utils groff-base
   clang-14 libclang-rt-14-dev
 )

@@ -41,6 +41,12 @@ AppOptions ParseAppOptions(const QStringList& args) {
         break;
       }
       o.help_url = args[++i];
+    } else if (a == "--keystroke") {
+      if (i + 1 >= args.size()) {
+        o.error = "--keystroke needs auto, wayland, portal, xtest or none";
+        break;
+      }
+      o.keystroke = args[++i];
     } else if (a == "--settings") {
       o.show_settings = true;
     } else if (a == "--about") {
@@ -70,7 +76,9 @@ QString UsageText() {
       "  --settings           show the camera settings panel\n"
       "  --about              show the About dialog\n"
       "  --show-menu          open the tray menu at start\n"
-      "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n");
+      "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n"
+      "  --keystroke NAME     how texts are typed: auto (default), wayland, portal, xtest\n"
+      "                       or none (also $VELLUM_KEYSTROKE)\n");
 }
 
 }  // namespace vellumapp

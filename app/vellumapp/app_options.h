@@ -17,6 +17,7 @@ struct AppOptions {
   bool show_about = false;
   bool show_menu = false;
   QString help_url;          // --help-url URL (else $VELLUM_HELP_URL, else the default)
+  QString keystroke;         // --keystroke NAME: the keyboard backend (else $VELLUM_KEYSTROKE, else auto)
   bool print_usage = false;
   QString error;             // set when the command line is not understood
 };

@@ -11,7 +11,9 @@
 #include "app/vellumapp/app_options.h"
 #include "app/vellumapp/command_channel.h"
 #include "app/vellumapp/device_link.h"
+#include "app/vellumapp/keystroke_notice.h"
 #include "app/vellumapp/main_dialog.h"
+#include "app/vellumapp/no_tray_window.h"
 #include "app/vellumapp/resource_ids.h"
 #include "app/vellumapp/restart.h"
 #include "app/vellumapp/single_instance.h"
@@ -22,6 +24,10 @@
 
 #ifdef HAVE_VELLUM_PLATFORM_X11
 #include "platform/linux/x11/x11_keyboard.h"
+#endif
+#ifdef HAVE_VELLUM_KEYSTROKE_BACKENDS
+#include "app/keystroke/keystroke_backend_choice.h"
+#include "platform/linux/typing/line_typing_backend.h"
 #endif
 
 #include <iconv.h>
@@ -131,7 +137,12 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   // Keystrokes.
   std::unique_ptr<KeyboardBackend> keyboard;
-#ifdef HAVE_VELLUM_PLATFORM_X11
+#ifdef HAVE_VELLUM_KEYSTROKE_BACKENDS
+  vellum::keystroke::KeystrokeChoice keys = vellum::keystroke::ChooseKeystrokeBackend(opts.keystroke.toStdString());
+  // The notice below logs the warning itself.
+  if (keys.summary != keys.warning) std::fprintf(stderr, "vellumapp: %s\n", keys.summary.c_str());
+  keyboard = std::move(keys.backend);
+#elif defined(HAVE_VELLUM_PLATFORM_X11)
   {
     vellum::x11::SessionReport session = vellum::x11::ProbeSession();
     if (!session.message.empty()) std::fprintf(stderr, "vellumapp: %s\n", session.message.c_str());
@@ -176,6 +187,12 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
       std::fflush(stdout);
     };
   }
+  // The no-tray window, once it exists, shows each text too.
+  std::unique_ptr<NoTrayWindow> no_tray;
+  env.text_observer = [print = env.text_observer, &no_tray](const std::string& text) {
+    if (print) print(text);
+    if (no_tray) no_tray->SetLastText(QString::fromUtf8(PrintableText(text).c_str()));
+  };
 
   std::unique_ptr<SimulationRun> simulation;
   if (opts.simulate) {
@@ -193,11 +210,21 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   CMyVellumAppDlg dlg(LinkedDeviceApi(), std::move(env));
 
-#ifdef HAVE_VELLUM_PLATFORM_X11
-  if (keyboard) {
+#ifdef HAVE_VELLUM_KEYSTROKE_BACKENDS
+  if (auto* lines = dynamic_cast<vellum::typing::LineTypingBackend*>(keyboard.get())) {
+    // No Wayland client learns which window has the focus; ours can tell
+    // when it is one of them.
     HWND scanner = dlg.hwnd();
-    static_cast<vellum::x11::X11KeyboardBackend*>(keyboard.get())
-        ->SetOwnWindowResolver([scanner](unsigned long xwindow) -> HWND {
+    lines->SetOwnFocusProbe([scanner]() -> HWND { return QGuiApplication::focusWindow() ? scanner : nullptr; });
+    lines->SetProblemReporter([&dlg, &no_tray](const std::string& problem) {
+      ShowKeystrokeNotice(dlg, no_tray.get(), QString::fromStdString(problem));
+    });
+  }
+#endif
+#ifdef HAVE_VELLUM_PLATFORM_X11
+  if (auto* x11_keyboard = dynamic_cast<vellum::x11::X11KeyboardBackend*>(keyboard.get())) {
+    HWND scanner = dlg.hwnd();
+    x11_keyboard->SetOwnWindowResolver([scanner](unsigned long xwindow) -> HWND {
           for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->internalWinId() != 0 && static_cast<unsigned long>(w->internalWinId()) == xwindow)
               return scanner;
@@ -224,6 +251,10 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
     InstallKeyboardBackend(previous_keyboard);
     return 0;
   }
+  no_tray = NoTrayWindow::ShowIfNoTray(dlg);
+#ifdef HAVE_VELLUM_KEYSTROKE_BACKENDS
+  if (!keys.warning.empty()) ShowKeystrokeNotice(dlg, no_tray.get(), QString::fromStdString(keys.warning));
+#endif
   if (opts.show_settings) dlg.ShowSettingsPanel();
   if (opts.show_about) dlg.OpenAboutDialog();
   if (opts.show_menu && dlg.tray_menu() != nullptr) {

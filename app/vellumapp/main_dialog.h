@@ -90,6 +90,8 @@ class CMyVellumAppDlg : public QDialog {
   const TrayIconData& tray() const { return tray_; }
   int status_icon_id() const { return status_icon_id_; }
   QMenu* tray_menu() const { return tray_menu_; }
+  // The tray icon, while one is shown (for notices).
+  QSystemTrayIcon* system_tray() const { return system_tray_.get(); }
   SettingsPanel* settings_panel() const { return panel_; }
   // Toggles in the record's order: QR, linear, PDF417, spare, help, restart.
   uint8_t toggle_qr() const { return toggle_qr_; }

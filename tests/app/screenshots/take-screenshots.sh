@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the tray application under a private Xvfb with a tray host
-# (trayer): the tray menu, the About dialog and the settings panel.
+# (trayer): the tray menu, the About dialog and the settings panel; then,
+# without the tray host, the no-tray window.
 # Usage: tests/app/screenshots/take-screenshots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
@@ -41,3 +42,8 @@ shot() {  # name, vellumapp arguments...
 shot tray-menu --show-menu
 shot about --about
 shot settings --settings
+# Without a tray host the program shows its own window.
+kill "${pids[1]}" 2>/dev/null || true
+wait "${pids[1]}" 2>/dev/null || true
+sleep 0.5
+shot no-tray-window
