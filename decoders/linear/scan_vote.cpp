@@ -92,18 +92,11 @@ bool KeepCompleteLine(Vote& v, const uint8_t* line, int positions) {
     return true;
 }
 
-// Symbologies whose text no check character protects, as the options stand.
-bool Unchecked(const SymbologyDescriptor* d) {
-    if (d->code == kCodeCode39) return !Options().code39CheckDigit;
-    if (d->code == kCodeItf) return !Options().itfCheckDigit;
-    return d->code == kCodeCodabar;
-}
-
 // Whether the settled leaders are earned: every leader clearly ahead of its
 // runner-up, and, where no check character guards the text, twice as many
 // votes as the runner-up and whole lines that read exactly the leaders.
 bool LeadersEarned(const Vote& v) {
-    const bool unchecked = Unchecked(v.symbology);
+    const bool unchecked = TextUnchecked(v.symbology->code);
     const size_t row = static_cast<size_t>(v.values) + 1;
     for (int p = 0; p < v.positions; ++p) {
         const uint8_t* r = v.table + row * p;

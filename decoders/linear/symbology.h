@@ -96,6 +96,11 @@ struct LinearOptions {
 };
 LinearOptions& Options();
 
+// Whether no check character protects the texts of a symbology as the
+// options stand (Code 39 and Interleaved 2 of 5 without their check
+// options, Codabar): these are held to stricter reading rules.
+bool TextUnchecked(int32_t code);
+
 extern const SymbologyDescriptor kCode128Symbology;
 extern const SymbologyDescriptor kCode39Symbology;
 extern const SymbologyDescriptor kCode93Symbology;
