@@ -136,7 +136,7 @@ int32_t LinearDecode(void*, void* params, ImageRecord* image, DecodeResult** res
             ApplyParams(*block);
             AgreedText found;
             const uint8_t* pixels = original != nullptr ? original : image->pixels;
-            const int32_t s = LinearSecondLook(pixels, width, height, stride, *block, &found);
+            const int32_t s = LinearSecondLook(pixels, width, height, stride, *block, status, &found);
             std::free(original);
             if (s == 0) return MakeResult(found.code, found.text, found.length, *block, image, result);
             return s == DECODER_NO_MEMORY ? s : status;

@@ -25,10 +25,11 @@ int32_t ReadByPasses(uint8_t* pixels, int32_t width, int32_t height, int32_t str
 int32_t MakeResult(int32_t code, uint8_t* text, int32_t length, const LinearParams& block,
                    ImageRecord* image, DecodeResult** result);
 
-// The second look over the image as it came (not changed). 0 with *out set,
-// 1 when it found nothing, -4 when memory runs out.
+// The second look over the image as it came (not changed), after the first
+// path ended with firstStatus. 0 with *out set, 1 when it found nothing, -4
+// when memory runs out.
 int32_t LinearSecondLook(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
-                         const LinearParams& block, AgreedText* out);
+                         const LinearParams& block, int32_t firstStatus, AgreedText* out);
 
 }  // namespace vellum::linear
 

@@ -233,7 +233,59 @@ void ReadSamples(const uint8_t* samples, int count, bool local, int line, const 
     ReadWidths(b.reversed, r, line, texts, guard);
 }
 
+// The texts read most often, for the stages that follow.
+void KeepSeen(const Texts& texts, LineEvidence* evidence) {
+    evidence->seenCount = 0;
+    for (int k = 0; k < 4; ++k) {
+        int pick = -1;
+        for (int i = 0; i < texts.count; ++i) {
+            const Tally& e = texts.entries[i];
+            bool taken = false;
+            for (int j = 0; j < evidence->seenCount; ++j)
+                taken = taken || (evidence->seen[j].code == e.code &&
+                                  evidence->seen[j].length == e.length &&
+                                  std::memcmp(evidence->seen[j].text, e.text,
+                                              static_cast<size_t>(e.length)) == 0);
+            if (!taken && (pick < 0 || e.lines > texts.entries[pick].lines)) pick = i;
+        }
+        if (pick < 0) break;
+        SeenText& seen = evidence->seen[evidence->seenCount++];
+        seen.code = texts.entries[pick].code;
+        seen.length = texts.entries[pick].length;
+        seen.lines = texts.entries[pick].lines;
+        std::memcpy(seen.text, texts.entries[pick].text, static_cast<size_t>(seen.length));
+    }
+}
+
 }  // namespace
+
+int32_t ReadSampleLines(const uint8_t* samples, int32_t rowStride, const int32_t* counts,
+                        int lines, LineEvidence* evidence) {
+    Buffers b;
+    const size_t n = static_cast<size_t>(rowStride) + 2;
+    b.widths = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
+    b.reversed = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
+    b.scratch = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
+    auto* texts = static_cast<Texts*>(std::malloc(sizeof(Texts)));
+    int32_t status = DECODER_NO_MEMORY;
+    if (b.widths && b.reversed && b.scratch && texts) {
+        texts->count = 0;
+        texts->overflow = 0;
+        for (int i = 0; i < lines; ++i) {
+            LineGuards guard;
+            if (counts[i] >= 20)
+                ReadSamples(samples + static_cast<size_t>(i) * rowStride, counts[i], false, i, b,
+                            texts, &guard);
+        }
+        KeepSeen(*texts, evidence);
+        status = 0;
+    }
+    std::free(texts);
+    std::free(b.widths);
+    std::free(b.reversed);
+    std::free(b.scratch);
+    return status;
+}
 
 void LineEvidence::Support(int32_t code, const uint8_t* text, int32_t length, int* same,
                            int* other) const {
@@ -329,27 +381,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
             rival = texts->entries[i].lines;
         }
     }
-    // The texts read most often, for the stages that follow.
-    evidence->seenCount = 0;
-    for (int k = 0; k < 4; ++k) {
-        int pick = -1;
-        for (int i = 0; i < texts->count; ++i) {
-            bool taken = false;
-            for (int j = 0; j < evidence->seenCount; ++j)
-                taken = taken || (evidence->seen[j].code == texts->entries[i].code &&
-                                  evidence->seen[j].length == texts->entries[i].length &&
-                                  std::memcmp(evidence->seen[j].text, texts->entries[i].text,
-                                              static_cast<size_t>(texts->entries[i].length)) == 0);
-            if (!taken && (pick < 0 || texts->entries[i].lines > texts->entries[pick].lines))
-                pick = i;
-        }
-        if (pick < 0) break;
-        SeenText& seen = evidence->seen[evidence->seenCount++];
-        seen.code = texts->entries[pick].code;
-        seen.length = texts->entries[pick].length;
-        seen.lines = texts->entries[pick].lines;
-        std::memcpy(seen.text, texts->entries[pick].text, static_cast<size_t>(seen.length));
-    }
+    KeepSeen(*texts, evidence);
     int32_t status = 1;
     if (best >= 0) {
         const Tally& t = texts->entries[best];

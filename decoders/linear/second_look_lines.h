@@ -41,6 +41,12 @@ struct LineEvidence {
 int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
                        bool columns, LineEvidence* evidence, AgreedText* out);
 
+// Reads `lines` lines of samples (line i at samples + i * rowStride, counts[i]
+// samples) both ways with the global thresholds and keeps their texts in
+// evidence->seen. 0, or -4 when memory runs out.
+int32_t ReadSampleLines(const uint8_t* samples, int32_t rowStride, const int32_t* counts,
+                        int lines, LineEvidence* evidence);
+
 }  // namespace vellum::linear
 
 #endif
