@@ -17,6 +17,13 @@ namespace vellum::linear {
 namespace {
 
 constexpr int kMaxLines = 24;
+// Light samples (the line's brightest value) added at both ends of a row or
+// column, so that a bar touching the image edge still is an element of its
+// own and the edge ends the quiet zone.
+constexpr int kEdgePad = 3;
+// At most this many lines of one direction are read again padded (texture
+// has dark samples at the image edge everywhere).
+constexpr int kMaxPaddedLines = 6;
 constexpr int kMaxTexts = 8;
 constexpr int kMaxTextLength = sizeof(SeenText::text);
 constexpr int kMaxPositions = 256;
@@ -33,9 +40,11 @@ struct Texts {
     Tally entries[kMaxTexts];
     int count = 0;
     int overflow = 0;  // texts that found no room (counted as rivals)
+    int adds = 0;      // texts read, over all lines
 
     void Add(int32_t code, const uint8_t* text, int32_t length, int line) {
         if (length <= 0 || length > kMaxTextLength) return;
+        ++adds;
         for (int i = 0; i < count; ++i) {
             Tally& t = entries[i];
             if (t.code != code || t.length != length || std::memcmp(t.text, text, length) != 0)
@@ -271,6 +280,7 @@ int32_t ReadSampleLines(const uint8_t* samples, int32_t rowStride, const int32_t
     if (b.widths && b.reversed && b.scratch && texts) {
         texts->count = 0;
         texts->overflow = 0;
+        texts->adds = 0;
         for (int i = 0; i < lines; ++i) {
             LineGuards guard;
             if (counts[i] >= 20)
@@ -306,7 +316,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     const int32_t across = columns ? width : height;
     if (length < 20 || across <= 0) return 1;
     Buffers b;
-    const size_t n = static_cast<size_t>(length) + 2;
+    const size_t n = static_cast<size_t>(length) + 2 * kEdgePad + 2;
     b.samples = static_cast<uint8_t*>(std::malloc(n));
     b.widths = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
     b.reversed = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
@@ -329,6 +339,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     }
     texts->count = 0;
     texts->overflow = 0;
+    texts->adds = 0;
     // kMaxLines lines spread over the image, then, where a line crossed a
     // whole symbol (start and stop patterns with their quiet zones) without
     // the lines agreeing on a text yet, as many lines again between them.
@@ -341,17 +352,35 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         at[total++] = static_cast<int32_t>((2 * int64_t{i} + 1) * across / (2 * lines));
     GuardTally seenGuards;
     int spans = 0;
+    int padded = 0;
     auto readLine = [&](int i, bool local) {
-        const uint8_t* samples;
+        uint8_t* line = b.samples + kEdgePad;
         if (columns) {
             for (int32_t y = 0; y < height; ++y)
-                b.samples[y] = image[static_cast<size_t>(y) * stride + at[i]];
-            samples = b.samples;
+                line[y] = image[static_cast<size_t>(y) * stride + at[i]];
         } else {
-            samples = image + static_cast<size_t>(at[i]) * stride;
+            std::memcpy(line, image + static_cast<size_t>(at[i]) * stride,
+                        static_cast<size_t>(length));
         }
         LineGuards guard;
-        ReadSamples(samples, length, local, i, b, texts, &guard);
+        const int before = texts->adds;
+        ReadSamples(line, length, local, i, b, texts, &guard);
+        // A line that begins or ends dark (a bar at the image edge, or a dark
+        // surround) and read nothing is read once more with light samples
+        // added at both ends, so that an edge bar becomes an element.
+        uint8_t light = 0, dark = 255;
+        for (int32_t k = 0; k < length; ++k) {
+            light = line[k] > light ? line[k] : light;
+            dark = line[k] < dark ? line[k] : dark;
+        }
+        const int mid = (light + dark) / 2;
+        if (!local && texts->adds == before && padded < kMaxPaddedLines &&
+            (line[0] < mid || line[length - 1] < mid)) {
+            ++padded;
+            std::memset(b.samples, light, kEdgePad);
+            std::memset(line + length, light, kEdgePad);
+            ReadSamples(b.samples, length + 2 * kEdgePad, false, i, b, texts, &guard);
+        }
         if (!local) {
             guarded[i] = guard.count > 0;
             spans += guard.spans;
