@@ -24,6 +24,8 @@ constexpr int kEdgePad = 3;
 // At most this many lines of one direction are read again padded (texture
 // has dark samples at the image edge everywhere).
 constexpr int kMaxPaddedLines = 6;
+// Elements of the smallest symbols (EAN-8 has 43 between its quiet zones).
+constexpr int kManyElements = 40;
 constexpr int kMaxTexts = 8;
 constexpr int kMaxTextLength = sizeof(SeenText::text);
 constexpr int kMaxPositions = 256;
@@ -94,6 +96,7 @@ struct LineGuards {
 
 struct Buffers {
     uint8_t* samples = nullptr;
+    uint8_t* doubled = nullptr;  // a line at half-pixel steps
     int32_t* widths = nullptr;
     int32_t* reversed = nullptr;
     int32_t* scratch = nullptr;
@@ -220,8 +223,9 @@ struct GuardTally {
     }
 };
 
-// Reads one line of samples both ways with one threshold method.
-void ReadSamples(const uint8_t* samples, int count, bool local, int line, const Buffers& b,
+// Reads one line of samples both ways with one threshold method; returns
+// the number of elements of the line.
+int ReadSamples(const uint8_t* samples, int count, bool local, int line, const Buffers& b,
                  Texts* texts, LineGuards* guard) {
     int n = 0;
     int status;
@@ -233,13 +237,14 @@ void ReadSamples(const uint8_t* samples, int count, bool local, int line, const 
     } else {
         status = ProfileToWidthsGlobal(samples, count, b.widths, &n, b.scratch);
     }
-    if (status != 0 || n < 4) return;
+    if (status != 0 || n < 4) return 0;
     ReadWidths(b.widths, n, line, texts, guard);
     // The other way: the same elements in reverse, a light element first.
     int r = 0;
     if (n % 2 == 0) b.reversed[r++] = 1;
     for (int i = n - 1; i >= 0; --i) b.reversed[r++] = b.widths[i];
     ReadWidths(b.reversed, r, line, texts, guard);
+    return n;
 }
 
 // The texts read most often, for the stages that follow.
@@ -318,10 +323,12 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     Buffers b;
     const size_t n = static_cast<size_t>(length) + 2 * kEdgePad + 2;
     b.samples = static_cast<uint8_t*>(std::malloc(n));
-    b.widths = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
-    b.reversed = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
-    b.scratch = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
-    if (!b.samples || !b.widths || !b.reversed || !b.scratch) {
+    b.doubled = static_cast<uint8_t*>(std::malloc(2 * n));
+    b.widths = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
+    b.reversed = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
+    b.scratch = static_cast<int32_t*>(std::malloc(4 * n * sizeof(int32_t)));
+    if (!b.samples || !b.doubled || !b.widths || !b.reversed || !b.scratch) {
+        std::free(b.doubled);
         std::free(b.samples);
         std::free(b.widths);
         std::free(b.reversed);
@@ -331,6 +338,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     const int lines = across < kMaxLines ? across : kMaxLines;
     auto* texts = static_cast<Texts*>(std::malloc(sizeof(Texts)));
     if (texts == nullptr) {
+        std::free(b.doubled);
         std::free(b.samples);
         std::free(b.widths);
         std::free(b.reversed);
@@ -353,6 +361,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     GuardTally seenGuards;
     int spans = 0;
     int padded = 0;
+    int doubledLines = 0;
     auto readLine = [&](int i, bool local) {
         uint8_t* line = b.samples + kEdgePad;
         if (columns) {
@@ -364,7 +373,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         }
         LineGuards guard;
         const int before = texts->adds;
-        ReadSamples(line, length, local, i, b, texts, &guard);
+        const int elements = ReadSamples(line, length, local, i, b, texts, &guard);
         // A line that begins or ends dark (a bar at the image edge, or a dark
         // surround) and read nothing is read once more with light samples
         // added at both ends, so that an edge bar becomes an element.
@@ -380,6 +389,20 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
             std::memset(b.samples, light, kEdgePad);
             std::memset(line + length, light, kEdgePad);
             ReadSamples(b.samples, length + 2 * kEdgePad, false, i, b, texts, &guard);
+        }
+        // Narrow modules (1 to 1.5 pixels): a line that crossed a start
+        // pattern, or holds as many elements as a symbol, and read nothing is read again at half-pixel steps, the
+        // samples between two pixels their mean, so that the thresholds
+        // place the edges between pixels.
+        if (!local && texts->adds == before && (guard.count > 0 || elements >= kManyElements) &&
+            doubledLines < kMaxPaddedLines) {
+            ++doubledLines;
+            for (int32_t k = 0; k + 1 < length; ++k) {
+                b.doubled[2 * k] = line[k];
+                b.doubled[2 * k + 1] = static_cast<uint8_t>((line[k] + line[k + 1] + 1) / 2);
+            }
+            b.doubled[2 * length - 2] = line[length - 1];
+            ReadSamples(b.doubled, 2 * length - 1, false, i, b, texts, &guard);
         }
         if (!local) {
             guarded[i] = guard.count > 0;
@@ -431,6 +454,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         }
     }
     std::free(texts);
+    std::free(b.doubled);
     std::free(b.samples);
     std::free(b.widths);
     std::free(b.reversed);

@@ -177,3 +177,45 @@ TEST(LinearSecondLook, NoTextWithoutASymbol) {
 }
 
 }  // namespace
+
+namespace {
+
+// Placements the first path does not read: bars 30 pixels high in a
+// 640 x 480 frame (the locate stage keeps only longer edges), EAN-13 and
+// UPC-A with an add-on, Codabar at 1.5 pixel modules (upright only: upside
+// down its one- and two-pixel elements still do not read).
+TEST(LinearSecondLook, ShortBarsAddOnsNarrowCodabar) {
+    const struct {
+        const char* name;
+        int zint;
+        const char* data;
+        double modulePx, barHeight;
+        std::string expected;
+        bool upsideDown = true;
+    } cases[] = {
+        {"I2/5 short", BARCODE_C25INTER, "12345678", 2.5, 30, "12345678"},
+        {"EAN-13 short", BARCODE_EANX, "590123412345", 2.5, 30, lt::ZintText(BARCODE_EANX, "590123412345")},
+        {"Code 128 short", BARCODE_CODE128, "SHORT-128", 2.5, 30, "]C0SHORT-128"},
+        {"EAN-13+5", BARCODE_EANX, "978014300723+51299", 2.5, 100, "9780143007234"},
+        {"EAN-13+2", BARCODE_EANX, "590123412345+12", 2.0, 100, lt::ZintText(BARCODE_EANX, "590123412345")},
+        {"UPC-A+5", BARCODE_UPCA, "03600029145+12345", 2.5, 100, std::string(1, '0').append(lt::ZintText(BARCODE_UPCA, "03600029145"))},
+        {"Codabar 1.5 px", BARCODE_CODABAR, "A123456789B", 1.5, 100, "123456789", false},
+    };
+    for (const auto& c : cases) {
+        for (double angle : {0.0, 180.0}) {
+            if (angle != 0 && !c.upsideDown) continue;
+            vt::Placement pl;
+            pl.modulePx = c.modulePx;
+            pl.barHeightPx = c.barHeight;
+            pl.angleDeg = angle;
+            const vt::GreyImage img = lt::Render(c.zint, c.data, pl);
+            // The first path reads none of them (the second look is needed).
+            EXPECT_NE(DecodeWith(img, false).status, 0) << c.name << " " << angle;
+            const lt::Decoded d = DecodeWith(img, true);
+            EXPECT_EQ(d.status, 0) << c.name << " " << angle;
+            EXPECT_EQ(d.text, c.expected) << c.name << " " << angle;
+        }
+    }
+}
+
+}  // namespace
