@@ -163,7 +163,9 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
         auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(D)));
         if (buffer == nullptr) return 0;
         std::memcpy(buffer, values, static_cast<size_t>(D));
-        const int length = d->finish(&buffer, D);
+        int length = d->finish(&buffer, D);
+        // UPC-E of number system 1, which the descriptor's finish refuses.
+        if (length <= 0 && d->code == kCodeUpcE) length = UpcEFinishSystemOne(&buffer, D);
         if (length > 0) texts->Add(d->code, buffer, length, line);
         std::free(buffer);
         if (length > 0) return n;

@@ -110,6 +110,10 @@ extern const SymbologyDescriptor kUpcESymbology;
 extern const SymbologyDescriptor kItfSymbology;
 extern const SymbologyDescriptor kCodabarSymbology;
 
+// UPC-E's finish for number system 1 (the parity patterns complemented),
+// which the UPC-E descriptor's own finish (number system 0) does not read.
+int UpcEFinishSystemOne(uint8_t** values, int count);
+
 // Replaces *values by a malloc-owned copy of text (plus a NUL byte).
 // Returns length, or -1 when memory runs out (then *values is unchanged).
 int ReplaceWithText(uint8_t** values, const uint8_t* text, int length);

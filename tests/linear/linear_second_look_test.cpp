@@ -182,7 +182,7 @@ namespace {
 
 // Placements the first path does not read: bars 30 pixels high in a
 // 640 x 480 frame (the locate stage keeps only longer edges), EAN-13 and
-// UPC-A with an add-on, Codabar at 1.5 pixel modules (upright only: upside
+// UPC-A with an add-on, UPC-E of number system 1, Codabar at 1.5 pixel modules (upright only: upside
 // down its one- and two-pixel elements still do not read).
 TEST(LinearSecondLook, ShortBarsAddOnsNarrowCodabar) {
     const struct {
@@ -199,6 +199,7 @@ TEST(LinearSecondLook, ShortBarsAddOnsNarrowCodabar) {
         {"EAN-13+5", BARCODE_EANX, "978014300723+51299", 2.5, 100, "9780143007234"},
         {"EAN-13+2", BARCODE_EANX, "590123412345+12", 2.0, 100, lt::ZintText(BARCODE_EANX, "590123412345")},
         {"UPC-A+5", BARCODE_UPCA, "03600029145+12345", 2.5, 100, std::string(1, '0').append(lt::ZintText(BARCODE_UPCA, "03600029145"))},
+        {"UPC-E system 1", BARCODE_UPCE, "1123456", 2.5, 100, lt::ZintText(BARCODE_UPCE, "1123456")},
         {"Codabar 1.5 px", BARCODE_CODABAR, "A123456789B", 1.5, 100, "123456789", false},
     };
     for (const auto& c : cases) {
