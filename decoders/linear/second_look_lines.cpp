@@ -29,6 +29,7 @@ constexpr int kManyElements = 40;
 constexpr int kMaxTexts = 8;
 constexpr int kMaxTextLength = sizeof(SeenText::text);
 constexpr int kMaxPositions = 256;
+constexpr int kMaxSlantedElements = 400;
 
 struct Tally {
     int32_t code;
@@ -149,13 +150,36 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
         if (sv < 0 && d->code == kCodeCodabar)
             sv = d->matchCharacter(w + B + n - stopLen, &sw, p, kKindChar, 1);
         if (sv < 0 || !d->isStopValue(sv)) continue;
-        if (2 * sw > 3 * cw || 2 * cw > 3 * sw) continue;
+        // A symbol seen in perspective narrows from one end to the other:
+        // up to a factor of four its widths are evened out below.
+        const bool slanted = 2 * sw > 3 * cw || 2 * cw > 3 * sw;
+        if (slanted && (sw > 4 * cw || cw > 4 * sw || n > kMaxSlantedElements)) continue;
         if (!QuietEnough(w[B + n], atEnd, sw, p, quiet)) continue;
         ++guard->spans;
         const int D = d->positionCount(n);
         if (D <= 0 || D > kMaxPositions) continue;
         std::memset(values, kUnreadable, static_cast<size_t>(D));
-        d->decodeLine(w + B, n, values);
+        const int32_t* symbol = w + B;
+        int32_t even[kMaxSlantedElements];
+        if (slanted) {
+            // Each width scaled by the character width expected where it lies
+            // (from the start character's at one end to the stop
+            // character's at the other), times 16 to keep the fractions.
+            int64_t total = 0;
+            for (int i = 0; i < n; ++i) total += w[B + i];
+            int64_t at = 0;
+            for (int i = 0; i < n; ++i) {
+                const int64_t centre = 2 * at + w[B + i];  // twice the element's centre
+                const int64_t local = 2 * total * cw + (sw - cw) * centre;  // x 2 total
+                at += w[B + i];
+                even[i] = local > 0 ? static_cast<int32_t>(int64_t{w[B + i]} * 16 * 2 * total *
+                                                           cw / local)
+                                    : 0;
+                if (even[i] <= 0) even[i] = 1;
+            }
+            symbol = even;
+        }
+        d->decodeLine(symbol, n, values);
         const int W = d->valueCount();
         bool complete = true;
         for (int i = 0; i < D && complete; ++i) complete = values[i] < W;

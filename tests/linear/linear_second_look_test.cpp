@@ -220,3 +220,34 @@ TEST(LinearSecondLook, ShortBarsAddOnsNarrowCodabar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Photographs only the second look reads, one per reason: an add-on, a
+// single-row image, a symbol along the columns of a thin image, strong
+// perspective, a bar at the image edge, Codabar of one-pixel bars.
+TEST(LinearSecondLook, PhotographsOnlyTheSecondLookReads) {
+    const std::filesystem::path root = VELLUM_CORPUS_DIR;
+    if (!std::filesystem::exists(root / "itf-1")) GTEST_SKIP() << "no corpus at " << root;
+    const struct {
+        const char* file;
+        const char* text;
+    } photos[] = {
+        {"ean13-3/30.png", "9780201310054"},     // add-on beside the main symbol
+        {"ean8-1/single-line.png", "12345670"},  // one row of pixels
+        {"itf-1/#220.png", "0000091897"},        // 8 x 518: the symbol along the columns
+        {"itf-1/1-slanted.png", "30712345000010"},  // strong perspective
+        {"code39-1/1.png", "TEST-SHEET"},           // first bar at the image edge
+        {"codabar-1/15.png", "123456789012"},       // one-pixel narrow bars
+    };
+    for (const auto& c : photos) {
+        vt::GreyImage img;
+        ASSERT_TRUE(lt::LoadGrey((root / c.file).string(), &img)) << c.file;
+        EXPECT_NE(DecodeWith(img, false).status, 0) << c.file;
+        const lt::Decoded d = DecodeWith(img, true);
+        EXPECT_EQ(d.status, 0) << c.file;
+        EXPECT_EQ(d.text, c.text) << c.file;
+    }
+}
+
+}  // namespace
