@@ -22,8 +22,8 @@ int FramesPerText(int fallback) {
 
 struct Text {
     int zint;
-    const char* data;
-    const char* expected;
+    std::string data;
+    std::string expected;
     bool fullAscii;
 };
 
@@ -81,6 +81,26 @@ TEST(LinearWrongText, NoisyCode39FramesGiveTheirTextOrNothing) {
     const Tally t = ReadAll(texts, FramesPerText(12));
     EXPECT_EQ(t.wrong, 0);
     // Holding wrong texts at zero must not come from reading nothing.
+    EXPECT_GE(t.read * 2, t.frames) << "read " << t.read << " of " << t.frames;
+}
+
+}  // namespace
+
+namespace {
+
+// The same kind of frames for the other symbologies, first path and second
+// look together: their check characters must hold wrong texts at zero too.
+TEST(LinearWrongText, NoisyFramesOfOtherSymbologiesGiveTheirTextOrNothing) {
+    const std::vector<Text> texts = {
+        {BARCODE_EANX, "590123412345", lt::ZintText(BARCODE_EANX, "590123412345"), false},
+        {BARCODE_UPCA, "03600029145", std::string(1, '0').append(lt::ZintText(BARCODE_UPCA, "03600029145")), false},
+        {BARCODE_GS1_128, "[01]09501101530003", "]C10109501101530003", false},
+        {BARCODE_CODE128, "Vellum 128", "]C0Vellum 128", false},
+        {BARCODE_C25INTER, "12345678", "12345678", false},
+        {BARCODE_CODABAR, "A40156B", "40156", false},
+    };
+    const Tally t = ReadAll(texts, FramesPerText(4));
+    EXPECT_EQ(t.wrong, 0);
     EXPECT_GE(t.read * 2, t.frames) << "read " << t.read << " of " << t.frames;
 }
 
