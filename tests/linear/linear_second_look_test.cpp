@@ -110,7 +110,8 @@ TEST(LinearSecondLook, FirstPathReadsStayTheSame) {
         for (double angle : {0, 20, 45, 180, 200}) images.push_back(Turned(s, angle));
     const std::filesystem::path root = VELLUM_CORPUS_DIR;
     if (std::filesystem::exists(root / "ean13-1")) {
-        for (const char* folder : {"ean13-1", "ean13-3", "itf-1", "codabar-1", "code39-1"}) {
+        for (const char* folder : {"codabar-1", "code128-1", "code39-1", "code93-1", "ean13-1",
+                                   "ean13-3", "ean8-1", "itf-1", "upca-1", "upce-1"}) {
             for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
                 const std::string ext = entry.path().extension().string();
                 if (ext != ".png" && ext != ".jpg") continue;
