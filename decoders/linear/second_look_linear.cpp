@@ -20,7 +20,7 @@ namespace {
 
 // Columns that must cross one and the same start pattern before the turned
 // image is read.
-constexpr int kTurnEvidence = 3;
+constexpr int kTurnEvidence = 2;
 
 // Lines straight across the symbol that the turned image's first path read,
 // in the direction of its scan lines and reaching three characters beyond

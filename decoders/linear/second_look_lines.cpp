@@ -23,7 +23,7 @@ constexpr int kMaxLines = 24;
 constexpr int kEdgePad = 3;
 // At most this many lines of one direction are read again padded (texture
 // has dark samples at the image edge everywhere).
-constexpr int kMaxPaddedLines = 6;
+constexpr int kMaxPaddedLines = 4;
 // Elements of the smallest symbols (EAN-8 has 43 between its quiet zones).
 constexpr int kManyElements = 40;
 constexpr int kMaxTexts = 8;
@@ -361,7 +361,10 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         std::free(b.scratch);
         return DECODER_NO_MEMORY;
     }
-    const int lines = across < kMaxLines ? across : kMaxLines;
+    // Columns are gathered pixel by pixel from rows apart, and turned symbols
+    // are the rarer case: fewer of them at first.
+    const int first = columns ? kMaxLines * 2 / 3 : kMaxLines;
+    const int lines = across < first ? across : first;
     auto* texts = static_cast<Texts*>(std::malloc(sizeof(Texts)));
     if (texts == nullptr) {
         std::free(b.doubled);
@@ -432,12 +435,12 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         }
         if (!local) {
             guarded[i] = guard.count > 0;
-            spans += guard.spans;
+            spans += guard.spans > 0 ? 1 : 0;
             for (int g = 0; g < guard.count; ++g) seenGuards.Add(guard.keys[g]);
         }
     };
     for (int i = 0; i < total; ++i) readLine(i, false);
-    if (spans > 0 && across > lines) {
+    if (spans >= 2 && across > lines) {
         for (int i = 0; i < lines; ++i) {
             const int32_t between = static_cast<int32_t>(int64_t{i + 1} * across / lines);
             if (between < across) at[total++] = between;
