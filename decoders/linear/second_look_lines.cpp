@@ -21,8 +21,8 @@ constexpr int kMaxLines = 24;
 // column, so that a bar touching the image edge still is an element of its
 // own and the edge ends the quiet zone.
 constexpr int kEdgePad = 3;
-// At most this many lines of one direction are read again padded (texture
-// has dark samples at the image edge everywhere).
+// At most this many lines of one direction are read again padded, and as
+// many at half-pixel steps (texture would send every line there).
 constexpr int kMaxPaddedLines = 4;
 // Elements of the smallest symbols (EAN-8 has 43 between its quiet zones).
 constexpr int kManyElements = 40;
