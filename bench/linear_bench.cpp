@@ -8,6 +8,7 @@
 #include "device/pipeline_params.h"
 
 #include "decoders/framework/module_contract.h"
+#include "decoders/framework/second_look.h"
 #include "tests/support/symbol_render.h"
 
 namespace {
@@ -52,8 +53,22 @@ void BM_LinearCode128(benchmark::State& state) {
 }
 void BM_LinearNoSymbol(benchmark::State& state) { Run(state, Empty(), -1); }
 
+// The same frames with the first path alone: the difference to the runs
+// above is what the second look costs.
+void FirstPathOnly(benchmark::State& state, const vt::GreyImage& frame, int expected) {
+    DecoderSetSecondLook(0);
+    Run(state, frame, expected);
+    DecoderSetSecondLook(1);
+}
+void BM_LinearEan13FirstPath(benchmark::State& state) {
+    FirstPathOnly(state, Frame(BARCODE_EANX, "590123412345"), 0);
+}
+void BM_LinearNoSymbolFirstPath(benchmark::State& state) { FirstPathOnly(state, Empty(), -1); }
+
 BENCHMARK(BM_LinearEan13)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearCode128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearNoSymbol)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearEan13FirstPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearNoSymbolFirstPath)->Unit(benchmark::kMillisecond);
 
 }  // namespace

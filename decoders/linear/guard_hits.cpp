@@ -13,14 +13,20 @@ namespace {
 struct HitCounts {
     int starts = 0;
     int stops = 0;
+    int itf = 0;  // Interleaved 2 of 5 hits among them
 };
+
+// Half lines with at most this many elements may end inside a four-digit
+// Interleaved 2 of 5 symbol's first or last pair (see SearchShortItf).
+constexpr int kShortItfElements = 20;
 
 // Searches one scan line. fromLeft: the left half (start hits to list 0,
 // reversed stop hits to list 3); else the right half (start hits to list 1,
 // forward stop hits to list 2), only for symbologies found in the left half.
 // False only when memory runs out.
+// only (when not null) restricts the search to that symbology.
 bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, int pointCount,
-                bool fromLeft, HitCounts* counts) {
+                bool fromLeft, HitCounts* counts, const SymbologyDescriptor* only = nullptr) {
     SymbologyEntry* table = SymbologyTable();
     for (int B = 1; B < n / 6; B += 2) {
         bool any = false;
@@ -31,6 +37,7 @@ bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, 
         for (int t = 0; t < kSymbologyCount; ++t) {
             SymbologyEntry& e = table[t];
             if (!e.enabled || (!fromLeft && !e.found)) continue;
+            if (only != nullptr && e.descriptor != only) continue;
             const SymbologyDescriptor* d = e.descriptor;
             const PatternDescriptor* p = d->pattern;
             if (p->startExtraElements + p->charElements + B < n &&
@@ -43,6 +50,7 @@ bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, 
                     if (!DynArrayPush(&hits[fromLeft ? 0 : 1], &h)) return false;
                     e.found = e.found || fromLeft;
                     ++counts->starts;
+                    if (d->code == kCodeItf) ++counts->itf;
                     any = true;
                 }
             }
@@ -56,6 +64,7 @@ bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, 
                     if (!DynArrayPush(&hits[fromLeft ? 3 : 2], &h)) return false;
                     e.found = e.found || fromLeft;
                     ++counts->stops;
+                    if (d->code == kCodeItf) ++counts->itf;
                     any = true;
                 }
             }
@@ -68,6 +77,27 @@ bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, 
 int ToWidths(int pass, const uint8_t* samples, int count, const GuardScratch& s, int* n) {
     if (pass == 0) return ProfileToWidthsGlobal(samples, count, s.widths, n, s.edges);
     return ProfileToWidthsBinary(samples, count, s.widths, n, nullptr);
+}
+
+// Interleaved 2 of 5 of four digits: its start pattern with the first pair
+// covers nearly half of the symbol and the last pair with the stop pattern
+// a little more than half, so a half line from a boundary to the middle
+// ends inside (or just after) them and never holds the pattern. A half line
+// without any hit is therefore searched once more for this symbology alone,
+// sampled on to a third of its length past the middle. Only short half lines
+// without an Interleaved 2 of 5 hit take this second search.
+bool SearchShortItf(DynArray hits[4], const uint8_t* image, int32_t width, int32_t height,
+                    int32_t stride, int pass, const Point& from, const Point& middle,
+                    const GuardScratch& s, bool fromLeft, HitCounts* counts) {
+    const SymbologyEntry* itf = FindSymbology(kCodeItf);
+    if (itf == nullptr || !itf->enabled || (!fromLeft && !itf->found)) return true;
+    const int32_t toX = middle.x + (middle.x - from.x) / 3;
+    const int32_t toY = middle.y + (middle.y - from.y) / 3;
+    const int c = SampleAlongLineWithPoints(image, width, height, stride, from.x, from.y, toX, toY,
+                                            s.points, s.samples, 0, width + height, 255);
+    int n = 0;
+    if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) return true;
+    return SearchLine(hits, s.widths, n, s.points, c, fromLeft, counts, itf->descriptor);
 }
 
 }  // namespace
@@ -97,7 +127,12 @@ int32_t FindGuardHits(DynArray hits[4], const uint8_t* image, int32_t width, int
                                                 s.points, s.samples, 0, maxSamples, 255);
         int n = 0;
         if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) continue;
+        const HitCounts before = counts;
         if (!SearchLine(hits, s.widths, n, s.points, c, true, &counts)) break;
+        if (n <= kShortItfElements && counts.itf == before.itf &&
+            !SearchShortItf(hits, image, width, height, stride, pass, s.left[v], s.middle[v], s,
+                            true, &counts))
+            break;
     }
     const int nRight = SampleAlongLineWithPoints(image, width, height, stride, right.bottomX,
                                                  right.bottomY, right.topX, right.topY, s.right,
@@ -110,7 +145,12 @@ int32_t FindGuardHits(DynArray hits[4], const uint8_t* image, int32_t width, int
                                                 s.points, s.samples, 0, maxSamples, 255);
         int n = 0;
         if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) continue;
+        const HitCounts before = counts;
         if (!SearchLine(hits, s.widths, n, s.points, c, false, &counts)) break;
+        if (n <= kShortItfElements && counts.itf == before.itf &&
+            !SearchShortItf(hits, image, width, height, stride, pass, s.right[v], s.middle[v], s,
+                            false, &counts))
+            break;
     }
     if (counts.starts > 0 && counts.stops > 0) return 0;
     if (counts.starts > 0) return kStatusStartOnly;

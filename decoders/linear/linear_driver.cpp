@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "decoders/framework/image_ops.h"
+#include "decoders/framework/second_look.h"
 #include "decoders/linear/guard_search.h"
 #include "decoders/linear/linear_decode.h"
 #include "decoders/linear/linear_work.h"
 #include "decoders/linear/locate.h"
 #include "decoders/linear/scan_vote.h"
+#include "decoders/linear/second_look_linear.h"
 #include "decoders/linear/symbology.h"
 
 namespace vellum::linear {
@@ -62,6 +64,46 @@ int32_t BinarizeInPlace(uint8_t* pixels, int32_t width, int32_t height, int32_t 
 
 }  // namespace
 
+int32_t ReadByPasses(uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                     const LinearParams& block, LinearWork& work, uint8_t** keepOriginal,
+                     CandidatePair** read) {
+    DirectionTable directions;
+    BuildDirectionTable(&directions);
+    Boundary left{}, right{};
+    *read = nullptr;
+    int32_t status = LocateSymbol(pixels, width, height, stride, directions, &left, &right);
+    if (status != 0) return status;
+    ApplyParams(block);
+    for (int pass = 0; pass < 2 && *read == nullptr; ++pass) {
+        if (pass == 1) {
+            if (keepOriginal != nullptr) {
+                // The second look reads the image as it came, not binarized.
+                const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+                *keepOriginal = static_cast<uint8_t*>(std::malloc(bytes));
+                if (*keepOriginal != nullptr) std::memcpy(*keepOriginal, pixels, bytes);
+            }
+            const int32_t b = BinarizeInPlace(pixels, width, height, stride);
+            if (b == DECODER_NO_MEMORY) status = b;
+            if (b != 0) break;  // no second pass: keep the first pass's status
+        }
+        work.ClearLists();
+        int32_t s = FindGuardHits(work.hits, pixels, width, height, stride, pass, left, right,
+                                  work.guard);
+        if (s == kStatusNoGuards) {
+            status = s;
+            break;
+        }
+        if (s == 0) s = ClusterGuardHits(work.lines, work.hits);
+        if (s == 0) s = PairGuardClusters(work.pairs, work.lines, width, height);
+        if (s == 0) {
+            *read = ScanAndVote(work.pairs, pixels, width, height, stride, pass, work.vote);
+            if (*read == nullptr) s = kStatusUnreadable;
+        }
+        status = s;
+    }
+    return status;
+}
+
 int32_t LinearDecode(void*, void* params, ImageRecord* image, DecodeResult** result, int32_t*) {
     if (image == nullptr || result == nullptr) return DECODER_NULL_POINTER;
     const LinearParams* block =
@@ -81,49 +123,40 @@ int32_t LinearDecode(void*, void* params, ImageRecord* image, DecodeResult** res
 
     LinearWork work;
     if (!work.Allocate(width, height)) return DECODER_NO_MEMORY;
-    DirectionTable directions;
-    BuildDirectionTable(&directions);
-    Boundary left{}, right{};
-    int32_t status = LocateSymbol(image->pixels, width, height, stride, directions, &left, &right);
-    if (status != 0) {
-        work.Release();
-        return status;
-    }
-    ApplyParams(*block);
-
+    const bool secondLook = DecoderSecondLookEnabled() != 0;
+    uint8_t* original = nullptr;
     CandidatePair* read = nullptr;
-    for (int pass = 0; pass < 2 && read == nullptr; ++pass) {
-        if (pass == 1) {
-            const int32_t b = BinarizeInPlace(image->pixels, width, height, stride);
-            if (b == DECODER_NO_MEMORY) status = b;
-            if (b != 0) break;  // no second pass: keep the first pass's status
-        }
-        work.ClearLists();
-        int32_t s = FindGuardHits(work.hits, image->pixels, width, height, stride, pass, left,
-                                  right, work.guard);
-        if (s == kStatusNoGuards) {
-            status = s;
-            break;
-        }
-        if (s == 0) s = ClusterGuardHits(work.lines, work.hits);
-        if (s == 0) s = PairGuardClusters(work.pairs, work.lines, width, height);
-        if (s == 0) {
-            read = ScanAndVote(work.pairs, image->pixels, width, height, stride, pass, work.vote);
-            if (read == nullptr) s = kStatusUnreadable;
-        }
-        status = s;
-    }
+    int32_t status = ReadByPasses(image->pixels, width, height, stride, *block, work,
+                                  secondLook ? &original : nullptr, &read);
     if (read == nullptr) {
         work.Release();
+        if (secondLook && status != DECODER_NO_MEMORY) {
+            // Where the first path read nothing: the second look, on the
+            // image as it came.
+            ApplyParams(*block);
+            AgreedText found;
+            const uint8_t* pixels = original != nullptr ? original : image->pixels;
+            const int32_t s = LinearSecondLook(pixels, width, height, stride, *block, status, &found);
+            std::free(original);
+            if (s == 0) return MakeResult(found.code, found.text, found.length, *block, image, result);
+            return s == DECODER_NO_MEMORY ? s : status;
+        }
+        std::free(original);
         return status;
     }
+    std::free(original);
 
-    int32_t code = read->code;
+    const int32_t code = read->code;
     uint8_t* text = read->values;
-    int32_t length = read->textLength;
+    const int32_t length = read->textLength;
     read->values = nullptr;
     work.Release();
-    if (code == kCodeEan13 && block->enableUpcA != 0 && block->enableEan13 == 0) {
+    return MakeResult(code, text, length, *block, image, result);
+}
+
+int32_t MakeResult(int32_t code, uint8_t* text, int32_t length, const LinearParams& block,
+                   ImageRecord* image, DecodeResult** result) {
+    if (code == kCodeEan13 && block.enableUpcA != 0 && block.enableEan13 == 0) {
         if (length < 1 || text[0] != '0') {
             std::free(text);
             return kStatusUpcRejected;

@@ -17,6 +17,12 @@ namespace vellum::linear {
 namespace {
 
 constexpr int kSettledVotes = 4;
+// A settled leader needs this many votes more than its runner-up.
+constexpr int kLeadMargin = 2;
+// Whole lines that must read exactly the leaders of a symbology without a
+// check character.
+constexpr int kAgreeingLines = 2;
+constexpr int kKeptLines = 16;
 
 double XOnGuard(const GuardLine* g, double y) { return -g->b * y - g->c; }
 
@@ -44,13 +50,75 @@ struct Vote {
     // failed one.
     uint8_t* line = nullptr;
     int lineSize = 0;
+    // Lines that read every position, kept to see whether whole lines agree
+    // with the leaders: kKeptLines rows of keptSize bytes, keptLength[i] the
+    // positions of row i.
+    uint8_t* kept = nullptr;
+    int keptSize = 0;
+    int keptCount = 0;
+    int keptLength[kKeptLines] = {};
 };
 
 void FreeVote(Vote& v) {
     std::free(v.table);
     std::free(v.line);
+    std::free(v.kept);
     v.table = nullptr;
     v.line = nullptr;
+    v.kept = nullptr;
+}
+
+// Keeps a copy of a line that read every one of its positions (the oldest
+// copy gives way once kKeptLines are held). False when memory runs out.
+bool KeepCompleteLine(Vote& v, const uint8_t* line, int positions) {
+    for (int p = 0; p < positions; ++p)
+        if (line[p] >= v.values) return true;
+    if (positions > v.keptSize) {
+        auto* grown = static_cast<uint8_t*>(
+            std::realloc(v.kept, static_cast<size_t>(positions) * kKeptLines));
+        if (grown == nullptr) return false;
+        // Rows move to the new row size; the old rows are shorter than it.
+        for (int i = kKeptLines - 1; i >= 0 && v.keptSize > 0; --i)
+            std::memmove(grown + static_cast<size_t>(i) * positions,
+                         grown + static_cast<size_t>(i) * v.keptSize,
+                         static_cast<size_t>(v.keptSize));
+        v.kept = grown;
+        v.keptSize = positions;
+    }
+    const int row = v.keptCount % kKeptLines;
+    std::memcpy(v.kept + static_cast<size_t>(row) * v.keptSize, line, static_cast<size_t>(positions));
+    v.keptLength[row] = positions;
+    ++v.keptCount;
+    return true;
+}
+
+// Whether the settled leaders are earned: every leader clearly ahead of its
+// runner-up, and, where no check character guards the text, twice as many
+// votes as the runner-up and whole lines that read exactly the leaders.
+bool LeadersEarned(const Vote& v) {
+    const bool unchecked = TextUnchecked(v.symbology->code);
+    const size_t row = static_cast<size_t>(v.values) + 1;
+    for (int p = 0; p < v.positions; ++p) {
+        const uint8_t* r = v.table + row * p;
+        const int leader = r[v.values];
+        const int lead = r[leader];
+        int runnerUp = 0;
+        for (int k = 0; k < v.values; ++k)
+            if (k != leader && r[k] > runnerUp) runnerUp = r[k];
+        if (lead < runnerUp + kLeadMargin) return false;
+        if (unchecked && lead < 2 * runnerUp + 1) return false;
+    }
+    if (!unchecked) return true;
+    int agreeing = 0;
+    const int held = v.keptCount < kKeptLines ? v.keptCount : kKeptLines;
+    for (int i = 0; i < held; ++i) {
+        if (v.keptLength[i] != v.positions) continue;
+        const uint8_t* line = v.kept + static_cast<size_t>(i) * v.keptSize;
+        bool same = true;
+        for (int p = 0; p < v.positions && same; ++p) same = line[p] == v.table[row * p + v.values];
+        if (same) ++agreeing;
+    }
+    return agreeing >= kAgreeingLines;
 }
 
 bool GrowLine(Vote& v, int positions) {
@@ -176,6 +244,7 @@ LineResult VoteLine(Vote& vote, CandidatePair* pair, const int32_t* widths, int 
             vote.table[row * p + v] = 1;
             vote.table[row * p + W] = v;
         }
+        if (!KeepCompleteLine(vote, pair->values, D)) return LineResult::kNoMemory;
         return LineResult::kVoted;
     }
     const SymbologyDescriptor* d = vote.symbology;
@@ -202,15 +271,17 @@ LineResult VoteLine(Vote& vote, CandidatePair* pair, const int32_t* widths, int 
             r[W] = v;
             if (lead == kSettledVotes - 1) --vote.remaining;
         }
-        if (vote.remaining <= 0) {
-            for (int q = 0; q < vote.positions; ++q) pair->values[q] = vote.table[row * q + W];
-            const int length = d->finish(&pair->values, vote.positions);
-            if (length > 0) {
-                pair->textLength = length;
-                return LineResult::kRead;
-            }
-            // The leaders fail the check: the rest of this line still votes,
-            // so that any position, not only the first, can change its leader.
+    }
+    // The whole line votes before the leaders are tried, so that a line
+    // that fails the check still moves every position it read; the finish
+    // runs only on leaders the lines have earned.
+    if (!KeepCompleteLine(vote, vote.line, D2)) return LineResult::kNoMemory;
+    if (vote.remaining <= 0 && LeadersEarned(vote)) {
+        for (int q = 0; q < vote.positions; ++q) pair->values[q] = vote.table[row * q + W];
+        const int length = d->finish(&pair->values, vote.positions);
+        if (length > 0) {
+            pair->textLength = length;
+            return LineResult::kRead;
         }
     }
     return LineResult::kVoted;

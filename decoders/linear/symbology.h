@@ -96,6 +96,11 @@ struct LinearOptions {
 };
 LinearOptions& Options();
 
+// Whether no check character protects the texts of a symbology as the
+// options stand (Code 39 and Interleaved 2 of 5 without their check
+// options, Codabar): these are held to stricter reading rules.
+bool TextUnchecked(int32_t code);
+
 extern const SymbologyDescriptor kCode128Symbology;
 extern const SymbologyDescriptor kCode39Symbology;
 extern const SymbologyDescriptor kCode93Symbology;
@@ -104,6 +109,10 @@ extern const SymbologyDescriptor kEan8Symbology;
 extern const SymbologyDescriptor kUpcESymbology;
 extern const SymbologyDescriptor kItfSymbology;
 extern const SymbologyDescriptor kCodabarSymbology;
+
+// UPC-E's finish for number system 1 (the parity patterns complemented),
+// which the UPC-E descriptor's own finish (number system 0) does not read.
+int UpcEFinishSystemOne(uint8_t** values, int count);
 
 // Replaces *values by a malloc-owned copy of text (plus a NUL byte).
 // Returns length, or -1 when memory runs out (then *values is unchanged).

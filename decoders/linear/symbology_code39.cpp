@@ -36,10 +36,57 @@ int ElementsOk(int n) { return (n + 1) % 10 == 0 && (n + 1) / 10 >= 3 ? 1 : 0; }
 int Positions(int n) { return ElementsOk(n) ? (n + 1) / 10 - 2 : -1; }
 int ValueCount() { return 43; }
 
+// Whether the nine widths of a character read as value v hold its own two
+// widths apart: every wide element wider than every narrow one, and the wide
+// ones at least 1.5 times the narrow ones on average. A misread bar that
+// still forms a valid pattern rarely passes. *narrow receives the mean narrow
+// width (x 6).
+bool WidthsConsistent(const int32_t* w, int v, int32_t* narrowSum) {
+    const int bits = kCode39Patterns[v];
+    int32_t maxNarrow = 0, minWide = 0x7fffffff, sumNarrow = 0, sumWide = 0;
+    for (int i = 0; i < 9; ++i) {
+        if ((bits >> (8 - i)) & 1) {
+            minWide = w[i] < minWide ? w[i] : minWide;
+            sumWide += w[i];
+        } else {
+            maxNarrow = w[i] > maxNarrow ? w[i] : maxNarrow;
+            sumNarrow += w[i];
+        }
+    }
+    *narrowSum = sumNarrow;
+    // Three wide and six narrow elements: mean wide >= 1.5 mean narrow.
+    return minWide > maxNarrow && 2 * 6 * sumWide >= 3 * 3 * sumNarrow;
+}
+
+// One character at w: its value when it matches with consistent widths, else -1.
+int ReadCharacter(const int32_t* w, int32_t* width, int32_t* narrowSum) {
+    const int v = MatchCharacter(w, width, &kCode39Pattern, kKindChar, 1);
+    if (v < 0 || !WidthsConsistent(w, v, narrowSum)) return -1;
+    return v;
+}
+
+// The gap after a character: a light element of at most 5.3 narrow widths.
+bool GapOk(int32_t gap, int32_t narrowSum) { return gap * 60 <= 53 * narrowSum; }
+
 int DecodeLine(const int32_t* widths, int elements, uint8_t* values) {
     const int count = Positions(elements);
     if (count <= 0) return -1;
-    ReadWidthCheckedCharacters(widths, count, 10, &kCode39Pattern, kStartStop, values);
+    for (int i = 0; i < count; ++i) values[i] = kUnreadable;
+    // The start and stop characters frame the line: without both, read with
+    // consistent widths, no position of the line counts.
+    int32_t w = 0, narrow = 0;
+    if (ReadCharacter(widths, &w, &narrow) != kStartStop || !GapOk(widths[9], narrow)) return -1;
+    int32_t previous = w;
+    const int32_t* stop = widths + 10 * (count + 1);
+    if (ReadCharacter(stop, &w, &narrow) != kStartStop) return -1;
+    for (int i = 0; i < count; ++i) {
+        const int32_t* c = widths + 10 + 10 * i;
+        const int v = ReadCharacter(c, &w, &narrow);
+        if (v < 0) continue;
+        const bool breaks = w > previous * 1.5 || w < previous / 1.5;
+        if (v != kStartStop && !breaks && GapOk(c[9], narrow)) values[i] = static_cast<uint8_t>(v);
+        previous = w;
+    }
     return 0;
 }
 

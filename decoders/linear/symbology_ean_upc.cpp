@@ -183,10 +183,13 @@ int UpcEDecodeLine(const int32_t* widths, int elements, uint8_t* values) {
 constexpr const char* kUpcEParity[10] = {"000111", "001011", "001101", "001110", "010011",
                                          "011001", "011100", "010101", "010110", "011010"};
 
-int UpcEFinish(uint8_t** values, int count) {
+// The six characters of a UPC-E symbol of number system 0 or 1: the parity
+// pattern of number system 1 is the complement of system 0's.
+int UpcEFinishSystem(uint8_t** values, int count, int system) {
     if (count != 6) return -1;
     const uint8_t* x = *values;
-    if (x[0] < 10 || x[0] >= 20) return -1;
+    // System 0 patterns begin with an even character, system 1 with an odd.
+    if (system == 0 ? (x[0] < 10 || x[0] >= 20) : x[0] >= 10) return -1;
     int D[7];
     char parity[7];
     for (int i = 0; i < 6; ++i) {
@@ -198,7 +201,8 @@ int UpcEFinish(uint8_t** values, int count) {
     int check = -1;
     for (int d = 0; d < 10; ++d) {
         bool same = true;
-        for (int i = 0; i < 6; ++i) same = same && kUpcEParity[d][i] == parity[i];
+        for (int i = 0; i < 6; ++i)
+            same = same && (kUpcEParity[d][i] == parity[i]) == (system == 0);
         if (same) check = d;
     }
     if (check < 0) return -1;
@@ -220,15 +224,18 @@ int UpcEFinish(uint8_t** values, int count) {
         const int t[11] = {0, D[1], D[2], D[3], D[4], D[5], 0, 0, 0, 0, d6};
         for (int i = 0; i < 11; ++i) e[i + 1] = t[i];
     }
+    e[1] = system;
     int sum = check;
     for (int i = 1; i <= 11; ++i) sum += (i % 2 == 1) ? 3 * e[i] : e[i];
     if (sum % 10 != 0) return -1;
     uint8_t text[8];
-    text[0] = '0';
+    text[0] = static_cast<uint8_t>('0' + system);
     for (int i = 1; i <= 6; ++i) text[i] = static_cast<uint8_t>('0' + D[i]);
     text[7] = static_cast<uint8_t>('0' + check);
     return ReplaceWithText(values, text, 8);
 }
+
+int UpcEFinish(uint8_t** values, int count) { return UpcEFinishSystem(values, count, 0); }
 
 }  // namespace
 
@@ -241,6 +248,8 @@ const SymbologyDescriptor kEan8Symbology = {
     kCodeEan8,      "EAN 8",         &kEan8Pattern,   &AnyValue,     &AnyValue,
     &Ean8ElementsOk, &MatchCharacter, &Ean8DecodeLine, &Ean8Positions, &Ean8Finish,
     &ValueCount20};
+
+int UpcEFinishSystemOne(uint8_t** values, int count) { return UpcEFinishSystem(values, count, 1); }
 
 const SymbologyDescriptor kUpcESymbology = {
     kCodeUpcE,      "UPC E",         &kUpcEPattern,   &AnyValue,     &AnyValue,

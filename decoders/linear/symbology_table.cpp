@@ -29,6 +29,12 @@ const SymbologyEntry* FindSymbology(int32_t code) {
 
 LinearOptions& Options() { return g_options; }
 
+bool TextUnchecked(int32_t code) {
+    if (code == kCodeCode39) return !g_options.code39CheckDigit;
+    if (code == kCodeItf) return !g_options.itfCheckDigit;
+    return code == kCodeCodabar;
+}
+
 int ReplaceWithText(uint8_t** values, const uint8_t* text, int length) {
     auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
     if (out == nullptr) return -1;
