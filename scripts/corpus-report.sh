@@ -188,6 +188,7 @@ for dir in "$corpus"/*/; do
   case "$family" in
     qrcode) modules=qr ;;
     hanxin) modules=hanxin ;;
+    datamatrix) modules=datamatrix ;;
     *) modules=linear ;;
   esac
   [ "$all_modules" = 1 ] && modules=all

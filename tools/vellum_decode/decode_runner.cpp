@@ -91,6 +91,11 @@ std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& 
         uint32_t block = kHanXinPipelineBlock;
         if (Usable(m) && DecodeWith(m, &block, frame, &t)) texts.push_back(t);
     }
+    if (options.datamatrix) {
+        // The Data Matrix module reads no parameter block.
+        const DecoderModule* m = GetDataMatrixDecoderModule();
+        if (Usable(m) && DecodeWith(m, nullptr, frame, &t)) texts.push_back(t);
+    }
     return texts;
 }
 

@@ -1,0 +1,156 @@
+#include "decoders/datamatrix/components.h"
+
+#include <cstddef>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace dm {
+
+namespace {
+
+constexpr int kMinPixels = 16;
+constexpr int kMinSide = 6;
+
+double Cross(const Vec2& o, const Vec2& a, const Vec2& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Convex hull (counter-clockwise in a y-up sense) by the monotone chain.
+std::vector<Vec2> ConvexHull(std::vector<Vec2> pts) {
+    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    pts.erase(std::unique(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x == b.x && a.y == b.y; }), pts.end());
+    if (pts.size() < 3) return pts;
+    std::vector<Vec2> hull(2 * pts.size());
+    size_t k = 0;
+    for (const Vec2& p : pts) {
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// Minimum-area rectangle: one side lies on a hull edge.
+bool MinAreaRectangle(const std::vector<Vec2>& hull, Vec2 corner[4]) {
+    if (hull.size() < 3) return false;
+    double best = -1;
+    for (size_t i = 0; i < hull.size(); ++i) {
+        const Vec2& a = hull[i];
+        const Vec2& b = hull[(i + 1) % hull.size()];
+        double ux = b.x - a.x, uy = b.y - a.y;
+        const double len = std::hypot(ux, uy);
+        if (len == 0) continue;
+        ux /= len;
+        uy /= len;
+        double minU = 1e18, maxU = -1e18, minV = 1e18, maxV = -1e18;
+        for (const Vec2& p : hull) {
+            const double u = (p.x - a.x) * ux + (p.y - a.y) * uy;
+            const double v = -(p.x - a.x) * uy + (p.y - a.y) * ux;
+            minU = std::min(minU, u);
+            maxU = std::max(maxU, u);
+            minV = std::min(minV, v);
+            maxV = std::max(maxV, v);
+        }
+        const double area = (maxU - minU) * (maxV - minV);
+        if (best < 0 || area < best) {
+            best = area;
+            auto at = [&](double u, double v) { return Vec2{a.x + u * ux - v * uy, a.y + u * uy + v * ux}; };
+            corner[0] = at(minU, minV);
+            corner[1] = at(maxU, minV);
+            corner[2] = at(maxU, maxV);
+            corner[3] = at(minU, maxV);
+        }
+    }
+    return best > 0;
+}
+
+}  // namespace
+
+std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
+    const int w = image.width, h = image.height;
+    std::vector<int32_t> label(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    struct Found {
+        int pixels;
+        std::vector<Vec2> outline;
+    };
+    std::vector<Found> found;
+    std::vector<int32_t> stack;
+    // Per row of a component: its leftmost and rightmost pixel.
+    std::vector<int> rowMin(static_cast<size_t>(h)), rowMax(static_cast<size_t>(h));
+    int next = 0;
+    for (int sy = 0; sy < h; ++sy) {
+        for (int sx = 0; sx < w; ++sx) {
+            const size_t s = static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
+            if (!image.dark[s] || label[s] != 0) continue;
+            ++next;
+            label[s] = next;
+            stack.assign(1, static_cast<int32_t>(s));
+            int count = 0, minY = sy, maxY = sy, minX = sx, maxX = sx;
+            rowMin[static_cast<size_t>(sy)] = sx;
+            rowMax[static_cast<size_t>(sy)] = sx;
+            while (!stack.empty()) {
+                const int32_t p = stack.back();
+                stack.pop_back();
+                ++count;
+                const int x = p % w, y = p / w;
+                if (y < minY) {
+                    for (int r = y; r < minY; ++r) rowMin[static_cast<size_t>(r)] = w, rowMax[static_cast<size_t>(r)] = -1;
+                    minY = y;
+                }
+                if (y > maxY) {
+                    for (int r = maxY + 1; r <= y; ++r) rowMin[static_cast<size_t>(r)] = w, rowMax[static_cast<size_t>(r)] = -1;
+                    maxY = y;
+                }
+                rowMin[static_cast<size_t>(y)] = std::min(rowMin[static_cast<size_t>(y)], x);
+                rowMax[static_cast<size_t>(y)] = std::max(rowMax[static_cast<size_t>(y)], x);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int ny = y + dy;
+                    if (ny < 0 || ny >= h) continue;
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx;
+                        if (nx < 0 || nx >= w) continue;
+                        const size_t q = static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx);
+                        if (image.dark[q] && label[q] == 0) {
+                            label[q] = next;
+                            stack.push_back(static_cast<int32_t>(q));
+                        }
+                    }
+                }
+            }
+            if (count < kMinPixels || std::max(maxX - minX, maxY - minY) + 1 < kMinSide ||
+                std::min(maxX - minX, maxY - minY) + 1 < 3)
+                continue;
+            Found f{count, {}};
+            for (int r = minY; r <= maxY; ++r) {
+                if (rowMax[static_cast<size_t>(r)] < 0) continue;
+                // Pixel corners, so that the rectangle encloses whole pixels.
+                const double l = rowMin[static_cast<size_t>(r)], rr = rowMax[static_cast<size_t>(r)] + 1.0;
+                f.outline.push_back(Vec2{l, static_cast<double>(r)});
+                f.outline.push_back(Vec2{l, r + 1.0});
+                f.outline.push_back(Vec2{rr, static_cast<double>(r)});
+                f.outline.push_back(Vec2{rr, r + 1.0});
+            }
+            found.push_back(std::move(f));
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });
+    std::vector<Candidate> out;
+    for (const Found& f : found) {
+        if (static_cast<int>(out.size()) >= maxCount) break;
+        Candidate c;
+        c.pixels = f.pixels;
+        if (!MinAreaRectangle(ConvexHull(f.outline), c.corner)) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace dm

@@ -1,0 +1,49 @@
+// The module grid of a located symbol: the projective map from grid
+// coordinates onto the symbol's four outer corners, the choice of the size
+// whose finder and timing edges match the image best, and the sampling of
+// every module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decoders/datamatrix/binarize.h"
+#include "decoders/datamatrix/components.h"
+
+namespace dm {
+
+// The outer corners of an upright symbol: the finder's corner is bottomLeft,
+// its arms end at topLeft and bottomRight.
+struct SymbolQuad {
+    Vec2 topLeft;
+    Vec2 topRight;
+    Vec2 bottomRight;
+    Vec2 bottomLeft;
+};
+
+class GridMap {
+public:
+    GridMap(const SymbolQuad& quad, int rows, int cols);
+    // Image position of grid point (col, row), both in modules.
+    Vec2 Map(double col, double row) const;
+
+private:
+    double a_, b_, c_, d_, e_, f_, g_, h_;
+    int rows_;
+    int cols_;
+};
+
+struct SizeHypothesis {
+    int sizeIndex;  // into the symbol size table
+    double score;   // border match, 0..1
+};
+
+// The sizes whose proportions fit the quad, best border match first; only
+// those scoring at least minScore.
+std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad& quad, double minScore);
+
+// rows x cols modules sampled at the module centres (1 = dark).
+std::vector<uint8_t> SampleModules(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols);
+
+}  // namespace dm
