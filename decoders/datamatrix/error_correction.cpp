@@ -20,10 +20,17 @@ int BlockDataCount(const SymbolSize& size, int block) {
     return (size.dataCodewords - block + size.blocks - 1) / size.blocks;
 }
 
-}  // namespace
+// The whole blocks (data, then ECC) are interleaved codeword by codeword, so
+// where the blocks' data counts differ (144 x 144: eight blocks of 156, two
+// of 155), the ECC codewords of the shorter blocks come first.
+int EccOffset(const SymbolSize& size, int block, EccLayout layout) {
+    if (layout == EccLayout::kPerBlockOrder) return block;
+    const int shorter = size.dataCodewords % size.blocks;
+    return (block - shorter + size.blocks) % size.blocks;
+}
 
-bool CorrectCodewords(const SymbolSize& size, const std::vector<uint8_t>& codewords,
-                      std::vector<uint8_t>& data, int* corrected) {
+bool CorrectWith(const SymbolSize& size, const std::vector<uint8_t>& codewords, std::vector<uint8_t>& data,
+                 int* corrected, EccLayout layout) {
     const int total = size.dataCodewords + size.eccCodewords;
     if (static_cast<int>(codewords.size()) < total) return false;
     data.assign(static_cast<size_t>(size.dataCodewords), 0);
@@ -35,7 +42,8 @@ bool CorrectCodewords(const SymbolSize& size, const std::vector<uint8_t>& codewo
         word.assign(static_cast<size_t>(k + ecc), 0);
         for (int i = 0; i < k; ++i) word[static_cast<size_t>(i)] = codewords[static_cast<size_t>(b + i * size.blocks)];
         for (int i = 0; i < ecc; ++i)
-            word[static_cast<size_t>(k + i)] = codewords[static_cast<size_t>(size.dataCodewords + b + i * size.blocks)];
+            word[static_cast<size_t>(k + i)] =
+                codewords[static_cast<size_t>(size.dataCodewords + EccOffset(size, b, layout) + i * size.blocks)];
         const int fixed = Decoder().Correct(word.data(), k + ecc, ecc);
         if (fixed < 0) return false;
         fixedCount += fixed;
@@ -45,7 +53,19 @@ bool CorrectCodewords(const SymbolSize& size, const std::vector<uint8_t>& codewo
     return true;
 }
 
-std::vector<uint8_t> ComputeEcc(const SymbolSize& size, const std::vector<uint8_t>& data) {
+}  // namespace
+
+bool CorrectCodewords(const SymbolSize& size, const std::vector<uint8_t>& codewords,
+                      std::vector<uint8_t>& data, int* corrected) {
+    if (CorrectWith(size, codewords, data, corrected, EccLayout::kInterleaved)) return true;
+    // Some printers lay the ECC codewords of 144 x 144 symbols out block by
+    // block; Reed-Solomon still has to pass.
+    if (size.dataCodewords % size.blocks != 0)
+        return CorrectWith(size, codewords, data, corrected, EccLayout::kPerBlockOrder);
+    return false;
+}
+
+std::vector<uint8_t> ComputeEcc(const SymbolSize& size, const std::vector<uint8_t>& data, EccLayout layout) {
     const vellum::GaloisField& f = Decoder().field();
     const int ecc = size.eccPerBlock();
     // Generator polynomial (x - a^1) ... (x - a^ecc), highest degree first.
@@ -68,7 +88,8 @@ std::vector<uint8_t> ComputeEcc(const SymbolSize& size, const std::vector<uint8_
             rem.push_back(0);
             for (int j = 0; j < ecc; ++j) rem[static_cast<size_t>(j)] ^= f.Multiply(factor, g[static_cast<size_t>(j + 1)]);
         }
-        for (int i = 0; i < ecc; ++i) out[static_cast<size_t>(b + i * size.blocks)] = static_cast<uint8_t>(rem[static_cast<size_t>(i)]);
+        for (int i = 0; i < ecc; ++i)
+            out[static_cast<size_t>(EccOffset(size, b, layout) + i * size.blocks)] = static_cast<uint8_t>(rem[static_cast<size_t>(i)]);
     }
     return out;
 }

@@ -53,7 +53,9 @@ EdgeLine FitSideEdge(const BinaryImage& image, const Candidate& cand, int k) {
         nx = -nx;
         ny = -ny;
     }
-    const double margin = std::max(2.0, 0.08 * across);
+    // The rectangle encloses the finder and, nearly always, the timing modules;
+    // a small margin keeps neighbouring print out of the scans.
+    const double margin = std::max(2.0, 0.03 * across);
     const double maxDepth = margin + 0.6 * across;
     const int samples = std::clamp(static_cast<int>(len / 1.5), 12, 160);
 
@@ -62,6 +64,8 @@ EdgeLine FitSideEdge(const BinaryImage& image, const Candidate& cand, int k) {
     for (int i = 0; i < samples; ++i) {
         const double t = len * (0.04 + 0.92 * (i + 0.5) / samples);
         const double sx = A.x + ux * t + nx * margin, sy = A.y + uy * t + ny * margin;
+        // A scan that starts on dark print measures nothing.
+        if (image.At(sx, sy)) continue;
         double prev = -1;
         for (double d = 0; d <= maxDepth; d += kStep) {
             if (image.At(sx - nx * d, sy - ny * d)) {
