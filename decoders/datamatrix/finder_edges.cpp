@@ -64,12 +64,15 @@ EdgeLine FitSideEdge(const BinaryImage& image, const Candidate& cand, int k) {
     for (int i = 0; i < samples; ++i) {
         const double t = len * (0.04 + 0.92 * (i + 0.5) / samples);
         const double sx = A.x + ux * t + nx * margin, sy = A.y + uy * t + ny * margin;
-        // A scan that starts on dark print measures nothing.
-        if (image.At(sx, sy)) continue;
-        double prev = -1;
-        for (double d = 0; d <= maxDepth; d += kStep) {
+        // A scan that starts on dark print (a frame close around the quiet
+        // zone) first walks to the light of the quiet zone.
+        double d = 0;
+        while (d <= 2 * margin && image.At(sx - nx * d, sy - ny * d)) d += kStep;
+        if (d > 2 * margin) continue;
+        double prev = d;
+        for (; d <= maxDepth; d += kStep) {
             if (image.At(sx - nx * d, sy - ny * d)) {
-                hits.push_back(Hit{t, prev < 0 ? d : (prev + d) / 2});
+                hits.push_back(Hit{t, (prev + d) / 2});
                 break;
             }
             prev = d;
