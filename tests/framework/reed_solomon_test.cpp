@@ -74,7 +74,9 @@ TEST_P(SharedReedSolomon, CorrectsUpToCapacityAndNoFurther) {
                 EXPECT_EQ(bad, word) << c.name << " errors " << errors;
             } else {
                 EXPECT_NE(bad, word) << c.name << ": beyond capacity cannot give the sent word";
-                if (fixed < 0) EXPECT_EQ(bad, before) << c.name << ": a refused word is left as it was";
+                if (fixed < 0) {
+                    EXPECT_EQ(bad, before) << c.name << ": a refused word is left as it was";
+                }
             }
         }
     }
