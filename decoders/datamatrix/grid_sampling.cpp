@@ -65,6 +65,59 @@ double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows
 
 }  // namespace
 
+double QuadBorderScore(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols) {
+    const GridMap map(quad, rows, cols);
+    return SampledBorderScore(image, map, rows, cols);
+}
+
+double RefineQuad(const BinaryImage& image, SymbolQuad* quad, int rows, int cols) {
+    double best = QuadBorderScore(image, *quad, rows, cols);
+    constexpr double kSteps[] = {-0.5, -0.25, 0.25, 0.5};
+    for (int round = 0; round < 3; ++round) {
+        bool improved = false;
+        for (int side = 0; side < 4; ++side) {
+            SymbolQuad bestQuad = *quad;
+            for (double step : kSteps) {
+                SymbolQuad q = *quad;
+                // Each side moves along the two edges that meet it, by `step`
+                // modules (positive: outward).
+                auto move = [&](Vec2& p, const Vec2& toward, int modules) {
+                    p.x += (p.x - toward.x) / modules * step;
+                    p.y += (p.y - toward.y) / modules * step;
+                };
+                const SymbolQuad o = *quad;
+                switch (side) {
+                    case 0:  // top
+                        move(q.topLeft, o.bottomLeft, rows);
+                        move(q.topRight, o.bottomRight, rows);
+                        break;
+                    case 1:  // right
+                        move(q.topRight, o.topLeft, cols);
+                        move(q.bottomRight, o.bottomLeft, cols);
+                        break;
+                    case 2:  // bottom
+                        move(q.bottomLeft, o.topLeft, rows);
+                        move(q.bottomRight, o.topRight, rows);
+                        break;
+                    default:  // left
+                        move(q.topLeft, o.topRight, cols);
+                        move(q.bottomLeft, o.bottomRight, cols);
+                        break;
+                }
+                const double score = QuadBorderScore(image, q, rows, cols);
+                if (score > best + 1e-9) {
+                    best = score;
+                    bestQuad = q;
+                    improved = true;
+                }
+            }
+            *quad = bestQuad;
+        }
+        if (!improved) break;
+    }
+    return best;
+}
+
 std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad& q, double minScore) {
     const double vertical = (Distance(q.topLeft, q.bottomLeft) + Distance(q.topRight, q.bottomRight)) / 2;
     const double horizontal = (Distance(q.bottomLeft, q.bottomRight) + Distance(q.topLeft, q.topRight)) / 2;
@@ -94,6 +147,64 @@ std::vector<uint8_t> SampleModules(const BinaryImage& image, const SymbolQuad& q
             m[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = image.At(p.x, p.y);
         }
     return m;
+}
+
+namespace {
+
+// Centres of the runs met along the grid line from (c0, r0) to (c1, r1), in
+// grid units along the line's varying coordinate; false unless there are
+// exactly `count` runs, alternating from dark.
+bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, double r0, double c1, double r1,
+                      int count, std::vector<double>* centres) {
+    const Vec2 a = map.Map(c0, r0), b = map.Map(c1, r1);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = static_cast<int>(length * 4) + 1;
+    if (steps < 2 * count) return false;
+    centres->clear();
+    auto along = [&](double t) { return c0 != c1 ? c0 + (c1 - c0) * t : r0 + (r1 - r0) * t; };
+    bool current = true;  // timing runs start dark
+    double runStart = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        // Follow the grid (not the straight image line) so that perspective is kept.
+        const Vec2 p = map.Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t);
+        const bool dark = image.At(p.x, p.y);
+        if (i == 0) {
+            if (!dark) return false;
+            continue;
+        }
+        if (dark != current) {
+            centres->push_back(along((runStart + t) / 2));
+            runStart = t;
+            current = dark;
+        }
+    }
+    centres->push_back(along((runStart + 1.0) / 2));
+    return static_cast<int>(centres->size()) == count;
+}
+
+}  // namespace
+
+bool SampleModulesAlongTiming(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols,
+                              std::vector<uint8_t>* modules) {
+    const GridMap map(quad, rows, cols);
+    std::vector<double> colCentres, rowCentres;
+    // Top timing row from the left; right timing column from the bottom.
+    // The lines stop a tenth of a module short of the symbol's outline.
+    if (!TimingRunCentres(image, map, 0.1, 0.5, cols - 0.1, 0.5, cols, &colCentres)) return false;
+    if (!TimingRunCentres(image, map, cols - 0.5, rows - 0.1, cols - 0.5, 0.1, rows, &rowCentres)) return false;
+    // The first run of the top row also holds the finder's column, the first
+    // of the right column the bottom row: both are measured, not assumed.
+    modules->assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);
+    for (int r = 0; r < rows; ++r) {
+        const double gr = rowCentres[static_cast<size_t>(rows - 1 - r)];
+        for (int c = 0; c < cols; ++c) {
+            const double gc = colCentres[static_cast<size_t>(c)];
+            const Vec2 p = map.Map(gc, gr);
+            (*modules)[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = image.At(p.x, p.y);
+        }
+    }
+    return true;
 }
 
 }  // namespace dm

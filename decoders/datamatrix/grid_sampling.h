@@ -43,7 +43,23 @@ struct SizeHypothesis {
 // those scoring at least minScore.
 std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad& quad, double minScore);
 
+// Border match of the quad for a size (0..1).
+double QuadBorderScore(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols);
+
+// Moves each edge of the quad in and out by fractions of a module while the
+// border match improves (blur and thin quiet zones shift fitted edges).
+// Returns the final match.
+double RefineQuad(const BinaryImage& image, SymbolQuad* quad, int rows, int cols);
+
 // rows x cols modules sampled at the module centres (1 = dark).
 std::vector<uint8_t> SampleModules(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols);
+
+// The same, with the module centres taken from the timing edges: the runs
+// along the top timing row give the column centres, those along the right
+// timing column the row centres (labels wrapped round a cylinder, print
+// stretched unevenly). False when a timing edge does not show one run per
+// module.
+bool SampleModulesAlongTiming(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols,
+                              std::vector<uint8_t>* modules);
 
 }  // namespace dm

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,17 +18,24 @@ namespace dm {
 namespace {
 
 constexpr int kMaxCandidates = 40;
-constexpr double kMinArmSolidity = 0.7;
-constexpr double kMinBorderScore = 0.8;
+constexpr double kMinArmSolidity = 0.4;
+constexpr int kCornersTried = 2;
+constexpr double kMinRankScore = 0.65;  // worth refining
+constexpr double kMinBorderScore = 0.8;  // worth decoding
 constexpr int kSizesTried = 3;
 
 bool TryQuad(const BinaryImage& image, const SymbolQuad& quad, DecodedData& out) {
-    const std::vector<SizeHypothesis> sizes = RankSizes(image, quad, kMinBorderScore);
+    const std::vector<SizeHypothesis> sizes = RankSizes(image, quad, kMinRankScore);
     for (size_t i = 0; i < sizes.size() && i < static_cast<size_t>(kSizesTried); ++i) {
         const SymbolSize& s = SymbolSizeAt(sizes[i].sizeIndex);
-        const std::vector<uint8_t> modules = SampleModules(image, quad, s.rows, s.cols);
+        SymbolQuad refined = quad;
+        if (sizes[i].score < 1.0 && RefineQuad(image, &refined, s.rows, s.cols) < kMinBorderScore) continue;
+        std::vector<uint8_t> modules = SampleModules(image, refined, s.rows, s.cols);
         int corrected = 0;
         if (DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0) return true;
+        if (SampleModulesAlongTiming(image, refined, s.rows, s.cols, &modules) &&
+            DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
+            return true;
     }
     return false;
 }
@@ -42,33 +50,34 @@ bool TryCandidate(const BinaryImage& image, const Candidate& cand, DecodedData& 
     Vec2 corner[4];
     for (int k = 0; k < 4; ++k)
         if (!IntersectEdges(edge[(k + 3) % 4], edge[k], &corner[k])) return false;
-    int best = -1;
-    double bestSolidity = 0;
-    for (int k = 0; k < 4; ++k) {
-        const double a = edge[(k + 3) % 4].solidity, b = edge[k].solidity;
-        if (a < kMinArmSolidity || b < kMinArmSolidity) continue;
-        if (a + b > bestSolidity) {
-            bestSolidity = a + b;
-            best = k;
-        }
+    // The L's corner joins two solid edges; every corner that qualifies is
+    // tried, the most solid first (print close to a timing edge can make it
+    // look solid too).
+    int order[4] = {0, 1, 2, 3};
+    double solidity[4];
+    for (int k = 0; k < 4; ++k) solidity[k] = edge[(k + 3) % 4].solidity + edge[k].solidity;
+    std::sort(order, order + 4, [&](int a, int b) { return solidity[a] > solidity[b]; });
+    int tried = 0;
+    for (int best : order) {
+        if (tried == kCornersTried) break;
+        if (edge[(best + 3) % 4].solidity < kMinArmSolidity || edge[best].solidity < kMinArmSolidity) continue;
+        ++tried;
+        const Vec2& l = corner[best];
+        const Vec2& end1 = corner[(best + 3) % 4];
+        const Vec2& end2 = corner[(best + 1) % 4];
+        const Vec2& opposite = corner[(best + 2) % 4];
+        // Either arm may be the vertical one: that reads mirrored symbols too.
+        const SymbolQuad quads[2] = {{end1, opposite, end2, l}, {end2, opposite, end1, l}};
+        // The unmirrored assignment first.
+        const double cross = (end1.x - l.x) * (end2.y - l.y) - (end1.y - l.y) * (end2.x - l.x);
+        const int first = cross > 0 ? 0 : 1;
+        if (TryQuad(image, quads[first], out)) return true;
+        if (TryQuad(image, quads[1 - first], out)) return true;
     }
-    if (best < 0) return false;
-    const Vec2& l = corner[best];
-    const Vec2& end1 = corner[(best + 3) % 4];
-    const Vec2& end2 = corner[(best + 1) % 4];
-    const Vec2& opposite = corner[(best + 2) % 4];
-    // Either arm may be the vertical one: that reads mirrored symbols too.
-    const SymbolQuad quads[2] = {{end1, opposite, end2, l}, {end2, opposite, end1, l}};
-    // The unmirrored assignment first: top-left, bottom-left, bottom-right
-    // turn clockwise on screen.
-    const double cross = (end1.x - l.x) * (end2.y - l.y) - (end1.y - l.y) * (end2.x - l.x);
-    const int first = cross > 0 ? 0 : 1;
-    if (TryQuad(image, quads[first], out)) return true;
-    return TryQuad(image, quads[1 - first], out);
+    return false;
 }
 
-bool DecodeBinary(const BinaryImage& image, DecodedData& out) {
-    const std::vector<Candidate> candidates = FindCandidates(image, kMaxCandidates);
+bool TryCandidates(const BinaryImage& image, const std::vector<Candidate>& candidates, DecodedData& out) {
     for (const Candidate& c : candidates)
         if (TryCandidate(image, c, out)) return true;
     return false;
@@ -78,8 +87,15 @@ bool DecodeBinary(const BinaryImage& image, DecodedData& out) {
 
 int DecodeImage(const uint8_t* pixels, int width, int height, int stride, DecodedData& out) {
     const BinaryImage image = Binarize(pixels, width, height, stride);
-    if (DecodeBinary(image, out)) return 0;
-    if (DecodeBinary(Inverted(image), out)) return 0;
+    const std::vector<Candidate> dark = FindCandidates(image, kMaxCandidates);
+    if (TryCandidates(image, dark, out)) return 0;
+    const BinaryImage inverted = Inverted(image);
+    const std::vector<Candidate> light = FindCandidates(inverted, kMaxCandidates);
+    if (TryCandidates(inverted, light, out)) return 0;
+    // A light-on-dark symbol whose modules touch the light print around it
+    // forms no component of its own, but its dark quiet zone does: the quiet
+    // zone's rectangle holds the symbol's edges.
+    if (TryCandidates(inverted, dark, out)) return 0;
     return -2;
 }
 
