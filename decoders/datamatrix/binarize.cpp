@@ -1,8 +1,7 @@
 #include "decoders/datamatrix/binarize.h"
 
-#include <cstddef>
-
 #include <algorithm>
+#include <cstddef>
 
 namespace dm {
 

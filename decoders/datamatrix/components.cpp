@@ -1,9 +1,8 @@
 #include "decoders/datamatrix/components.h"
 
-#include <cstddef>
-
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace dm {

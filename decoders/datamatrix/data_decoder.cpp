@@ -3,7 +3,6 @@
 #include "decoders/datamatrix/data_decoder.h"
 
 #include <cstddef>
-
 #include <cstdio>
 #include <string>
 #include <utility>

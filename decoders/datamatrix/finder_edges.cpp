@@ -1,9 +1,8 @@
 #include "decoders/datamatrix/finder_edges.h"
 
-#include <cstddef>
-
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace dm {

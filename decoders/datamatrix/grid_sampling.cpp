@@ -1,9 +1,8 @@
 #include "decoders/datamatrix/grid_sampling.h"
 
-#include <cstddef>
-
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "decoders/datamatrix/symbol_sizes.h"
 
@@ -153,34 +152,49 @@ namespace {
 
 // Centres of the runs met along the grid line from (c0, r0) to (c1, r1), in
 // grid units along the line's varying coordinate; false unless there are
-// exactly `count` runs, alternating from dark.
+// exactly `count` runs, alternating from dark. Runs shorter than a quarter
+// of the average module (ragged edges) are merged into their neighbours.
 bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, double r0, double c1, double r1,
                       int count, std::vector<double>* centres) {
     const Vec2 a = map.Map(c0, r0), b = map.Map(c1, r1);
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     const int steps = static_cast<int>(length * 4) + 1;
     if (steps < 2 * count) return false;
-    centres->clear();
-    auto along = [&](double t) { return c0 != c1 ? c0 + (c1 - c0) * t : r0 + (r1 - r0) * t; };
-    bool current = true;  // timing runs start dark
-    double runStart = 0;
+    struct Run {
+        double start;
+        double end;
+        bool dark;
+    };
+    std::vector<Run> runs;
     for (int i = 0; i <= steps; ++i) {
         const double t = static_cast<double>(i) / steps;
         // Follow the grid (not the straight image line) so that perspective is kept.
         const Vec2 p = map.Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t);
         const bool dark = image.At(p.x, p.y);
-        if (i == 0) {
-            if (!dark) return false;
-            continue;
-        }
-        if (dark != current) {
-            centres->push_back(along((runStart + t) / 2));
-            runStart = t;
-            current = dark;
+        if (runs.empty() || runs.back().dark != dark)
+            runs.push_back(Run{t, t, dark});
+        else
+            runs.back().end = t;
+    }
+    const double minRun = 0.25 / count;
+    bool merged = true;
+    while (merged && runs.size() > 2) {
+        merged = false;
+        for (size_t i = 1; i + 1 < runs.size(); ++i) {
+            if (runs[i].end - runs[i].start + 1.0 / steps >= minRun) continue;
+            runs[i - 1].end = runs[i + 1].end;
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            merged = true;
+            break;
         }
     }
-    centres->push_back(along((runStart + 1.0) / 2));
-    return static_cast<int>(centres->size()) == count;
+    if (runs.empty() || !runs.front().dark || static_cast<int>(runs.size()) != count) return false;
+    centres->clear();
+    for (const Run& r : runs) {
+        const double t = (r.start + r.end) / 2;
+        centres->push_back(c0 != c1 ? c0 + (c1 - c0) * t : r0 + (r1 - r0) * t);
+    }
+    return true;
 }
 
 }  // namespace
@@ -190,9 +204,19 @@ bool SampleModulesAlongTiming(const BinaryImage& image, const SymbolQuad& quad, 
     const GridMap map(quad, rows, cols);
     std::vector<double> colCentres, rowCentres;
     // Top timing row from the left; right timing column from the bottom.
-    // The lines stop a tenth of a module short of the symbol's outline.
-    if (!TimingRunCentres(image, map, 0.1, 0.5, cols - 0.1, 0.5, cols, &colCentres)) return false;
-    if (!TimingRunCentres(image, map, cols - 0.5, rows - 0.1, cols - 0.5, 0.1, rows, &rowCentres)) return false;
+    // The lines stop a tenth of a module short of the symbol's outline; a
+    // timing edge narrower than the average module is followed off-centre.
+    constexpr double kOffsets[] = {0.0, 0.15, -0.15, 0.3};
+    bool top = false;
+    for (double o : kOffsets)
+        if ((top = TimingRunCentres(image, map, 0.1, 0.5 + o, cols - 0.1, 0.5 + o, cols, &colCentres))) break;
+    if (!top) return false;
+    // The right column is followed where the top row found its centre.
+    const double rightCentre = colCentres.back();
+    bool right = false;
+    for (double o : kOffsets)
+        if ((right = TimingRunCentres(image, map, rightCentre + o, rows - 0.1, rightCentre + o, 0.1, rows, &rowCentres))) break;
+    if (!right) return false;
     // The first run of the top row also holds the finder's column, the first
     // of the right column the bottom row: both are measured, not assumed.
     modules->assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);

@@ -1,9 +1,8 @@
 #include "decoders/datamatrix/image_decoder.h"
 
-#include <cstddef>
-
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "decoders/datamatrix/binarize.h"

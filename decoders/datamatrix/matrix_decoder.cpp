@@ -1,8 +1,7 @@
 #include "decoders/datamatrix/matrix_decoder.h"
 
-#include <cstddef>
-
 #include <algorithm>
+#include <cstddef>
 
 #include "decoders/datamatrix/error_correction.h"
 #include "decoders/datamatrix/placement.h"
