@@ -105,3 +105,31 @@ TEST(DataMatrixFrames, BadImageRecordsGiveAStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Modules of uneven size, as on a label wrapped round a vial: column c is
+// 3 + 3 * (c % 3 == 0) pixels wide, rows grow from 3 to 6 pixels downward.
+vt::GreyImage UnevenFrame(const vt::SymbolMatrix& m) {
+    std::vector<int> xs{20}, ys{20};
+    for (int c = 0; c < m.width; ++c) xs.push_back(xs.back() + 3 + 3 * (c % 3 == 0));
+    for (int r = 0; r < m.height; ++r) ys.push_back(ys.back() + 3 + (3 * r) / m.height);
+    vt::GreyImage g(xs.back() + 20, ys.back() + 20, 220);
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width; ++c)
+            if (m.at(c, r))
+                for (int y = ys[static_cast<size_t>(r)]; y < ys[static_cast<size_t>(r) + 1]; ++y)
+                    for (int x = xs[static_cast<size_t>(c)]; x < xs[static_cast<size_t>(c) + 1]; ++x) g.at(x, y) = 30;
+    return g;
+}
+
+TEST(DataMatrixFrames, UnevenModulesReadAlongTheTimingEdges) {
+    for (int version : {3, 10, 27}) {
+        const std::string text = "UNEVEN " + std::to_string(version);
+        const dmt::Outcome o = dmt::DecodeFrame(UnevenFrame(dmt::DataMatrix(text, version)));
+        EXPECT_EQ(o.status, DECODER_OK) << version;
+        EXPECT_EQ(o.text, text) << version;
+    }
+}
+
+}  // namespace
