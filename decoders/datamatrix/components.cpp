@@ -88,16 +88,24 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
             const size_t s = static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
             if (!image.dark[s] || label[s] != 0) continue;
             ++next;
-            label[s] = next;
-            stack.assign(1, static_cast<int32_t>(s));
+            // Span fill: whole runs of a row at a time, 8-connected to the
+            // rows above and below.
             int count = 0, minY = sy, maxY = sy, minX = sx, maxX = sx;
-            rowMin[static_cast<size_t>(sy)] = sx;
-            rowMax[static_cast<size_t>(sy)] = sx;
+            rowMin[static_cast<size_t>(sy)] = w;
+            rowMax[static_cast<size_t>(sy)] = -1;
+            stack.assign(1, static_cast<int32_t>(s));
             while (!stack.empty()) {
                 const int32_t p = stack.back();
                 stack.pop_back();
-                ++count;
-                const int x = p % w, y = p / w;
+                const int y = p / w;
+                int x0 = p % w;
+                const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+                if (label[row + static_cast<size_t>(x0)] != 0) continue;
+                int x1 = x0;
+                while (x0 > 0 && image.dark[row + static_cast<size_t>(x0) - 1] && label[row + static_cast<size_t>(x0) - 1] == 0) --x0;
+                while (x1 + 1 < w && image.dark[row + static_cast<size_t>(x1) + 1] && label[row + static_cast<size_t>(x1) + 1] == 0) ++x1;
+                for (int x = x0; x <= x1; ++x) label[row + static_cast<size_t>(x)] = next;
+                count += x1 - x0 + 1;
                 if (y < minY) {
                     for (int r = y; r < minY; ++r) rowMin[static_cast<size_t>(r)] = w, rowMax[static_cast<size_t>(r)] = -1;
                     minY = y;
@@ -106,21 +114,18 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
                     for (int r = maxY + 1; r <= y; ++r) rowMin[static_cast<size_t>(r)] = w, rowMax[static_cast<size_t>(r)] = -1;
                     maxY = y;
                 }
-                rowMin[static_cast<size_t>(y)] = std::min(rowMin[static_cast<size_t>(y)], x);
-                rowMax[static_cast<size_t>(y)] = std::max(rowMax[static_cast<size_t>(y)], x);
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int ny = y + dy;
+                rowMin[static_cast<size_t>(y)] = std::min(rowMin[static_cast<size_t>(y)], x0);
+                rowMax[static_cast<size_t>(y)] = std::max(rowMax[static_cast<size_t>(y)], x1);
+                minX = std::min(minX, x0);
+                maxX = std::max(maxX, x1);
+                for (int ny = y - 1; ny <= y + 1; ny += 2) {
                     if (ny < 0 || ny >= h) continue;
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx;
-                        if (nx < 0 || nx >= w) continue;
-                        const size_t q = static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx);
-                        if (image.dark[q] && label[q] == 0) {
-                            label[q] = next;
-                            stack.push_back(static_cast<int32_t>(q));
-                        }
+                    const size_t nrow = static_cast<size_t>(ny) * static_cast<size_t>(w);
+                    bool inRun = false;
+                    for (int x = std::max(0, x0 - 1); x <= std::min(w - 1, x1 + 1); ++x) {
+                        const bool open = image.dark[nrow + static_cast<size_t>(x)] && label[nrow + static_cast<size_t>(x)] == 0;
+                        if (open && !inRun) stack.push_back(static_cast<int32_t>(nrow + static_cast<size_t>(x)));
+                        inRun = open;
                     }
                 }
             }
