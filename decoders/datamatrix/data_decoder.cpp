@@ -102,7 +102,7 @@ private:
         }
         // FNC1 after one letter or one digit pair: an AIM application
         // indicator precedes it.
-        if (at == firstDataPos_ + 1 && !out_.gs1 && fnc1Second_ == false && macro_ == 0 &&
+        if (at == firstDataPos_ + 1 && !out_.gs1 && !fnc1Second_ && macro_ == 0 &&
             (raw_.size() == 1 || raw_.size() == 2) && ecis_.empty()) {
             const uint8_t first = cw_[firstDataPos_];
             if ((first >= 66 && first <= 91) || (first >= 98 && first <= 123) || (first >= 130 && first <= 229)) {

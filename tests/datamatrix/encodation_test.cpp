@@ -97,6 +97,28 @@ TEST(DataMatrixStream, StructuredAppendIsReportedAsSuch) {
     EXPECT_EQ(plain.reserved[0], 0u);
 }
 
+TEST(DataMatrixStream, FramingCodewords) {
+    const struct {
+        std::vector<uint8_t> cw;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {{66, 232, 50, 51}, "]d3A12", "FNC1 after one letter: an AIM application indicator"},
+        {{142, 232, 50}, "]d3121", "FNC1 after one digit pair"},
+        {{66, 67, 232, 50}, "AB\x1d" "1", "FNC1 further on is GS"},
+        {{234, 66, 67}, "AB", "reader programming is not shown"},
+        {{66, 93, 241, 27, 93}, "]d4A\\\\\\000026\\\\", "an ECI after data: earlier backslashes doubled too"},
+    };
+    dm::DecodedData out;
+    for (const auto& c : cases) {
+        ASSERT_EQ(dm::DecodeDataCodewords(c.cw.data(), static_cast<int>(c.cw.size()), out), 0) << c.why;
+        EXPECT_EQ(std::string(out.text.begin(), out.text.end()), c.text) << c.why;
+    }
+    const std::vector<uint8_t> programming{234, 66};
+    ASSERT_EQ(dm::DecodeDataCodewords(programming.data(), 2, out), 0);
+    EXPECT_TRUE(out.readerProgramming);
+}
+
 TEST(DataMatrixStream, CodewordsNoEncoderWritesAreRefused) {
     dm::DecodedData out;
     const struct {
