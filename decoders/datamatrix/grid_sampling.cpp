@@ -231,4 +231,61 @@ bool SampleModulesAlongTiming(const BinaryImage& image, const SymbolQuad& quad, 
     return true;
 }
 
+namespace {
+
+double GreyAt(const GreyView& g, double x, double y) {
+    // Pixel centres sit at half-integer positions.
+    double fx = x - 0.5, fy = y - 0.5;
+    fx = std::clamp(fx, 0.0, static_cast<double>(g.width - 1));
+    fy = std::clamp(fy, 0.0, static_cast<double>(g.height - 1));
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const int x1 = std::min(x0 + 1, g.width - 1), y1 = std::min(y0 + 1, g.height - 1);
+    const double ax = fx - x0, ay = fy - y0;
+    auto at = [&](int xx, int yy) {
+        return static_cast<double>(g.pixels[static_cast<size_t>(yy) * static_cast<size_t>(g.stride) + static_cast<size_t>(xx)]);
+    };
+    return (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) + (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
+}
+
+}  // namespace
+
+bool SampleModulesGrey(const GreyView& grey, const SymbolQuad& quad, int rows, int cols, bool inverted,
+                       std::vector<uint8_t>* modules) {
+    if (grey.pixels == nullptr || grey.width <= 0 || grey.height <= 0) return false;
+    const GridMap map(quad, rows, cols);
+    std::vector<double> level(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const Vec2 p = map.Map(c + 0.5, r + 0.5);
+            level[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = GreyAt(grey, p.x, p.y);
+        }
+    auto at = [&](int r, int c) { return level[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)]; };
+    // Finder modules (left column, bottom row) and the light timing modules.
+    double finder = 0, gap = 0;
+    int nf = 0, ng = 0;
+    for (int r = 0; r < rows; ++r) {
+        finder += at(r, 0);
+        ++nf;
+        if ((rows - 1 - r) % 2 == 1) {
+            gap += at(r, cols - 1);
+            ++ng;
+        }
+    }
+    for (int c = 0; c < cols; ++c) {
+        finder += at(rows - 1, c);
+        ++nf;
+        if (c % 2 == 1) {
+            gap += at(0, c);
+            ++ng;
+        }
+    }
+    finder /= nf;
+    gap /= ng;
+    if (std::fabs(finder - gap) < 20) return false;
+    const double threshold = (finder + gap) / 2;
+    modules->assign(level.size(), 0);
+    for (size_t i = 0; i < level.size(); ++i) (*modules)[i] = inverted ? level[i] > threshold : level[i] < threshold;
+    return true;
+}
+
 }  // namespace dm

@@ -54,6 +54,22 @@ double RefineQuad(const BinaryImage& image, SymbolQuad* quad, int rows, int cols
 // rows x cols modules sampled at the module centres (1 = dark).
 std::vector<uint8_t> SampleModules(const BinaryImage& image, const SymbolQuad& quad, int rows, int cols);
 
+// The grey frame the binary image came from.
+struct GreyView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// rows x cols modules from the grey levels at the module centres
+// (bilinear), split at the level midway between the finder's modules and the
+// timing edges' light modules: blur leaves small light modules grey, which a
+// threshold taken over a wide neighbourhood calls dark. inverted: the
+// symbol is light on dark. False when finder and timing show no contrast.
+bool SampleModulesGrey(const GreyView& grey, const SymbolQuad& quad, int rows, int cols, bool inverted,
+                       std::vector<uint8_t>* modules);
+
 // The same, with the module centres taken from the timing edges: the runs
 // along the top timing row give the column centres, those along the right
 // timing column the row centres (labels wrapped round a cylinder, print

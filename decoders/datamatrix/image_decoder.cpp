@@ -23,7 +23,7 @@ constexpr double kMinRankScore = 0.65;  // worth refining
 constexpr double kMinBorderScore = 0.8;  // worth decoding
 constexpr int kSizesTried = 3;
 
-bool TryQuad(const BinaryImage& image, const SymbolQuad& quad, DecodedData& out) {
+bool TryQuad(const BinaryImage& image, const GreyView& grey, bool inverted, const SymbolQuad& quad, DecodedData& out) {
     const std::vector<SizeHypothesis> sizes = RankSizes(image, quad, kMinRankScore);
     for (size_t i = 0; i < sizes.size() && i < static_cast<size_t>(kSizesTried); ++i) {
         const SymbolSize& s = SymbolSizeAt(sizes[i].sizeIndex);
@@ -32,6 +32,9 @@ bool TryQuad(const BinaryImage& image, const SymbolQuad& quad, DecodedData& out)
         std::vector<uint8_t> modules = SampleModules(image, refined, s.rows, s.cols);
         int corrected = 0;
         if (DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0) return true;
+        if (SampleModulesGrey(grey, refined, s.rows, s.cols, inverted, &modules) &&
+            DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
+            return true;
         if (SampleModulesAlongTiming(image, refined, s.rows, s.cols, &modules) &&
             DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
             return true;
@@ -39,7 +42,8 @@ bool TryQuad(const BinaryImage& image, const SymbolQuad& quad, DecodedData& out)
     return false;
 }
 
-bool TryCandidate(const BinaryImage& image, const Candidate& cand, DecodedData& out) {
+bool TryCandidate(const BinaryImage& image, const GreyView& grey, bool inverted, const Candidate& cand,
+                  DecodedData& out) {
     EdgeLine edge[4];
     for (int k = 0; k < 4; ++k) {
         edge[k] = FitSideEdge(image, cand, k);
@@ -70,31 +74,60 @@ bool TryCandidate(const BinaryImage& image, const Candidate& cand, DecodedData& 
         // The unmirrored assignment first.
         const double cross = (end1.x - l.x) * (end2.y - l.y) - (end1.y - l.y) * (end2.x - l.x);
         const int first = cross > 0 ? 0 : 1;
-        if (TryQuad(image, quads[first], out)) return true;
-        if (TryQuad(image, quads[1 - first], out)) return true;
+        if (TryQuad(image, grey, inverted, quads[first], out)) return true;
+        if (TryQuad(image, grey, inverted, quads[1 - first], out)) return true;
     }
     return false;
 }
 
-bool TryCandidates(const BinaryImage& image, const std::vector<Candidate>& candidates, DecodedData& out) {
+bool TryCandidates(const BinaryImage& image, const GreyView& grey, bool inverted,
+                   const std::vector<Candidate>& candidates, DecodedData& out) {
     for (const Candidate& c : candidates)
-        if (TryCandidate(image, c, out)) return true;
+        if (TryCandidate(image, grey, inverted, c, out)) return true;
     return false;
+}
+
+// One pass over a binarized frame; inverted: the symbol is light on dark.
+bool DecodePasses(const BinaryImage& image, const GreyView& grey, DecodedData& out) {
+    const std::vector<Candidate> dark = FindCandidates(image, kMaxCandidates);
+    if (TryCandidates(image, grey, false, dark, out)) return true;
+    const BinaryImage inverted = Inverted(image);
+    const std::vector<Candidate> light = FindCandidates(inverted, kMaxCandidates);
+    if (TryCandidates(inverted, grey, true, light, out)) return true;
+    // A light-on-dark symbol whose modules touch the light print around it
+    // forms no component of its own, but its dark quiet zone does: the quiet
+    // zone's rectangle holds the symbol's edges.
+    return TryCandidates(inverted, grey, true, dark, out);
+}
+
+// 3 x 3 box filter: noise and sensor grain break the finder into pieces.
+std::vector<uint8_t> Smoothed(const uint8_t* pixels, int width, int height, int stride) {
+    std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sum = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= height) continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = x + dx;
+                    if (xx < 0 || xx >= width) continue;
+                    sum += pixels[static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(xx)];
+                    ++n;
+                }
+            }
+            out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<uint8_t>(sum / n);
+        }
+    return out;
 }
 
 }  // namespace
 
 int DecodeImage(const uint8_t* pixels, int width, int height, int stride, DecodedData& out) {
-    const BinaryImage image = Binarize(pixels, width, height, stride);
-    const std::vector<Candidate> dark = FindCandidates(image, kMaxCandidates);
-    if (TryCandidates(image, dark, out)) return 0;
-    const BinaryImage inverted = Inverted(image);
-    const std::vector<Candidate> light = FindCandidates(inverted, kMaxCandidates);
-    if (TryCandidates(inverted, light, out)) return 0;
-    // A light-on-dark symbol whose modules touch the light print around it
-    // forms no component of its own, but its dark quiet zone does: the quiet
-    // zone's rectangle holds the symbol's edges.
-    if (TryCandidates(inverted, dark, out)) return 0;
+    if (DecodePasses(Binarize(pixels, width, height, stride), GreyView{pixels, width, height, stride}, out)) return 0;
+    const std::vector<uint8_t> smooth = Smoothed(pixels, width, height, stride);
+    const GreyView smoothView{smooth.data(), width, height, width};
+    if (DecodePasses(Binarize(smooth.data(), width, height, width), smoothView, out)) return 0;
     return -2;
 }
 
