@@ -45,14 +45,19 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
 
     // Integral images of the grey values and their squares.
     const size_t W = static_cast<size_t>(width) + 1;
-    std::vector<uint64_t> sum(W * (static_cast<size_t>(height) + 1), 0), sq(sum.size(), 0);
+    // The grey sums wrap modulo 2^32 on huge images, but a window's sum (at
+    // most 81 x 81 x 255) comes out right in unsigned arithmetic; the
+    // squares are kept in 64 bits.
+    std::vector<uint64_t> sq(W * (static_cast<size_t>(height) + 1), 0);
+    std::vector<uint32_t> sum(sq.size(), 0);
     for (int y = 0; y < height; ++y) {
         uint64_t rowSum = 0, rowSq = 0;
         for (int x = 0; x < width; ++x) {
             const uint64_t v = pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
             rowSum += v;
             rowSq += v * v;
-            sum[(static_cast<size_t>(y) + 1) * W + static_cast<size_t>(x) + 1] = sum[static_cast<size_t>(y) * W + static_cast<size_t>(x) + 1] + rowSum;
+            sum[(static_cast<size_t>(y) + 1) * W + static_cast<size_t>(x) + 1] =
+                sum[static_cast<size_t>(y) * W + static_cast<size_t>(x) + 1] + static_cast<uint32_t>(rowSum);
             sq[(static_cast<size_t>(y) + 1) * W + static_cast<size_t>(x) + 1] = sq[static_cast<size_t>(y) * W + static_cast<size_t>(x) + 1] + rowSq;
         }
     }
@@ -62,7 +67,7 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
         for (int x = 0; x < width; ++x) {
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
             const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-            auto box = [&](const std::vector<uint64_t>& t) {
+            auto box = [&](const auto& t) {
                 return static_cast<double>(t[static_cast<size_t>(y1) * W + static_cast<size_t>(x1)] -
                                            t[static_cast<size_t>(y0) * W + static_cast<size_t>(x1)] -
                                            t[static_cast<size_t>(y1) * W + static_cast<size_t>(x0)] +

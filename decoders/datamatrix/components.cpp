@@ -76,8 +76,10 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
     std::vector<int32_t> label(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     struct Found {
         int pixels;
-        std::vector<Vec2> outline;
+        std::vector<Vec2> hull;
     };
+    std::vector<Vec2> outline;
+    int floor = 0;
     std::vector<Found> found;
     std::vector<int32_t> stack;
     // Per row of a component: its leftmost and rightmost pixel.
@@ -132,26 +134,34 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
             if (count < kMinPixels || std::max(maxX - minX, maxY - minY) + 1 < kMinSide ||
                 std::min(maxX - minX, maxY - minY) + 1 < 3)
                 continue;
-            Found f{count, {}};
+            // Only a component that can still be among the largest pays for
+            // its outline.
+            if (count <= floor) continue;
+            outline.clear();
             for (int r = minY; r <= maxY; ++r) {
                 if (rowMax[static_cast<size_t>(r)] < 0) continue;
                 // Pixel corners, so that the rectangle encloses whole pixels.
                 const double l = rowMin[static_cast<size_t>(r)], rr = rowMax[static_cast<size_t>(r)] + 1.0;
-                f.outline.push_back(Vec2{l, static_cast<double>(r)});
-                f.outline.push_back(Vec2{l, r + 1.0});
-                f.outline.push_back(Vec2{rr, static_cast<double>(r)});
-                f.outline.push_back(Vec2{rr, r + 1.0});
+                outline.push_back(Vec2{l, static_cast<double>(r)});
+                outline.push_back(Vec2{l, r + 1.0});
+                outline.push_back(Vec2{rr, static_cast<double>(r)});
+                outline.push_back(Vec2{rr, r + 1.0});
             }
-            found.push_back(std::move(f));
+            found.push_back(Found{count, ConvexHull(outline)});
+            if (found.size() >= 2 * static_cast<size_t>(maxCount)) {
+                std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });
+                found.resize(static_cast<size_t>(maxCount));
+                floor = found.back().pixels;
+            }
         }
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });
     std::vector<Candidate> out;
     for (const Found& f : found) {
         if (static_cast<int>(out.size()) >= maxCount) break;
         Candidate c;
         c.pixels = f.pixels;
-        if (!MinAreaRectangle(ConvexHull(f.outline), c.corner)) continue;
+        if (!MinAreaRectangle(f.hull, c.corner)) continue;
         out.push_back(c);
     }
     return out;

@@ -101,23 +101,26 @@ bool DecodePasses(const BinaryImage& image, const GreyView& grey, DecodedData& o
 }
 
 // 3 x 3 box filter: noise and sensor grain break the finder into pieces.
+// Separable: row sums of three, then column sums of three (edges repeat).
 std::vector<uint8_t> Smoothed(const uint8_t* pixels, int width, int height, int stride) {
-    std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint16_t> rows(w * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        uint16_t* out = rows.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < width; ++x) {
-            int sum = 0, n = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int yy = y + dy;
-                if (yy < 0 || yy >= height) continue;
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int xx = x + dx;
-                    if (xx < 0 || xx >= width) continue;
-                    sum += pixels[static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(xx)];
-                    ++n;
-                }
-            }
-            out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<uint8_t>(sum / n);
+            const int l = x > 0 ? x - 1 : x, r = x + 1 < width ? x + 1 : x;
+            out[x] = static_cast<uint16_t>(in[l] + in[x] + in[r]);
         }
+    }
+    std::vector<uint8_t> out(w * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* up = rows.data() + static_cast<size_t>(y > 0 ? y - 1 : y) * w;
+        const uint16_t* mid = rows.data() + static_cast<size_t>(y) * w;
+        const uint16_t* down = rows.data() + static_cast<size_t>(y + 1 < height ? y + 1 : y) * w;
+        uint8_t* o = out.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < width; ++x) o[x] = static_cast<uint8_t>((up[x] + mid[x] + down[x] + 4) / 9);
+    }
     return out;
 }
 
