@@ -23,8 +23,17 @@ constexpr double kMinRankScore = 0.65;  // worth refining
 constexpr double kMinBorderScore = 0.8;  // worth decoding
 constexpr int kSizesTried = 3;
 
-bool TryQuad(const BinaryImage& image, const GreyView& grey, bool inverted, const SymbolQuad& quad, DecodedData& out) {
+// What one pass shares: the grey frame, the polarity, and a count of the
+// quads that looked like a symbol (some size matched the border).
+struct Attempt {
+    GreyView grey;
+    bool inverted;
+    int* plausible;
+};
+
+bool TryQuad(const BinaryImage& image, const Attempt& a, const SymbolQuad& quad, DecodedData& out) {
     const std::vector<SizeHypothesis> sizes = RankSizes(image, quad, kMinRankScore);
+    if (!sizes.empty()) ++*a.plausible;
     for (size_t i = 0; i < sizes.size() && i < static_cast<size_t>(kSizesTried); ++i) {
         const SymbolSize& s = SymbolSizeAt(sizes[i].sizeIndex);
         SymbolQuad refined = quad;
@@ -32,7 +41,7 @@ bool TryQuad(const BinaryImage& image, const GreyView& grey, bool inverted, cons
         std::vector<uint8_t> modules = SampleModules(image, refined, s.rows, s.cols);
         int corrected = 0;
         if (DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0) return true;
-        if (SampleModulesGrey(grey, refined, s.rows, s.cols, inverted, &modules) &&
+        if (SampleModulesGrey(a.grey, refined, s.rows, s.cols, a.inverted, &modules) &&
             DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
             return true;
         if (SampleModulesAlongTiming(image, refined, s.rows, s.cols, &modules) &&
@@ -42,8 +51,7 @@ bool TryQuad(const BinaryImage& image, const GreyView& grey, bool inverted, cons
     return false;
 }
 
-bool TryCandidate(const BinaryImage& image, const GreyView& grey, bool inverted, const Candidate& cand,
-                  DecodedData& out) {
+bool TryCandidate(const BinaryImage& image, const Attempt& a, const Candidate& cand, DecodedData& out) {
     EdgeLine edge[4];
     for (int k = 0; k < 4; ++k) {
         edge[k] = FitSideEdge(image, cand, k);
@@ -74,30 +82,31 @@ bool TryCandidate(const BinaryImage& image, const GreyView& grey, bool inverted,
         // The unmirrored assignment first.
         const double cross = (end1.x - l.x) * (end2.y - l.y) - (end1.y - l.y) * (end2.x - l.x);
         const int first = cross > 0 ? 0 : 1;
-        if (TryQuad(image, grey, inverted, quads[first], out)) return true;
-        if (TryQuad(image, grey, inverted, quads[1 - first], out)) return true;
+        if (TryQuad(image, a, quads[first], out)) return true;
+        if (TryQuad(image, a, quads[1 - first], out)) return true;
     }
     return false;
 }
 
-bool TryCandidates(const BinaryImage& image, const GreyView& grey, bool inverted,
-                   const std::vector<Candidate>& candidates, DecodedData& out) {
+bool TryCandidates(const BinaryImage& image, const Attempt& a, const std::vector<Candidate>& candidates,
+                   DecodedData& out) {
     for (const Candidate& c : candidates)
-        if (TryCandidate(image, grey, inverted, c, out)) return true;
+        if (TryCandidate(image, a, c, out)) return true;
     return false;
 }
 
 // One pass over a binarized frame; inverted: the symbol is light on dark.
-bool DecodePasses(const BinaryImage& image, const GreyView& grey, DecodedData& out) {
+bool DecodePasses(const BinaryImage& image, const GreyView& grey, int* plausible, DecodedData& out) {
+    const Attempt darkOnLight{grey, false, plausible}, lightOnDark{grey, true, plausible};
     const std::vector<Candidate> dark = FindCandidates(image, kMaxCandidates);
-    if (TryCandidates(image, grey, false, dark, out)) return true;
+    if (TryCandidates(image, darkOnLight, dark, out)) return true;
     const BinaryImage inverted = Inverted(image);
     const std::vector<Candidate> light = FindCandidates(inverted, kMaxCandidates);
-    if (TryCandidates(inverted, grey, true, light, out)) return true;
+    if (TryCandidates(inverted, lightOnDark, light, out)) return true;
     // A light-on-dark symbol whose modules touch the light print around it
     // forms no component of its own, but its dark quiet zone does: the quiet
     // zone's rectangle holds the symbol's edges.
-    return TryCandidates(inverted, grey, true, dark, out);
+    return TryCandidates(inverted, lightOnDark, dark, out);
 }
 
 // 3 x 3 box filter: noise and sensor grain break the finder into pieces.
@@ -127,10 +136,15 @@ std::vector<uint8_t> Smoothed(const uint8_t* pixels, int width, int height, int 
 }  // namespace
 
 int DecodeImage(const uint8_t* pixels, int width, int height, int stride, DecodedData& out) {
-    if (DecodePasses(Binarize(pixels, width, height, stride), GreyView{pixels, width, height, stride}, out)) return 0;
+    int plausible = 0;
+    if (DecodePasses(Binarize(pixels, width, height, stride), GreyView{pixels, width, height, stride}, &plausible, out))
+        return 0;
+    // Frames where nothing looked like a symbol (most frames without one)
+    // are not smoothed and searched again.
+    if (plausible == 0) return -2;
     const std::vector<uint8_t> smooth = Smoothed(pixels, width, height, stride);
     const GreyView smoothView{smooth.data(), width, height, width};
-    if (DecodePasses(Binarize(smooth.data(), width, height, width), smoothView, out)) return 0;
+    if (DecodePasses(Binarize(smooth.data(), width, height, width), smoothView, &plausible, out)) return 0;
     return -2;
 }
 
