@@ -69,6 +69,37 @@ double QuadBorderScore(const BinaryImage& image, const SymbolQuad& quad, int row
     return SampledBorderScore(image, map, rows, cols);
 }
 
+namespace {
+
+// Moves one side of the quad (0 top, 1 right, 2 bottom, 3 left) along the
+// two edges that meet it, by `step` modules (positive: outward).
+void MoveSide(SymbolQuad* q, const SymbolQuad& o, int side, double step, int rows, int cols) {
+    auto move = [&](Vec2& p, const Vec2& toward, int modules) {
+        p.x += (p.x - toward.x) / modules * step;
+        p.y += (p.y - toward.y) / modules * step;
+    };
+    switch (side) {
+        case 0:
+            move(q->topLeft, o.bottomLeft, rows);
+            move(q->topRight, o.bottomRight, rows);
+            break;
+        case 1:
+            move(q->topRight, o.topLeft, cols);
+            move(q->bottomRight, o.bottomLeft, cols);
+            break;
+        case 2:
+            move(q->bottomLeft, o.topLeft, rows);
+            move(q->bottomRight, o.topRight, rows);
+            break;
+        default:
+            move(q->topLeft, o.topRight, cols);
+            move(q->bottomLeft, o.bottomRight, cols);
+            break;
+    }
+}
+
+}  // namespace
+
 double RefineQuad(const BinaryImage& image, SymbolQuad* quad, int rows, int cols) {
     double best = QuadBorderScore(image, *quad, rows, cols);
     constexpr double kSteps[] = {-0.5, -0.25, 0.25, 0.5};
@@ -78,31 +109,7 @@ double RefineQuad(const BinaryImage& image, SymbolQuad* quad, int rows, int cols
             SymbolQuad bestQuad = *quad;
             for (double step : kSteps) {
                 SymbolQuad q = *quad;
-                // Each side moves along the two edges that meet it, by `step`
-                // modules (positive: outward).
-                auto move = [&](Vec2& p, const Vec2& toward, int modules) {
-                    p.x += (p.x - toward.x) / modules * step;
-                    p.y += (p.y - toward.y) / modules * step;
-                };
-                const SymbolQuad o = *quad;
-                switch (side) {
-                    case 0:  // top
-                        move(q.topLeft, o.bottomLeft, rows);
-                        move(q.topRight, o.bottomRight, rows);
-                        break;
-                    case 1:  // right
-                        move(q.topRight, o.topLeft, cols);
-                        move(q.bottomRight, o.bottomLeft, cols);
-                        break;
-                    case 2:  // bottom
-                        move(q.bottomLeft, o.topLeft, rows);
-                        move(q.bottomRight, o.topRight, rows);
-                        break;
-                    default:  // left
-                        move(q.topLeft, o.topRight, cols);
-                        move(q.bottomLeft, o.bottomRight, cols);
-                        break;
-                }
+                MoveSide(&q, *quad, side, step, rows, cols);
                 const double score = QuadBorderScore(image, q, rows, cols);
                 if (score > best + 1e-9) {
                     best = score;
@@ -248,6 +255,61 @@ double GreyAt(const GreyView& g, double x, double y) {
 }
 
 }  // namespace
+
+namespace {
+
+// Light border modules minus dark ones, mean grey at the module centres.
+double BorderContrast(const GreyView& g, const SymbolQuad& quad, int rows, int cols, bool inverted) {
+    const GridMap map(quad, rows, cols);
+    double light = 0, dark = 0;
+    int nl = 0, nd = 0;
+    auto add = [&](int c, int r, bool isDark) {
+        const Vec2 p = map.Map(c + 0.5, r + 0.5);
+        const double v = GreyAt(g, p.x, p.y);
+        if (isDark != inverted) {
+            dark += v;
+            ++nd;
+        } else {
+            light += v;
+            ++nl;
+        }
+    };
+    for (int c = 0; c < cols; ++c) {
+        add(c, rows - 1, true);
+        add(c, 0, c % 2 == 0);
+    }
+    for (int r = 0; r < rows - 1; ++r) {
+        add(0, r, true);
+        add(cols - 1, r, (rows - 1 - r) % 2 == 0);
+    }
+    return light / std::max(nl, 1) - dark / std::max(nd, 1);
+}
+
+}  // namespace
+
+void RefineQuadGrey(const GreyView& grey, SymbolQuad* quad, int rows, int cols, bool inverted) {
+    if (grey.pixels == nullptr) return;
+    double best = BorderContrast(grey, *quad, rows, cols, inverted);
+    constexpr double kSteps[] = {-0.2, -0.1, 0.1, 0.2};
+    for (int round = 0; round < 4; ++round) {
+        bool improved = false;
+        for (int side = 0; side < 4; ++side) {
+            SymbolQuad bestQuad = *quad;
+            for (double step : kSteps) {
+                SymbolQuad q = *quad;
+                MoveSide(&q, *quad, side, step, rows, cols);
+                const double c = BorderContrast(grey, q, rows, cols, inverted);
+                if (c > best + 1e-9) {
+                    best = c;
+                    bestQuad = q;
+                    improved = true;
+                }
+            }
+            *quad = bestQuad;
+        }
+        if (!improved) break;
+    }
+}
 
 bool SampleModulesGrey(const GreyView& grey, const SymbolQuad& quad, int rows, int cols, bool inverted,
                        std::vector<uint8_t>* modules) {

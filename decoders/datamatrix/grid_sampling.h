@@ -70,6 +70,11 @@ struct GreyView {
 bool SampleModulesGrey(const GreyView& grey, const SymbolQuad& quad, int rows, int cols, bool inverted,
                        std::vector<uint8_t>* modules);
 
+// Moves each edge of the quad by tenths of a module while the grey contrast
+// of the border (its light modules minus its dark ones, at the module
+// centres) grows: blurred edges binarize a fraction of a module off.
+void RefineQuadGrey(const GreyView& grey, SymbolQuad* quad, int rows, int cols, bool inverted);
+
 // The same, with the module centres taken from the timing edges: the runs
 // along the top timing row give the column centres, those along the right
 // timing column the row centres (labels wrapped round a cylinder, print

@@ -41,7 +41,9 @@ bool TryQuad(const BinaryImage& image, const Attempt& a, const SymbolQuad& quad,
         std::vector<uint8_t> modules = SampleModules(image, refined, s.rows, s.cols);
         int corrected = 0;
         if (DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0) return true;
-        if (SampleModulesGrey(a.grey, refined, s.rows, s.cols, a.inverted, &modules) &&
+        SymbolQuad fine = refined;
+        RefineQuadGrey(a.grey, &fine, s.rows, s.cols, a.inverted);
+        if (SampleModulesGrey(a.grey, fine, s.rows, s.cols, a.inverted, &modules) &&
             DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
             return true;
         if (SampleModulesAlongTiming(image, refined, s.rows, s.cols, &modules) &&

@@ -68,6 +68,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"multi_region_64", 16, 3, 3, 0.6, 3, 0, false, false}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
+TEST(DataMatrixFrames, SmallBlurredModulesRead) {
+    // Modules of 2.5 pixels, blurred: the binarized edges come out a fraction
+    // of a module off and small light modules grey.
+    const struct {
+        const char* text;
+        int version;
+    } cases[] = {{"https://example.com/path?q=12345&x=abcdef", 0}, {"VELLUM DM 2026-12", 33}};
+    for (const auto& c : cases) {
+        const vt::SymbolMatrix m = dmt::DataMatrix(c.text, c.version);
+        vt::Placement p;
+        p.modulePx = 2.5;
+        p.angleDeg = 10;
+        vt::GreyImage frame = vt::RenderToFrame(m, p);
+        vt::GaussianBlur(frame, 0.8);
+        vt::AddNoise(frame, 3, 3);
+        const dmt::Outcome o = dmt::DecodeFrame(frame);
+        EXPECT_EQ(o.status, DECODER_OK) << c.text << " " << m.height << "x" << m.width;
+        EXPECT_EQ(o.text, c.text);
+    }
+}
+
 TEST(DataMatrixFrames, NoSymbolGivesNoText) {
     vt::GreyImage flat(640, 480, 180);
     EXPECT_EQ(dmt::DecodeFrame(flat).status, DECODER_NOT_FOUND);
