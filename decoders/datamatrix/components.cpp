@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMinPixels = 16;
 constexpr int kMinSide = 6;
+constexpr double kMaxFill = 0.9;
 
 double Cross(const Vec2& o, const Vec2& a, const Vec2& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -162,6 +163,11 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
         Candidate c;
         c.pixels = f.pixels;
         if (!MinAreaRectangle(f.hull, c.corner)) continue;
+        // A symbol is about half dark; a solid blob (the background of an
+        // inverted blank frame, a dark border) is none.
+        const double area = std::hypot(c.corner[1].x - c.corner[0].x, c.corner[1].y - c.corner[0].y) *
+                            std::hypot(c.corner[2].x - c.corner[1].x, c.corner[2].y - c.corner[1].y);
+        if (area > 0 && f.pixels > kMaxFill * area) continue;
         out.push_back(c);
     }
     return out;

@@ -124,18 +124,21 @@ double RefineQuad(const BinaryImage& image, SymbolQuad* quad, int rows, int cols
     return best;
 }
 
-std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad& q, double minScore) {
+bool FitsProportions(const SymbolQuad& q, const SymbolSize& s) {
     const double vertical = (Distance(q.topLeft, q.bottomLeft) + Distance(q.topRight, q.bottomRight)) / 2;
     const double horizontal = (Distance(q.bottomLeft, q.bottomRight) + Distance(q.topLeft, q.topRight)) / 2;
+    if (vertical < 4 || horizontal < 4) return false;
+    const double ratio = (static_cast<double>(s.cols) / s.rows) / (horizontal / vertical);
+    if (ratio < 0.7 || ratio > 1.43) return false;
+    // Modules of less than a pixel cannot be sampled.
+    return horizontal / s.cols >= 0.9 && vertical / s.rows >= 0.9;
+}
+
+std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad& q, double minScore) {
     std::vector<SizeHypothesis> out;
-    if (vertical < 4 || horizontal < 4) return out;
-    const double measured = horizontal / vertical;
     for (int i = 0; i < SymbolSizeCount(); ++i) {
         const SymbolSize& s = SymbolSizeAt(i);
-        const double ratio = (static_cast<double>(s.cols) / s.rows) / measured;
-        if (ratio < 0.7 || ratio > 1.43) continue;
-        // Modules of less than a pixel cannot be sampled.
-        if (horizontal / s.cols < 0.9 || vertical / s.rows < 0.9) continue;
+        if (!FitsProportions(q, s)) continue;
         const GridMap map(q, s.rows, s.cols);
         const double score = SampledBorderScore(image, map, s.rows, s.cols);
         if (score >= minScore) out.push_back(SizeHypothesis{i, score});

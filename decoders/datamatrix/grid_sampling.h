@@ -10,6 +10,7 @@
 
 #include "decoders/datamatrix/binarize.h"
 #include "decoders/datamatrix/components.h"
+#include "decoders/datamatrix/symbol_sizes.h"
 
 namespace dm {
 
@@ -38,6 +39,10 @@ struct SizeHypothesis {
     int sizeIndex;  // into the symbol size table
     double score;   // border match, 0..1
 };
+
+// Whether the size's proportions fit the quad's (within a factor 1.43) and its
+// modules would be at least 0.9 pixels.
+bool FitsProportions(const SymbolQuad& quad, const SymbolSize& size);
 
 // The sizes whose proportions fit the quad, best border match first; only
 // those scoring at least minScore.

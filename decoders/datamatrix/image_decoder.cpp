@@ -21,6 +21,8 @@ constexpr double kMinArmSolidity = 0.4;
 constexpr int kCornersTried = 2;
 constexpr double kMinRankScore = 0.65;  // worth refining
 constexpr double kMinBorderScore = 0.8;  // worth decoding
+// Worth counting the timing runs of every size.
+constexpr double kMinTimingSearchScore = 0.7;
 constexpr int kSizesTried = 3;
 
 // What one pass shares: the grey frame, the polarity, and a count of the
@@ -47,6 +49,22 @@ bool TryQuad(const BinaryImage& image, const Attempt& a, const SymbolQuad& quad,
             DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
             return true;
         if (SampleModulesAlongTiming(image, refined, s.rows, s.cols, &modules) &&
+            DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
+            return true;
+    }
+    if (sizes.empty() || sizes[0].score < kMinTimingSearchScore) return false;
+    // Uneven module widths spoil the projective border match of the right
+    // size; the timing edges still count its modules. Every size of fitting
+    // proportions whose timing rows show one run per module is read along
+    // them.
+    for (int i = 0; i < SymbolSizeCount(); ++i) {
+        bool tried = false;
+        for (size_t j = 0; j < sizes.size() && j < static_cast<size_t>(kSizesTried); ++j) tried |= sizes[j].sizeIndex == i;
+        if (tried || !FitsProportions(quad, SymbolSizeAt(i))) continue;
+        const SymbolSize& s = SymbolSizeAt(i);
+        std::vector<uint8_t> modules;
+        int corrected = 0;
+        if (SampleModulesAlongTiming(image, quad, s.rows, s.cols, &modules) &&
             DecodeUprightSymbol(modules.data(), s.rows, s.cols, out, &corrected) == 0)
             return true;
     }

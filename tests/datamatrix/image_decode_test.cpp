@@ -133,10 +133,12 @@ TEST(DataMatrixFrames, BadImageRecordsGiveAStatus) {
 namespace {
 
 // Modules of uneven size, as on a label wrapped round a vial: column c is
-// 3 + 3 * (c % 3 == 0) pixels wide, rows grow from 3 to 6 pixels downward.
-vt::GreyImage UnevenFrame(const vt::SymbolMatrix& m) {
+// 3 + 3 * (c % 3 == 0) pixels wide, rows grow from 3 to 6 pixels downward;
+// strong: the left half's columns 2 pixels wide, the right half's 6.
+vt::GreyImage UnevenFrame(const vt::SymbolMatrix& m, bool strong = false) {
     std::vector<int> xs{20}, ys{20};
-    for (int c = 0; c < m.width; ++c) xs.push_back(xs.back() + 3 + 3 * (c % 3 == 0));
+    for (int c = 0; c < m.width; ++c)
+        xs.push_back(xs.back() + (strong ? (2 * c < m.width ? 2 : 6) : 3 + 3 * (c % 3 == 0)));
     for (int r = 0; r < m.height; ++r) ys.push_back(ys.back() + 3 + (3 * r) / m.height);
     vt::GreyImage g(xs.back() + 20, ys.back() + 20, 220);
     for (int r = 0; r < m.height; ++r)
@@ -150,9 +152,11 @@ vt::GreyImage UnevenFrame(const vt::SymbolMatrix& m) {
 TEST(DataMatrixFrames, UnevenModulesReadAlongTheTimingEdges) {
     for (int version : {3, 10, 27}) {
         const std::string text = "UNEVEN " + std::to_string(version);
-        const dmt::Outcome o = dmt::DecodeFrame(UnevenFrame(dmt::DataMatrix(text, version)));
-        EXPECT_EQ(o.status, DECODER_OK) << version;
-        EXPECT_EQ(o.text, text) << version;
+        for (bool strong : {false, true}) {
+            const dmt::Outcome o = dmt::DecodeFrame(UnevenFrame(dmt::DataMatrix(text, version), strong));
+            EXPECT_EQ(o.status, DECODER_OK) << version << " " << strong;
+            EXPECT_EQ(o.text, text) << version << " " << strong;
+        }
     }
 }
 
