@@ -11,6 +11,7 @@ namespace {
 std::atomic<DecoderModuleAccessor> g_linear{&GetLinearDecoderModule};
 std::atomic<DecoderModuleAccessor> g_qr{&GetQrDecoderModule};
 std::atomic<DecoderModuleAccessor> g_hanXin{&GetHanXinDecoderModule};
+std::atomic<DecoderModuleAccessor> g_dataMatrix{&GetDataMatrixDecoderModule};
 
 const DecoderModule* Resolve(const std::atomic<DecoderModuleAccessor>& accessor) {
     DecoderModuleAccessor get = accessor.load();
@@ -20,16 +21,19 @@ const DecoderModule* Resolve(const std::atomic<DecoderModuleAccessor>& accessor)
 }  // namespace
 
 DecoderModuleSource DefaultDecoderModules() {
-    return DecoderModuleSource{&GetLinearDecoderModule, &GetQrDecoderModule, &GetHanXinDecoderModule};
+    return DecoderModuleSource{&GetLinearDecoderModule, &GetQrDecoderModule, &GetHanXinDecoderModule,
+                               &GetDataMatrixDecoderModule};
 }
 
 DecoderModuleSource InstallDecoderModules(DecoderModuleSource source) {
     DecoderModuleSource previous{g_linear.exchange(source.linear), g_qr.exchange(source.qr),
-                                 g_hanXin.exchange(source.hanXin)};
+                                 g_hanXin.exchange(source.hanXin), g_dataMatrix.exchange(source.dataMatrix)};
     return previous;
 }
 
-DecoderModuleSource CurrentDecoderModules() { return DecoderModuleSource{g_linear.load(), g_qr.load(), g_hanXin.load()}; }
+DecoderModuleSource CurrentDecoderModules() {
+    return DecoderModuleSource{g_linear.load(), g_qr.load(), g_hanXin.load(), g_dataMatrix.load()};
+}
 
 bool RunDecoderModule(const DecoderModule* module, void* params, BYTE* pixels, std::int32_t width,
                       std::int32_t height, char** text, std::int32_t* length) {
@@ -88,4 +92,9 @@ bool RunHanXinDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, cha
                       std::int32_t* length) {
     std::uint32_t params = HANXIN_PARAMS_WORD;
     return RunDecoderModule(Resolve(g_hanXin), &params, pixels, width, height, text, length);
+}
+
+bool RunDataMatrixDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, char** text,
+                          std::int32_t* length) {
+    return RunDecoderModule(Resolve(g_dataMatrix), nullptr, pixels, width, height, text, length);
 }

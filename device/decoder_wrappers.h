@@ -17,9 +17,11 @@ struct DecoderModuleSource {
     DecoderModuleAccessor linear;
     DecoderModuleAccessor qr;
     DecoderModuleAccessor hanXin;
+    DecoderModuleAccessor dataMatrix = nullptr;
 };
 
-// GetLinearDecoderModule, GetQrDecoderModule, GetHanXinDecoderModule.
+// GetLinearDecoderModule, GetQrDecoderModule, GetHanXinDecoderModule,
+// GetDataMatrixDecoderModule.
 DecoderModuleSource DefaultDecoderModules();
 // Installs a source (a null accessor: that module is absent) and returns the
 // previous one. Takes effect for wrappers called afterwards, on any thread.
@@ -52,6 +54,9 @@ bool RunQrDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, char** 
                   std::int32_t* length);
 bool RunHanXinDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, char** text,
                       std::int32_t* length);
+// The Data Matrix module reads no parameter block.
+bool RunDataMatrixDecoder(BYTE* pixels, std::int32_t width, std::int32_t height, char** text,
+                          std::int32_t* length);
 
 // Han Xin parameter word (the module does not read it).
 constexpr std::uint32_t HANXIN_PARAMS_WORD = 0x31c5c447u;

@@ -18,6 +18,7 @@ struct DeviceState {
     std::atomic<std::int32_t> qrFlag{0};
     std::atomic<std::int32_t> hanXinFlag{0};
     std::atomic<std::int32_t> pdf417Flag{0};
+    std::atomic<std::int32_t> dataMatrixFlag{0};
     std::atomic<std::int32_t> beepTime{0};
 
     // Relaxed loads and stores: each word stands alone.

@@ -34,7 +34,6 @@ constexpr DWORD kSoundLongMs = 1000;
 std::recursive_mutex g_lifecycle;  // recursive: a handler run by SendMessage may call back in
 std::atomic<CSampleGrabberCB*> g_device{nullptr};
 std::atomic<std::int32_t> g_startStatus{1};
-std::atomic<std::int32_t> g_dataMatrix{0};
 std::atomic<std::int32_t> g_color{0};
 std::atomic<std::int32_t> g_mirror{0};
 
@@ -69,7 +68,7 @@ std::int32_t WithDevice(Setter setter) {
 
 CSampleGrabberCB* CurrentDeviceObject() { return g_device.load(); }
 std::int32_t CurrentStartStatus() { return g_startStatus.load(); }
-std::int32_t DataMatrixSetting() { return g_dataMatrix.load(); }
+std::int32_t DataMatrixSetting() { return DeviceState::Get(SharedDeviceState().dataMatrixFlag); }
 std::int32_t ColorSetting() { return g_color.load(); }
 std::int32_t MirrorSetting() { return g_mirror.load(); }
 
@@ -175,7 +174,7 @@ VELLUM_EXPORT int32_t setBarcodeable(unsigned char enable) { return StoreFlag(Sh
 VELLUM_EXPORT int32_t setQRable(unsigned char enable) { return StoreFlag(SharedDeviceState().qrFlag, enable); }
 VELLUM_EXPORT int32_t setHXable(unsigned char enable) { return StoreFlag(SharedDeviceState().hanXinFlag, enable); }
 VELLUM_EXPORT int32_t setPDF417able(unsigned char enable) { return StoreFlag(SharedDeviceState().pdf417Flag, enable); }
-VELLUM_EXPORT int32_t setDMable(unsigned char enable) { return StoreFlag(g_dataMatrix, enable); }
+VELLUM_EXPORT int32_t setDMable(unsigned char enable) { return StoreFlag(SharedDeviceState().dataMatrixFlag, enable); }
 
 VELLUM_EXPORT int32_t setColor(int32_t value) {
   g_color.store(value);

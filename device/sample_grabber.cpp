@@ -88,6 +88,7 @@ HRESULT CSampleGrabberCB::BufferCB(double, BYTE* buffer, LONG length) {
     if (DeviceState::Get(m_state.linearFlag) != 0) RunStep(&RunLinearDecoder, luma, true);
     if (DeviceState::Get(m_state.qrFlag) != 0) RunStep(&RunQrDecoder, luma, false);
     if (DeviceState::Get(m_state.hanXinFlag) != 0) RunStep(&RunHanXinDecoder, luma, false);
+    if (DeviceState::Get(m_state.dataMatrixFlag) != 0) RunStep(&RunDataMatrixDecoder, luma, false);
     if (DeviceState::Get(m_state.pdf417Flag) != 0) Sleep(kDecoderPauseMs);
     return S_FALSE;
 }

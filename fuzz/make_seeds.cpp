@@ -44,7 +44,7 @@ bool Encode(int symbology, const std::string& data, int option2, Matrix* m) {
         ZBarcode_Delete(s);
         return false;
     }
-    const bool linear = symbology != BARCODE_QRCODE && symbology != BARCODE_HANXIN;
+    const bool linear = symbology != BARCODE_QRCODE && symbology != BARCODE_HANXIN && symbology != BARCODE_DATAMATRIX;
     m->w = s->width;
     m->h = linear ? 1 : s->rows;
     m->dark.resize(static_cast<size_t>(m->w) * m->h);
@@ -243,6 +243,33 @@ int main(int argc, char** argv) {
                 WriteFile(out / "buffercb" / ("hanxin_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 4)));
             }
     n = 0;
+    for (const char* t : texts)
+        for (int version : {0, 3, 12, 27, 37})
+            if (Encode(BARCODE_DATAMATRIX, t, version, &m)) {
+                WriteFile(out / "datamatrix_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 3));
+                // Matrix target, raw mode: width, height, module bits.
+                std::vector<uint8_t> seed = {0, static_cast<uint8_t>(m.w - 1), static_cast<uint8_t>(m.h - 1)};
+                std::vector<uint8_t> bits((m.dark.size() + 7) / 8);
+                for (size_t i = 0; i < m.dark.size(); ++i) bits[i / 8] |= static_cast<uint8_t>(m.dark[i] << (i % 8));
+                seed.insert(seed.end(), bits.begin(), bits.end());
+                WriteFile(out / "datamatrix_matrix" / ("render_" + std::to_string(n)), seed);
+                WriteFile(out / "buffercb" / ("datamatrix_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 4)));
+            }
+    // Matrix target, codeword mode: a size and data codewords of each encodation.
+    n = 0;
+    for (const std::vector<uint8_t>& cw : std::vector<std::vector<uint8_t>>{
+             {1, 3, 66, 67, 142, 235, 70, 129},  // ASCII, digit pair, upper shift, pad
+             {3, 8, 230, 91, 11, 254, 66},       // C40, unlatch
+             {5, 10, 239, 91, 11, 254, 66},      // Text
+             {7, 12, 238, 89, 191, 254},         // X12
+             {9, 14, 240, 16, 65, 4, 124},       // EDIFACT
+             {11, 20, 231, 44, 168, 25, 141},    // Base 256
+             {13, 18, 232, 50, 51, 232, 52},     // FNC1
+             {15, 26, 241, 27, 66, 67},          // ECI
+             {17, 30, 233, 17, 1, 1, 66},        // structured append
+             {19, 6, 236, 66, 67}})              // macro 05
+        WriteFile(out / "datamatrix_matrix" / ("codewords_" + std::to_string(n++)), cw);
+    n = 0;
     const struct { int sym; const char* data; } linear[] = {
         {BARCODE_EANX, "590123412345"}, {BARCODE_CODE128, "Vellum-128"}, {BARCODE_CODE39, "CODE39"},
         {BARCODE_CODE93, "CODE93"}, {BARCODE_C25INTER, "12345678"}, {BARCODE_CODABAR, "A40156B"},
@@ -268,6 +295,7 @@ int main(int argc, char** argv) {
         WriteFile(out / "reply" / ("reply_" + std::to_string(n++)), Text(std::string("\x0b") + "new_version" + reply));
     if (!corpus.empty()) {
         PhotoSeeds(corpus, "qrcode", out / "qr_decode", out / "buffercb", 4);
+        PhotoSeeds(corpus, "datamatrix", out / "datamatrix_decode", out / "buffercb", 2);
         for (const char* p : {"ean", "upc", "code", "itf", "codabar"})
             PhotoSeeds(corpus, p, out / "linear_decode", out / "buffercb", 1);
     }

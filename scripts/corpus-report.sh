@@ -14,9 +14,12 @@
 #   -v             list every image that was not read correctly
 #
 # Comparison: bytes, after the normalisations the corpus needs
-#   - decoded: the AIM identifiers "]C0", "]C1", "]C2" (Code 128) and "]Q2".."]Q6"
-#     (QR) are removed; for GS1 / FNC1 texts the GS bytes are also tried removed;
-#     an ECI header selects the character set of the bytes that follow;
+#   - decoded: the AIM identifiers "]C0", "]C1", "]C2" (Code 128), "]Q2".."]Q6"
+#     (QR) and "]d2".."]d6" (Data Matrix) are removed; for GS1 / FNC1 texts the
+#     GS bytes are also tried removed; an ECI header selects the character set
+#     of the bytes that follow; Data Matrix texts with ECI designators
+#     ("\nnnnnn" anywhere in the text) are tried as their bytes without the
+#     designators and converted segment by segment;
 #   - decoded bytes in Shift JIS (CP932), GB 18030 or ISO 8859-1 are converted to UTF-8
 #     (iconv) when they do not match as they are;
 #   - UPC-A: a 12-digit expected text is compared with a leading 0;
@@ -75,7 +78,10 @@ strip_prefix() {
   local head
   head=$(head -c 3 "$1" | LC_ALL=C tr -d '\000')
   case "$head" in
-    "]C0"|"]C1"|"]C2"|"]Q3")
+    "]C0"|"]C1"|"]C2"|"]Q3"|"]d2"|"]d3")
+      tail -c +4 "$1" >"$2"; printf '%s' "$head" ;;
+    "]d4"|"]d5"|"]d6")
+      # ECI designators may sit anywhere; the segments are handled in matches
       tail -c +4 "$1" >"$2"; printf '%s' "$head" ;;
     "]Q5")
       # "]Q5" + application indicator "%3d "
@@ -123,6 +129,30 @@ expand_upce() {
   printf '0%s' "$upca"
 }
 
+# dm_eci_segments IN RAW DIR: splits a Data Matrix ECI text (identifier
+# removed) at its "\nnnnnn" designators, doubled backslashes undone. RAW gets
+# the bytes without designators; DIR/seg.N the segments and DIR/list one line
+# "N ECI" per segment (ECI 3, ISO 8859-1, before the first designator).
+dm_eci_segments() {
+  mkdir -p "$3"; rm -f "$3"/seg.* "$3/list"
+  perl -e '
+    my ($in, $raw, $dir) = @ARGV;
+    open(my $f, "<:raw", $in) or exit 1; local $/; my $t = <$f>; close $f;
+    my @segs = ([3, ""]); my $i = 0; my $out = "";
+    while ($i < length $t) {
+      my $c = substr($t, $i, 1);
+      if ($c eq "\\" && substr($t, $i + 1, 1) eq "\\") { $segs[-1][1] .= "\\"; $out .= "\\"; $i += 2; next; }
+      if ($c eq "\\" && substr($t, $i + 1, 6) =~ /^[0-9]{6}$/) { push @segs, [substr($t, $i + 1, 6) + 0, ""]; $i += 7; next; }
+      $segs[-1][1] .= $c; $out .= $c; $i++;
+    }
+    open(my $r, ">:raw", $raw) or exit 1; print $r $out; close $r;
+    open(my $l, ">", "$dir/list") or exit 1;
+    for my $n (0 .. $#segs) {
+      open(my $s, ">:raw", "$dir/seg.$n") or exit 1; print $s $segs[$n][1]; close $s;
+      print $l "$n $segs[$n][0]\n";
+    }' "$1" "$2" "$3"
+}
+
 # matches DECODED EXPECTED FOLDER: 0 when some normalisation of the decoded
 # bytes equals the expected bytes.
 matches() {
@@ -132,8 +162,23 @@ matches() {
   id=$(strip_prefix "$got" "$c.0")
   local cands=("$c.0")
   case "$id" in
-    "]C1"*|"]Q3"*|"]Q5"*|"]Q4"*)
+    "]C1"*|"]Q3"*|"]Q5"*|"]Q4"*|"]d2"|"]d5")
       LC_ALL=C tr -d '\035' <"$c.0" >"$c.1"; cands+=("$c.1") ;;
+  esac
+  case "$id" in
+    "]d4"|"]d5"|"]d6")
+      if dm_eci_segments "$c.0" "$c.raw" "$c.segs"; then
+        cmp -s "$c.raw" "$want" && return 0
+        local n eci cs ok=1
+        : >"$c.utf8"
+        while read -r n eci; do
+          cs=$(eci_charset "$eci")
+          if [ -z "$cs" ]; then cat "$c.segs/seg.$n" >>"$c.utf8"
+          elif ! iconv -f "$cs" -t UTF-8 <"$c.segs/seg.$n" >>"$c.utf8" 2>/dev/null; then ok=0
+          fi
+        done <"$c.segs/list"
+        [ "$ok" = 1 ] && cmp -s "$c.utf8" "$want" && return 0
+      fi ;;
   esac
   case "$family" in
     upce)
@@ -188,6 +233,7 @@ for dir in "$corpus"/*/; do
   case "$family" in
     qrcode) modules=qr ;;
     hanxin) modules=hanxin ;;
+    datamatrix) modules=datamatrix ;;
     *) modules=linear ;;
   esac
   [ "$all_modules" = 1 ] && modules=all

@@ -165,6 +165,7 @@ int32_t DecoderMakeResult(const uint8_t* bytes, int32_t length, int32_t symbolog
 const DecoderModule* GetQrDecoderModule(void);
 const DecoderModule* GetHanXinDecoderModule(void);
 const DecoderModule* GetLinearDecoderModule(void);
+const DecoderModule* GetDataMatrixDecoderModule(void);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "decoders/framework/reed_solomon.h"
+
 namespace hx {
 
 // Log/antilog tables of GF(2^m), m = 2..8.
@@ -32,7 +34,7 @@ private:
 
 class RsDecoder {
 public:
-    explicit RsDecoder(int m) : field_(m) {}
+    explicit RsDecoder(int m);
     const GaloisField& field() const { return field_; }
 
     // Decodes nbits bits (n = ceil(nbits / m) symbols, symbol 0 the highest
@@ -43,6 +45,7 @@ public:
 
 private:
     GaloisField field_;
+    vellum::ReedSolomonDecoder decoder_;  // the framework's decoder on the same field
 };
 
 // The two shared decoders, made on first use.

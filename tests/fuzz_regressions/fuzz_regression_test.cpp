@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/buffercb_entry.h"
+#include "fuzz/datamatrix_matrix_entry.h"
 #include "fuzz/decode_fuzz_common.h"
 #include "fuzz/hanxin_matrix_entry.h"
 #include "fuzz/linear_widths_entry.h"
@@ -34,6 +35,9 @@ const std::map<std::string, Entry>& Entries() {
         {"hanxin_decode",
          [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetHanXinDecoderModule(), nullptr, d, n); }},
         {"hanxin_matrix", &fuzz::RunHanXinMatrix},
+        {"datamatrix_decode",
+         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetDataMatrixDecoderModule(), nullptr, d, n); }},
+        {"datamatrix_matrix", &fuzz::RunDataMatrixMatrix},
         {"qr_codewords", &fuzz::RunQrCodewords},
         {"qr_matrix", &fuzz::RunQrMatrix},
         {"linear_widths", &fuzz::RunLinearWidths},

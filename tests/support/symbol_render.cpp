@@ -75,7 +75,7 @@ bool EncodeSymbol(int zintSymbology, std::string_view data, const ZintOptions& o
         return false;
     }
     // Linear symbols: zint may stack separator rows; keep the first bar row.
-    const bool linear = s->rows == 1 || (zintSymbology != BARCODE_QRCODE && zintSymbology != BARCODE_HANXIN &&
+    const bool linear = s->rows == 1 || (zintSymbology != BARCODE_QRCODE && zintSymbology != BARCODE_HANXIN && zintSymbology != BARCODE_DATAMATRIX &&
                                          zintSymbology != BARCODE_MICROQR);
     out->width = s->width;
     out->height = linear ? 1 : s->rows;

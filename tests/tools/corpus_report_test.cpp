@@ -105,6 +105,29 @@ TEST_F(CorpusReport, CountsCorrectDifferentAndNotReadAfterNormalising) {
     }
 }
 
+TEST_F(CorpusReport, DataMatrixFoldersGoToTheDataMatrixModule) {
+    Add("datamatrix-1", "plain", BARCODE_DATAMATRIX, "Data Matrix 1", "Data Matrix 1");
+    vt::ZintOptions gs1;
+    gs1.inputMode = GS1_MODE;
+    // "]d2" dropped; the GS between the variable-length fields kept or dropped.
+    Add("datamatrix-1", "gs1", BARCODE_DATAMATRIX, "[10]ABC[21]XYZ", "10ABC\x1d" "21XYZ", gs1);
+    Add("datamatrix-1", "gs1_nogs", BARCODE_DATAMATRIX, "[10]ABC[21]XYZ", "10ABC21XYZ", gs1);
+    vt::ZintOptions eci;
+    eci.inputMode = UNICODE_MODE;
+    eci.eci = 7;  // ISO 8859-5: the bytes are converted after the designator
+    Add("datamatrix-1", "eci", BARCODE_DATAMATRIX, "Жук", "Жук", eci);
+    Add("datamatrix-1", "wrong", BARCODE_DATAMATRIX, "ABC", "ABD");
+
+    std::string out;
+    const auto rows = RunReport(root, &out);
+    const auto it = rows.find("datamatrix-1");
+    ASSERT_NE(it, rows.end()) << out;
+    EXPECT_EQ(it->second.images, 5) << out;
+    EXPECT_EQ(it->second.correct, 4) << out;
+    EXPECT_EQ(it->second.different, 1) << out;
+    EXPECT_EQ(it->second.notRead, 0) << out;
+}
+
 TEST_F(CorpusReport, MissingCorpusIsAnError) {
     const std::string cmd = std::string("bash '") + VELLUM_SOURCE_DIR + "/scripts/corpus-report.sh' --decoder '" +
                             VELLUM_DECODE_EXE + "' '" + root + "/nowhere' >/dev/null 2>&1";

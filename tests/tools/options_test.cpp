@@ -24,6 +24,26 @@ struct GoodCase {
     std::vector<std::string> files;
 };
 
+TEST(ParseArguments, DataMatrixIsInTheDefaultSetAndCanBeChosen) {
+    const struct {
+        std::vector<std::string> args;
+        bool datamatrix, qr;
+    } cases[] = {
+        {{"a.png"}, true, true},
+        {{"-s", "datamatrix", "a.png"}, true, false},
+        {{"-s", "qr,datamatrix", "a.png"}, true, true},
+        {{"-s", "qr", "a.png"}, false, true},
+        {{"-s", "all", "a.png"}, true, true},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        std::string error;
+        ASSERT_EQ(Parse(c.args, &o, &error), ParseOutcome::kRun) << error;
+        EXPECT_EQ(o.datamatrix, c.datamatrix) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(o.qr, c.qr) << c.args[0] << " " << c.args.size();
+    }
+}
+
 TEST(ParseArguments, AcceptedCommandLines) {
     const GoodCase cases[] = {
         {{"a.png"}, true, true, true, false, false, false, false, false, true, {"a.png"}},

@@ -133,6 +133,19 @@ TEST_F(VellumDecodeCli, SymbologyChoiceSelectsModules) {
     }
 }
 
+TEST_F(VellumDecodeCli, DataMatrixIsReadByDefaultAndByItsName) {
+    const std::string dm = Write(tool_test::SymbolFrame(BARCODE_DATAMATRIX, "DM 0123"), "dm.png");
+    for (const char* list : {"all", "datamatrix"}) {
+        const auto r = RunTool({"--symbology", list, dm});
+        EXPECT_EQ(r.exitCode, 0) << list << ": " << r.err;
+        ASSERT_EQ(Lines(r.out).size(), 1u) << list;
+        EXPECT_EQ(Lines(r.out)[0][1], "DATA MATRIX");
+        EXPECT_EQ(Lines(r.out)[0][2], "DM 0123");
+    }
+    EXPECT_EQ(RunTool({dm}).exitCode, 0);
+    EXPECT_EQ(RunTool({"--symbology", "qr,hanxin,linear", dm}).exitCode, 1);
+}
+
 TEST_F(VellumDecodeCli, PipelineBlocksReadCodabarAndCheckWordsApply) {
     // Codabar is on in the camera pipeline's block but off in the module's
     // own default block.

@@ -106,6 +106,11 @@ std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& 
         uint32_t block = kHanXinPipelineBlock;
         if (Usable(m) && DecodeWith(m, &block, frame, copy, &t, &noMemory)) texts.push_back(t);
     }
+    if (options.datamatrix) {
+        // The Data Matrix module reads no parameter block.
+        const DecoderModule* m = GetDataMatrixDecoderModule();
+        if (Usable(m) && DecodeWith(m, nullptr, frame, copy, &t, &noMemory)) texts.push_back(t);
+    }
     if (outOfMemory) *outOfMemory = noMemory;
     return texts;
 }

@@ -23,7 +23,7 @@ struct DecodedText {
 LinearParams MakeLinearParams(const Options& options);
 
 // Decodes with the selected modules in the pipeline's order (linear, QR,
-// Han Xin); every text found is returned, in that order. *outOfMemory (when
+// Han Xin, then Data Matrix); every text found is returned, in that order. *outOfMemory (when
 // given) tells whether some module could not run to its end for want of
 // memory, so that an empty result is not taken for "no symbol".
 std::vector<DecodedText> DecodeGreyFrame(const GreyFrame& frame, const Options& options,

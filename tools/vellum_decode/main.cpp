@@ -1,4 +1,4 @@
-// vellum-decode: decodes barcodes and QR / Han Xin codes in image files with
+// vellum-decode: decodes barcodes and QR / Han Xin / Data Matrix codes in image files with
 // the system's own decoder modules.
 #include <cstdio>
 #include <string>

@@ -8,7 +8,7 @@ namespace vellum_decode {
 namespace {
 
 bool ParseSymbologies(std::string_view list, Options* o, std::string* error) {
-    o->linear = o->qr = o->hanxin = false;
+    o->linear = o->qr = o->hanxin = o->datamatrix = false;
     if (list.empty()) {
         *error = "--symbology needs a list such as qr,linear,hanxin";
         return false;
@@ -24,10 +24,12 @@ bool ParseSymbologies(std::string_view list, Options* o, std::string* error) {
             o->linear = true;
         } else if (name == "hanxin") {
             o->hanxin = true;
+        } else if (name == "datamatrix") {
+            o->datamatrix = true;
         } else if (name == "all") {
-            o->qr = o->linear = o->hanxin = true;
+            o->qr = o->linear = o->hanxin = o->datamatrix = true;
         } else {
-            *error = "unknown symbology '" + std::string(name) + "' (use qr, linear, hanxin or all)";
+            *error = "unknown symbology '" + std::string(name) + "' (use qr, linear, hanxin, datamatrix or all)";
             return false;
         }
         if (comma == std::string_view::npos) break;
@@ -43,7 +45,8 @@ const char* UsageText() {
            "Reads PNG, JPEG, BMP and PGM images and prints the text of each symbol found:\n"
            "  FILE<TAB>SYMBOLOGY<TAB>TEXT   (non-printable bytes escaped as \\xHH, \\t, \\n, \\r, \\\\)\n"
            "options:\n"
-           "  -s, --symbology LIST   modules to run: qr,linear,hanxin or all (default all)\n"
+           "  -s, --symbology LIST   modules to run: qr,linear,hanxin,datamatrix or all\n"
+           "                         (default all)\n"
            "  --raw                  write only the bytes of the first symbol found (one FILE)\n"
            "  --module-defaults      use the modules' default parameter blocks instead of the\n"
            "                         camera pipeline's (the pipeline also reads Codabar)\n"

@@ -13,6 +13,7 @@ struct Options {
     bool linear = true;
     bool qr = true;
     bool hanxin = true;
+    bool datamatrix = true;
     bool raw = false;
     // Use each module's own default parameter blocks instead of the frame
     // pipeline's (which switches every linear symbology on, Codabar too).

@@ -60,6 +60,7 @@ protected:
             case K::Linear: DeviceState::Set(state.linearFlag, 1); break;
             case K::Qr: DeviceState::Set(state.qrFlag, 1); break;
             case K::HanXin: DeviceState::Set(state.hanXinFlag, 1); break;
+            case K::DataMatrix: DeviceState::Set(state.dataMatrixFlag, 1); break;
         }
     }
 
@@ -168,6 +169,57 @@ TEST_F(FramePipeline, AllFlagsOffDecodesNothing) {
     EXPECT_EQ(chip->ActivityWrites(), std::vector<BYTE>(3, ACTIVITY_ACTIVE));
     EXPECT_TRUE(chip->BeeperWrites().empty());
     for (K k : {K::Linear, K::Qr, K::HanXin}) EXPECT_EQ(TestModule(k).creates, 0);
+}
+
+TEST_F(FramePipeline, DataMatrixStepRunsOnlyWithItsFlag) {
+    TestModuleFinds(K::DataMatrix, "DM 0105");
+    // Flag at its default: the module is not even created.
+    EXPECT_EQ(FeedOne(), S_FALSE);
+    EXPECT_EQ(TestModule(K::DataMatrix).creates, 0);
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_FALSE(slot.HasNewResult());
+    EXPECT_TRUE(chip->BeeperWrites().empty());
+    EXPECT_TRUE(clock.Sleeps().empty());
+
+    Enable(K::DataMatrix);
+    EXPECT_EQ(FeedOne(), S_FALSE);
+    EXPECT_EQ(TestModule(K::DataMatrix).decodes, 1);
+    EXPECT_TRUE(TestModule(K::DataMatrix).paramsWereNull);
+    EXPECT_EQ(TestModule(K::DataMatrix).frees, 1);
+    EXPECT_EQ(TestModule(K::DataMatrix).destroys, 1);
+    EXPECT_EQ(chip->BeeperWrites(), (std::vector<BYTE>{OUTPUT_ON, OUTPUT_OFF}));
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"DM 0105"});
+    EXPECT_EQ(slot.StoredText(), "DM 0105");
+    EXPECT_TRUE(slot.HasNewResult());
+    EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{200, 50}));
+
+    DeviceState::Set(state.dataMatrixFlag, 0);
+    delivered.clear();
+    EXPECT_EQ(FeedOne(), S_FALSE);
+    EXPECT_EQ(TestModule(K::DataMatrix).decodes, 1);
+    EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(FramePipeline, DataMatrixStepFollowsHanXinAndPrecedesThePdf417Pause) {
+    TestModuleFinds(K::HanXin, "HX");
+    TestModuleFinds(K::DataMatrix, "]d2011234");
+    Enable(K::HanXin);
+    Enable(K::DataMatrix);
+    DeviceState::Set(state.pdf417Flag, 1);
+    EXPECT_EQ(FeedOne(), S_FALSE);
+    // No prefix is removed from a Data Matrix text; the slot ends with it.
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"HX", "]d2011234"}));
+    EXPECT_EQ(slot.StoredText(), "]d2011234");
+    EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{200, 50, 200, 50, 50}));
+}
+
+TEST_F(FramePipeline, DataMatrixFindingNothingOnlyPauses) {
+    Enable(K::DataMatrix);
+    EXPECT_EQ(FeedOne(), S_FALSE);
+    EXPECT_EQ(TestModule(K::DataMatrix).decodes, 1);
+    EXPECT_EQ(clock.Sleeps(), std::vector<DWORD>{50});
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_TRUE(chip->BeeperWrites().empty());
 }
 
 TEST_F(FramePipeline, Pdf417StepOnlyPauses) {

@@ -18,7 +18,7 @@ struct RealCase {
     int zintSymbology;
     std::string data;
     bool (*probe)(BYTE*, std::int32_t, std::int32_t, char**, std::int32_t*);
-    int flag;  // 0 linear, 1 QR, 2 Han Xin
+    int flag;  // 0 linear, 1 QR, 2 Han Xin, 3 Data Matrix
     std::string stored;
 };
 
@@ -43,7 +43,8 @@ TEST_P(RealModules, RenderedSymbolIsStoredAndPosted) {
 
     vt::PipelineHarness h;
     ASSERT_EQ(h.openResult, S_OK);
-    std::atomic<std::int32_t>* flags[] = {&h.state.linearFlag, &h.state.qrFlag, &h.state.hanXinFlag};
+    std::atomic<std::int32_t>* flags[] = {&h.state.linearFlag, &h.state.qrFlag, &h.state.hanXinFlag,
+                                             &h.state.dataMatrixFlag};
     DeviceState::Set(*flags[c.flag], 1);
 
     std::vector<uint8_t> yuy2 = vt::Yuy2FromGrey(grey);
@@ -59,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"code128", BARCODE_CODE128, "SCAN-42", &RunLinearDecoder, 0, "SCAN-42"},
                       RealCase{"gs1_128", BARCODE_GS1_128, "[01]09501101530003", &RunLinearDecoder, 0,
                                "0109501101530003"},
-                      RealCase{"hanxin", BARCODE_HANXIN, "HX 2026", &RunHanXinDecoder, 2, "HX 2026"}),
+                      RealCase{"hanxin", BARCODE_HANXIN, "HX 2026", &RunHanXinDecoder, 2, "HX 2026"},
+                      RealCase{"datamatrix", BARCODE_DATAMATRIX, "DM-2026 parcel", &RunDataMatrixDecoder, 3,
+                               "DM-2026 parcel"}),
     [](const ::testing::TestParamInfo<RealCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 namespace {
 
-TestModuleState g_states[3];
+TestModuleState g_states[4];
 
 constexpr std::size_t ParamWords(TestModuleKind kind) {
     switch (kind) {
         case TestModuleKind::Linear: return sizeof(LinearParams) / 4;
         case TestModuleKind::Qr: return sizeof(QrParams) / 4;
         case TestModuleKind::HanXin: return 1;
+        case TestModuleKind::DataMatrix: return 0;  // no block
     }
     return 0;
 }
@@ -35,7 +36,8 @@ struct Module {
         ++s.decodes;
         s.countWasNull = count == nullptr;
         s.paramWords.assign(ParamWords(K), 0);
-        std::memcpy(s.paramWords.data(), params, ParamWords(K) * 4);
+        if (ParamWords(K) > 0) std::memcpy(s.paramWords.data(), params, ParamWords(K) * 4);
+        s.paramsWereNull = params == nullptr;
         s.image = *image;
         s.firstPixels.assign(image->pixels, image->pixels + 16);
         if (s.onDecode) s.onDecode(*image);
@@ -78,5 +80,5 @@ void ResetTestModules() {
 
 DecoderModuleSource TestModuleSource() {
     return DecoderModuleSource{&Module<TestModuleKind::Linear>::Get, &Module<TestModuleKind::Qr>::Get,
-                               &Module<TestModuleKind::HanXin>::Get};
+                               &Module<TestModuleKind::HanXin>::Get, &Module<TestModuleKind::DataMatrix>::Get};
 }

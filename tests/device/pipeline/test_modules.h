@@ -10,7 +10,7 @@
 #include "decoders/framework/module_contract.h"
 #include "device/decoder_wrappers.h"
 
-enum class TestModuleKind { Linear = 0, Qr = 1, HanXin = 2 };
+enum class TestModuleKind { Linear = 0, Qr = 1, HanXin = 2, DataMatrix = 3 };
 
 struct TestModuleState {
     // Behaviour
@@ -29,11 +29,12 @@ struct TestModuleState {
     ImageRecord image{};                    // the image record as passed
     std::vector<std::uint8_t> firstPixels;  // the first 16 pixels as seen
     bool countWasNull = false;
+    bool paramsWereNull = false;
 };
 
 TestModuleState& TestModule(TestModuleKind kind);
 // Makes the module report text on every frame.
 void TestModuleFinds(TestModuleKind kind, const std::string& text);
 void ResetTestModules();
-// A source that serves the three test modules.
+// A source that serves the four test modules.
 DecoderModuleSource TestModuleSource();

@@ -1,0 +1,1 @@
+target_link_libraries(vellum_bench_datamatrix PRIVATE vellum_datamatrix vellum_test_support)
