@@ -9,6 +9,13 @@ KeystrokeOutput::KeystrokeOutput(HWND scannerWindow, DeviceState& state)
     : scannerWindow_(scannerWindow), state_(state) {}
 
 LRESULT KeystrokeOutput::OnScanResult(char* text, std::int32_t length) {
+    BeginScanResult(text, length);
+    Sleep(kPauseAfterTextMs);
+    EndScanPause();
+    return 0;
+}
+
+LRESULT KeystrokeOutput::BeginScanResult(char* text, std::int32_t length) {
     // The frame pipeline skips the linear and QR steps while a text is typed.
     DeviceState::Set(state_.qrFlag, 0);
     DeviceState::Set(state_.linearFlag, 0);
@@ -16,10 +23,12 @@ LRESULT KeystrokeOutput::OnScanResult(char* text, std::int32_t length) {
         text[length] = 0;
         TypeText(text);
     }
-    Sleep(kPauseAfterTextMs);
+    return 0;
+}
+
+void KeystrokeOutput::EndScanPause() {
     DeviceState::Set(state_.qrFlag, 1);
     DeviceState::Set(state_.linearFlag, 1);
-    return 0;
 }
 
 LRESULT KeystrokeOutput::OnScanResultMessage(WPARAM wParam, LPARAM lParam) {

@@ -24,6 +24,10 @@ public:
     // have room for a zero byte at text[length]), pauses 2000 ms and switches
     // both decoders on. Returns 0.
     LRESULT OnScanResult(char* text, std::int32_t length);
+    // The same in two halves, for a caller that keeps its thread free during
+    // the pause: everything up to the pause, and what follows it.
+    LRESULT BeginScanResult(char* text, std::int32_t length);
+    void EndScanPause();
     // WM_SCAN_RESULT: wParam is the text's address, lParam its length.
     LRESULT OnScanResultMessage(WPARAM wParam, LPARAM lParam);
 

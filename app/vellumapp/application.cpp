@@ -11,6 +11,7 @@
 #include "app/vellumapp/app_options.h"
 #include "app/vellumapp/command_channel.h"
 #include "app/vellumapp/device_link.h"
+#include "app/vellumapp/exit_signals.h"
 #include "app/vellumapp/main_dialog.h"
 #include "app/vellumapp/resource_ids.h"
 #include "app/vellumapp/restart.h"
@@ -217,6 +218,8 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
     server.Close();
     QCoreApplication::exit(0);
   });
+  // Logout, kill and Ctrl+C take the way of the exit command.
+  ExitSignals exit_signals([&dlg](int) { PostMessage(dlg.hwnd(), WM_COMMAND, ID_MENU_EXIT, 0); });
 
   dlg.OnInitDialog();
   if (dlg.ended()) {
@@ -234,6 +237,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   }
   bool simulation_ok = true;
   if (simulation) {
+    dlg.WaitForDeviceStart();
     if (dlg.device_state() != 1) {
       std::fprintf(stderr, "vellumapp: the simulated scan box did not start\n");
       simulation_ok = false;
@@ -241,7 +245,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
     } else {
       HWND scanner = dlg.hwnd();
       SimulationRun* run = simulation.get();
-      run->Run([scanner] { return QueuedMessageCount(scanner) == 0; }, [&texts_seen] { return texts_seen; },
+      run->Run([scanner, &dlg] { return QueuedMessageCount(scanner) == 0 && !dlg.scan_busy(); }, [&texts_seen] { return texts_seen; },
                [&dlg, &simulation_ok, &texts_seen, run] {
                  simulation_ok = run->silent_images() == 0;
                  std::fprintf(stderr, "vellumapp: simulation over: %d image(s), %d text(s), %d without text\n",
@@ -252,6 +256,9 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   }
   int rc = app.exec();
   if (simulation && rc == 0 && !simulation_ok) rc = 1;
+  // Whatever ended the event loop, the box is released and the tray icon goes.
+  dlg.WaitForDeviceStart();
+  if (!dlg.ended()) dlg.OnClose();
   server.Close();
   InstallKeyboardBackend(previous_keyboard);
   return rc;

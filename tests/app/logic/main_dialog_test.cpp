@@ -2,9 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,12 +50,22 @@ class DialogTest : public ::testing::Test {
       events_.push_back("typed " + std::string(text, static_cast<size_t>(len)));
       return 0;
     };
+    env.end_scan_pause = [this] { events_.push_back("pause over"); };
+    env.scan_pause_ms = scan_pause_ms_;
     auto d = std::make_unique<CMyVellumAppDlg>(fake_device::Api(), env);
     return d;
   }
 
+  template <typename F>
+  static void WaitUntil(F done, int timeout_ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
   std::vector<std::string> events_;
   bool updater_started_ = false;
+  int scan_pause_ms_ = 2000;
 };
 
 TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
@@ -58,6 +74,7 @@ TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
   int finished = 0;
   QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   EXPECT_EQ(events_, Log{"update-check"});
   EXPECT_TRUE(d->ended());
   EXPECT_EQ(finished, 1);
@@ -69,6 +86,7 @@ TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
 TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   EXPECT_EQ(events_, Log{"update-check"});
   EXPECT_EQ(d->device_state(), 1);
   EXPECT_EQ(fake_device::state().app_handle, d->hwnd());
@@ -100,6 +118,7 @@ TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {
     fake_device::state().start_result = c.start_result;
     auto d = Make();
     d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
     EXPECT_EQ(d->device_state(), c.start_result);
     EXPECT_FALSE(d->timers_running());
     EXPECT_EQ(d->tray().icon_id, c.icon);
@@ -115,6 +134,7 @@ TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {
 TEST_F(DialogTest, PresenceTimerReleasesALostBoxAndRestartsAReturningOne) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   struct Step {
     int present;
     int start_result;
@@ -139,6 +159,7 @@ TEST_F(DialogTest, PresenceTimerReleasesALostBoxAndRestartsAReturningOne) {
     fake_device::state().present = s.present;
     fake_device::state().start_result = s.start_result;
     d->OnTimer(s.timer);
+    EXPECT_TRUE(d->WaitForDeviceStart());
     EXPECT_EQ(d->device_state(), s.state_after) << "step " << n;
     EXPECT_EQ(d->tray().icon_id, s.icon_after) << "step " << n;
     EXPECT_EQ(fake_device::Count("ReleaseLostDevice"), s.lost_releases) << "step " << n;
@@ -169,6 +190,7 @@ TEST_F(DialogTest, CommandsFlipTogglesFlagsAndTheStatusIcon) {
     fake_device::Reset();
     auto d = Make();
     d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
     fake_device::state().log.clear();
     for (int id : c.commands) d->OnCommand(id);
     d->OnTimer(TIMER_STATUS_ICON);
@@ -185,6 +207,7 @@ TEST_F(DialogTest, CommandsFlipTogglesFlagsAndTheStatusIcon) {
 TEST_F(DialogTest, CommandsPostedByOtherProgramsArriveAsMessages) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   ASSERT_TRUE(PostMessage(d->hwnd(), WM_COMMAND, 32777, 0));
   ASSERT_TRUE(PostMessage(d->hwnd(), WM_COMMAND, 32777, 0));
   EXPECT_EQ(d->PumpQueuedMessages(), 2);
@@ -196,6 +219,7 @@ TEST_F(DialogTest, CommandsPostedByOtherProgramsArriveAsMessages) {
 TEST_F(DialogTest, HelpOpensThePageAndChecksItsItem) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   ASSERT_NE(d->tray_menu(), nullptr);
   const auto actions = d->tray_menu()->actions();
   ASSERT_GE(actions.size(), 3);
@@ -233,7 +257,6 @@ TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
       {"menu exit", [](CMyVellumAppDlg& d) { d.OnCommand(ID_MENU_EXIT); }},
       {"WM_CLOSE", [](CMyVellumAppDlg& d) { PostMessage(d.hwnd(), WM_CLOSE, 0, 0); }},
       {"device open failed", [](CMyVellumAppDlg& d) { SendMessage(d.hwnd(), WM_DEVICE_OPEN_FAILED, 0, 0); }},
-      {"window closed", [](CMyVellumAppDlg& d) { d.close(); }},
   };
   for (const Case& c : cases) {
     fake_device::Reset();
@@ -241,6 +264,7 @@ TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
     int finished = 0;
     QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
     d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
     c.act(*d);
     d->PumpQueuedMessages();
     EXPECT_EQ(finished, 1) << c.name;
@@ -250,6 +274,7 @@ TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
     // Nothing runs after the end.
     fake_device::state().log.clear();
     d->OnTimer(TIMER_PRESENCE);
+    EXPECT_TRUE(d->WaitForDeviceStart());
     d->OnCommand(32777);
     EXPECT_TRUE(fake_device::state().log.empty()) << c.name;
   }
@@ -260,6 +285,7 @@ TEST_F(DialogTest, RestartFreesTheInstanceThenReleasesThenStartsTheNewProcess) {
   int result = -1;
   QObject::connect(d.get(), &QDialog::finished, [&](int r) { result = r; });
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   d->OnCommand(ID_MENU_RESTART);
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(events_, (Log{"update-check", "release-instance", "start-new-instance", "(device released)"}));
@@ -268,18 +294,128 @@ TEST_F(DialogTest, RestartFreesTheInstanceThenReleasesThenStartsTheNewProcess) {
   EXPECT_EQ(fake_device::Count("ReleaseDevice"), 1);
 }
 
-TEST_F(DialogTest, ScanResultsAreHandedToTheTypistInOrder) {
+TEST_F(DialogTest, ScanResultsAreTypedOneAfterTheOtherEachFollowedByItsPause) {
+  scan_pause_ms_ = 150;
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "4006381333931", 13));
   ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "HELLO", 5));
   EXPECT_EQ(d->PumpQueuedMessages(), 2);
-  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931", "typed HELLO"}));
+  // The second waits for the first one's pause; the thread is free meanwhile.
+  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931"}));
+  EXPECT_TRUE(d->scan_busy());
+  WaitUntil([&] { return !d->scan_busy(); });
+  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931", "pause over", "typed HELLO", "pause over"}));
+}
+
+TEST_F(DialogTest, TheMenuAnswersDuringThePauseAndExitTypesNothingMore) {
+  scan_pause_ms_ = 60000;
+  auto d = Make();
+  d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
+  ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "FIRST", 5));
+  ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "SECOND", 6));
+  d->PumpQueuedMessages();
+  ASSERT_TRUE(d->scan_busy());
+  // "退出" from the tray menu while the pause runs.
+  d->tray_menu()->actions()[2]->trigger();
+  d->PumpQueuedMessages();
+  EXPECT_TRUE(d->ended());
+  EXPECT_GE(fake_device::Count("ReleaseDevice"), 1);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(events_, (Log{"update-check", "typed FIRST"})) << "nothing typed after the exit";
+}
+
+TEST_F(DialogTest, TheTrayShowsBeforeTheDeviceHasStarted) {
+  // The start is held inside StartDevice until the test lets it go: the
+  // start-up must come back, with the tray icon shown, in the meantime.
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, go = false;
+  fake_device::state().during_start = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+  };
+  auto d = Make();
+  d->OnInitDialog();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+  }
+  EXPECT_TRUE(d->tray().added);
+  EXPECT_EQ(d->tray().icon_id, IDR_MAINFRAME) << "the starting icon";
+  EXPECT_TRUE(d->device_starting());
+  // "退出" while the box starts: the icon goes at once, the box is released
+  // once its start is over, and nothing of the start-up runs after that.
+  d->OnCommand(ID_MENU_EXIT);
+  EXPECT_FALSE(d->tray().added);
+  EXPECT_EQ(fake_device::Count("ReleaseDevice"), 0);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    go = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(d->WaitForDeviceStart());
+  d->PumpQueuedMessages();
+  EXPECT_TRUE(d->ended());
+  const Log& log = fake_device::state().log;
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "GetDevice");
+  EXPECT_EQ(log[1], "StartDevice");
+  // The specified start-up steps follow the start, then the exit.
+  auto release = std::find(log.begin(), log.end(), "ReleaseDevice");
+  ASSERT_NE(release, log.end());
+  EXPECT_EQ(std::find(release, log.end(), "StartDevice"), log.end());
+  EXPECT_EQ(std::find(release, log.end(), "SetBeepTime(200)"), log.end());
+}
+
+TEST_F(DialogTest, ClosingTheSettingsPanelLeavesTheApplicationRunning) {
+  struct Case {
+    const char* name;
+    void (*act)(CMyVellumAppDlg&);
+  };
+  const Case cases[] = {
+      {"Escape", [](CMyVellumAppDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"close button", [](CMyVellumAppDlg& d) { d.close(); }},
+      {"reject", [](CMyVellumAppDlg& d) { d.reject(); }},
+      {"accept", [](CMyVellumAppDlg& d) { d.accept(); }},
+  };
+  for (const Case& c : cases) {
+    fake_device::Reset();
+    auto d = Make();
+    int finished = 0;
+    QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
+    d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
+    d->ShowSettingsPanel();
+    ASSERT_TRUE(d->isVisible());
+    c.act(*d);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->isVisible()) << c.name;
+    EXPECT_EQ(finished, 0) << c.name;
+    EXPECT_FALSE(d->ended()) << c.name;
+    EXPECT_EQ(fake_device::Count("ReleaseDevice"), 0) << c.name;
+    EXPECT_TRUE(d->timers_running()) << c.name;
+    EXPECT_TRUE(d->tray().added) << c.name;
+    // The panel opens again, and the exit still ends everything.
+    d->ShowSettingsPanel();
+    EXPECT_TRUE(d->isVisible()) << c.name;
+    d->OnCommand(ID_MENU_EXIT);
+    d->PumpQueuedMessages();
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_GE(fake_device::Count("ReleaseDevice"), 1) << c.name;
+  }
 }
 
 TEST_F(DialogTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   struct Case {
     int id;
     bool opens;
