@@ -2,6 +2,7 @@
 // symbols to the simulated scan box, and the decoded texts, each followed by
 // Enter, arrive at a recording X client that holds the focus.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <zint.h>
 
 #include <algorithm>
@@ -70,6 +71,8 @@ class ScanTypingTest : public ::testing::Test {
     return status;
   }
 
+  int ForeignKeysyms() { return vellum::testing::ForeignKeysymCount(xvfb_.display()); }
+
   static int CountOf(const std::vector<std::string>& v, const std::string& s) {
     return static_cast<int>(std::count(v.begin(), v.end(), s));
   }
@@ -116,4 +119,22 @@ TEST_F(ScanTypingTest, AnImageWithoutSymbolEndsWithStatusOne) {
   EXPECT_TRUE(typed.empty());
 }
 
+TEST_F(ScanTypingTest, SigtermEndsTheApplicationTheNormalWay) {
+  const Symbol qr{BARCODE_QRCODE, "\xD6\xD0\xCE\xC4", "中文"};  // GB 18030 bytes
+  ChildProcess app;
+  ASSERT_TRUE(app.Start({VELLUMAPP_EXE, "--simulate", Frame(qr, "held"), "--hold", "60000"},
+                        {"DISPLAY=" + xvfb_.display(), "VELLUM_RUNTIME_DIR=" + base_ + "/rt", "QT_QPA_PLATFORM=xcb",
+                         "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
+                         "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS}));
+  std::string line;
+  bool typed = false;
+  while (!typed && recorder_.ReadLine(&line, 20000)) typed = line == "TEXT 中文";
+  ASSERT_TRUE(typed) << "the held symbol was not typed";
+  EXPECT_GT(ForeignKeysyms(), 0) << "the characters were typed through temporary bindings";
+  ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+  EXPECT_EQ(app.Wait(10000), 0) << "the normal exit, not death by the signal";
+  EXPECT_EQ(ForeignKeysyms(), 0) << "the temporary bindings are given back";
+}
+
 }  // namespace
+
