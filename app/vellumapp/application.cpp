@@ -1,5 +1,6 @@
 #include "app/vellumapp/application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -46,9 +47,14 @@ void ShowAlreadyRunning() {
     std::fprintf(stderr, "%s: %s\n", kAlreadyRunningCaption, kAlreadyRunningText);
     return;
   }
+#ifdef HAVE_VELLUM_PLATFORM_QT
+  vellum::qt::MakeQtMessageBox(kAlreadyRunningText, kAlreadyRunningCaption, MB_OK)->exec();
+#else
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAlreadyRunningCaption),
                   QString::fromUtf8(kAlreadyRunningText), QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
   box.exec();
+#endif
 }
 
 // The text for a terminal: texts with bytes above 127 are GB 18030.

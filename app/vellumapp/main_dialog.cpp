@@ -222,6 +222,8 @@ void CMyVellumAppDlg::FinishInitDialog(int start_result) {
   if (api_.SetWhiteBalance) api_.SetWhiteBalance(4280);
   if (api_.SetSaturation) api_.SetSaturation(0);
   if (api_.SetHue) api_.SetHue(2);
+  // The settings panel starts from these values, not from its defaults.
+  panel_->ShowValues({-10, 32, 180, 4280, 0, 0, 2});
   // 9. Beep time.
   if (api_.SetBeepTime) api_.SetBeepTime(200);
   // 10. Timers.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/vellumapp/resource_ids.h"
+#include "app/vellumapp/settings_panel.h"
 #include "platform/window_messages.h"
 #include "tests/app/logic/fake_device.h"
 
@@ -372,6 +374,32 @@ TEST_F(DialogTest, TheTrayShowsBeforeTheDeviceHasStarted) {
   ASSERT_NE(release, log.end());
   EXPECT_EQ(std::find(release, log.end(), "StartDevice"), log.end());
   EXPECT_EQ(std::find(release, log.end(), "SetBeepTime(200)"), log.end());
+}
+
+TEST_F(DialogTest, TheSettingsPanelShowsTheStartValues) {
+  auto d = Make();
+  d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
+  d->ShowSettingsPanel();
+  SettingsPanel* panel = d->settings_panel();
+  const struct {
+    CameraSetting setting;
+    int value;
+  } expected[] = {{CameraSetting::kBrightness, -10}, {CameraSetting::kContrast, 32}, {CameraSetting::kGamma, 180},
+                  {CameraSetting::kWhiteBalance, 4280}, {CameraSetting::kSharpness, 0},
+                  {CameraSetting::kSaturation, 0}, {CameraSetting::kHue, 2}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(panel->slider(e.setting)->value(), e.value) << static_cast<int>(e.setting);
+    EXPECT_EQ(panel->valueText(e.setting).toStdString(), std::to_string(e.value)) << static_cast<int>(e.setting);
+  }
+  // The first move sends the others as they were set.
+  fake_device::state().log.clear();
+  panel->slider(CameraSetting::kContrast)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fake_device::Calls("SetBrightness"), Log{"SetBrightness(-10)"});
+  EXPECT_EQ(fake_device::Calls("SetContrast"), Log{"SetContrast(33)"});
+  EXPECT_EQ(fake_device::Calls("SetHue"), Log{"SetHue(2)"});
+  d->HideSettingsPanel();
 }
 
 TEST_F(DialogTest, ClosingTheSettingsPanelLeavesTheApplicationRunning) {
