@@ -15,6 +15,10 @@ AppOptions ParseAppOptions(const QStringList& args) {
     if (a == "--simulate") {
       o.simulate = true;
       while (i + 1 < args.size() && !args[i + 1].startsWith("--")) o.images << args[++i];
+      if (o.images.isEmpty()) {
+        o.error = "--simulate needs at least one image";
+        break;
+      }
     } else if (a == "--command") {
       if (i + 1 >= args.size()) {
         o.error = "--command needs a command id";
@@ -70,7 +74,14 @@ QString UsageText() {
       "  --settings           show the camera settings panel\n"
       "  --about              show the About dialog\n"
       "  --show-menu          open the tray menu at start\n"
-      "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n");
+      "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n"
+      "  --config-server=HOST[:PORT]           the update check's configuration server\n"
+      "                                        (also $VELLUM_CONFIG_SERVER; HTTPS only)\n"
+      "  --config-server-fallback=HOST[:PORT]  the server asked when the first fails\n"
+      "                                        (also $VELLUM_CONFIG_SERVER_FALLBACK)\n"
+      "  --config-ca-file=PATH                 CA certificates for those servers\n"
+      "                                        (also $VELLUM_CONFIG_CA_FILE)\n"
+      "  --help, -h           this text\n");
 }
 
 }  // namespace vellumapp

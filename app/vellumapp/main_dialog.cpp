@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -413,11 +414,16 @@ void CMyVellumAppDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMyVellumAppDlg::TrayAdd() {
   tray_.added = true;
   if (!env_.use_system_tray) return;
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  // Screen-less platforms have no tray at all (Qt's tray icon would only
+  // complain there about signals the platform lacks).
+  const QString platform = QGuiApplication::platformName();
+  const bool headless = platform == "offscreen" || platform == "minimal";
+  if (headless || !QSystemTrayIcon::isSystemTrayAvailable()) {
     std::fprintf(stderr,
                  "vellumapp: no system tray found; the program keeps running without a tray icon "
                  "(use 'vellumapp --command ID' to steer it)\n");
   }
+  if (headless) return;
   system_tray_ = std::make_unique<QSystemTrayIcon>(LoadAppIcon(tray_.icon_id));
   system_tray_->setToolTip(tray_.tip);
   system_tray_->setContextMenu(tray_menu_);
