@@ -1,5 +1,7 @@
 #include "app/keystroke/keystroke_output.h"
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/threads.h"
@@ -54,9 +56,10 @@ void KeystrokeOutput::TypeText(const char* text) {
             break;
         }
     }
-    if (wide)
-        TypeCharacters(focus, bytes);
-    else
+    if (wide) {
+        const std::string typed = BytesToType(text, reading_);
+        TypeCharacters(focus, reinterpret_cast<const unsigned char*>(typed.c_str()));
+    } else
         TypeKeys(focus, bytes);
 }
 

@@ -10,8 +10,18 @@ AppOptions ParseAppOptions(const QStringList& args) {
     o.help_url = QString::fromLocal8Bit(env);
   else
     o.help_url = QString::fromUtf8(kDefaultHelpUrl);
-  for (int i = 1; i < args.size(); ++i) {
+  if (const char* env = std::getenv("VELLUM_TYPED_TEXT"); env != nullptr && *env != '\0') {
+    if (!ParseTextReading(env, &o.text_reading)) o.error = QString("VELLUM_TYPED_TEXT must be auto, gb18030 or utf-8, not ") + env;
+  }
+  for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
     const QString& a = args[i];
+    if (a.startsWith("--typed-text=")) {
+      if (!ParseTextReading(a.mid(13).toStdString(), &o.text_reading)) {
+        o.error = "--typed-text must be auto, gb18030 or utf-8, not " + a.mid(13);
+        break;
+      }
+      continue;
+    }
     if (a == "--simulate") {
       o.simulate = true;
       while (i + 1 < args.size() && !args[i + 1].startsWith("--")) o.images << args[++i];
@@ -75,6 +85,9 @@ QString UsageText() {
       "  --about              show the About dialog\n"
       "  --show-menu          open the tray menu at start\n"
       "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n"
+      "  --typed-text=READING how texts with bytes above 127 are typed: auto (UTF-8 when\n"
+      "                       they are UTF-8 and not more plausibly GB 18030), gb18030\n"
+      "                       or utf-8 (also $VELLUM_TYPED_TEXT; default auto)\n"
       "  --config-server=HOST[:PORT]           the update check's configuration server\n"
       "                                        (also $VELLUM_CONFIG_SERVER; HTTPS only)\n"
       "  --config-server-fallback=HOST[:PORT]  the server asked when the first fails\n"

@@ -57,11 +57,11 @@ void ShowAlreadyRunning() {
 #endif
 }
 
-// The text for a terminal: texts with bytes above 127 are GB 18030.
-std::string PrintableText(const std::string& text) {
+// The text for a terminal, read as the typing reads it.
+std::string PrintableText(const std::string& text, TextReading reading) {
   bool high = false;
   for (unsigned char c : text) high = high || c > 0x7F;
-  if (!high) return text;
+  if (!high || ChooseTextReading(text, reading) == TextReading::kUtf8) return text;
   iconv_t cd = iconv_open("UTF-8", "GB18030");
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;
   std::string in = text, out(text.size() * 4 + 8, '\0');
@@ -157,6 +157,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   DialogEnvironment env;
   env.help_url = opts.help_url;
+  env.text_reading = opts.text_reading;
 #ifdef HAVE_VELLUM_ONLINE
   env.check_for_update = [](HWND owner) {
     vellum::online::CUpdateCheck check(owner, vellum::online::LoadOnlineSettings());
@@ -177,9 +178,9 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   int texts_seen = 0;
   if (opts.simulate) {
-    env.text_observer = [&texts_seen](const std::string& text) {
+    env.text_observer = [&texts_seen, reading = opts.text_reading](const std::string& text) {
       ++texts_seen;
-      std::printf("%s\n", PrintableText(text).c_str());
+      std::printf("%s\n", PrintableText(text, reading).c_str());
       std::fflush(stdout);
     };
   }

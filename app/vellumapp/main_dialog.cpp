@@ -59,6 +59,7 @@ CMyVellumAppDlg::CMyVellumAppDlg(const DeviceApi& api, DialogEnvironment env, QW
 #ifdef HAVE_VELLUM_KEYSTROKE
   if (!env_.on_scan_result) {
     typist_ = std::make_shared<KeystrokeOutput>(hwnd_);
+    typist_->SetTextReading(env_.text_reading);
     env_.on_scan_result = [t = typist_](HWND, char* text, int32_t length) { return t->BeginScanResult(text, length); };
     if (!env_.end_scan_pause) env_.end_scan_pause = [t = typist_] { t->EndScanPause(); };
   }

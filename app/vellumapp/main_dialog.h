@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/keystroke/text_reading.h"
 #include "app/vellumapp/device_link.h"
 #include "platform/win_types.h"
 
@@ -51,6 +52,8 @@ struct DialogEnvironment {
   // Called for every text the dialog receives (the simulation prints them).
   std::function<void(const std::string& text)> text_observer;
   QString help_url;
+  // How the default typist reads texts with bytes above 127.
+  TextReading text_reading = TextReading::kAuto;
   // Use a real system-tray icon when a tray host is present.
   bool use_system_tray = true;
 };

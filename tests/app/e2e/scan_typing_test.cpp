@@ -87,9 +87,10 @@ TEST_F(ScanTypingTest, EachShownSymbolIsTypedOnceFollowedByEnter) {
       {BARCODE_QRCODE, "VELLUM-QR-0042", "VELLUM-QR-0042"},
       {BARCODE_CODE128, "Code128 Ab-9", "Code128 Ab-9"},
       {BARCODE_QRCODE, "\xD6\xD0\xCE\xC4\xB1\xE0\xC2\xEB", "中文编码"},  // GB 18030 bytes
+      {BARCODE_QRCODE, "\xE4\xB8\xAD\xE6\x96\x87", "中文"},                  // UTF-8 bytes, as phones make them
   };
   std::vector<std::string> files;
-  const char* names[] = {"qr", "code128", "gb18030"};
+  const char* names[] = {"qr", "code128", "gb18030", "utf8"};
   for (size_t i = 0; i < symbols.size(); ++i) files.push_back(Frame(symbols[i], names[i]));
   std::vector<std::string> typed, printed;
   EXPECT_EQ(Run(files, &typed, &printed), 0);

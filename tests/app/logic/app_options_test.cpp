@@ -49,8 +49,19 @@ TEST(AppOptions, UsageListsEveryOption) {
   const std::string usage = UsageText().toStdString();
   for (const char* option : {"--simulate", "--frames", "--hold", "--command", "--settings", "--about", "--show-menu",
                              "--help-url", "--config-server=", "--config-server-fallback=", "--config-ca-file=",
-                             "--help"})
+                             "--typed-text=", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(AppOptions, TypedTextReadingFromOptionThenEnvironment) {
+  unsetenv("VELLUM_TYPED_TEXT");
+  EXPECT_EQ(ParseAppOptions({"vellumapp"}).text_reading, TextReading::kAuto);
+  EXPECT_EQ(ParseAppOptions({"vellumapp", "--typed-text=utf-8"}).text_reading, TextReading::kUtf8);
+  EXPECT_FALSE(ParseAppOptions({"vellumapp", "--typed-text=latin1"}).error.isEmpty());
+  setenv("VELLUM_TYPED_TEXT", "gb18030", 1);
+  EXPECT_EQ(ParseAppOptions({"vellumapp"}).text_reading, TextReading::kGb18030);
+  EXPECT_EQ(ParseAppOptions({"vellumapp", "--typed-text=auto"}).text_reading, TextReading::kAuto);
+  unsetenv("VELLUM_TYPED_TEXT");
 }
 
 TEST(AppOptions, HelpPageFromOptionThenEnvironmentThenDefault) {
