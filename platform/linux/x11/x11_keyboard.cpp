@@ -92,7 +92,7 @@ X11KeyboardBackend::X11KeyboardBackend(_XDisplay* display) : dpy_(display), barr
 }
 
 X11KeyboardBackend::~X11KeyboardBackend() {
-  FlushCharacters();
+  pending_.clear();  // a text without its Enter is not typed at the end
   RestoreTemporaryBindings();
   XCloseDisplay(dpy_);
 }
@@ -255,10 +255,11 @@ void X11KeyboardBackend::set_spare_keycode_limit(size_t limit) {
   if (spare_keycodes_.size() > limit) spare_keycodes_.resize(limit);
 }
 
-int X11KeyboardBackend::ChooseSpareKeycode() const {
+int X11KeyboardBackend::ChooseSpareKeycode(const std::vector<int>& keep) const {
   int oldest = 0;
   std::uint64_t oldest_press = UINT64_MAX;
   for (int kc : spare_keycodes_) {
+    if (std::find(keep.begin(), keep.end(), kc) != keep.end()) continue;
     auto b = bound_.find(kc);
     if (b == bound_.end()) {
       // Still free, unless the layout has given it a symbol meanwhile.
@@ -313,7 +314,7 @@ void X11KeyboardBackend::Settle() {
 
 int X11KeyboardBackend::BindTemporarily(unsigned long keysym) {
   if (!reserved_) ReserveSpareKeycodes();
-  const int kc = ChooseSpareKeycode();
+  const int kc = ChooseSpareKeycode({});
   if (kc == 0) return 0;
   MakeRoom(kc);
   KeySym syms[2] = {keysym, keysym};
@@ -364,21 +365,20 @@ void X11KeyboardBackend::BindAhead(const std::u32string& text) {
   // At most as many as there are keys, less one: the first characters of
   // the text must not be pushed out by its last ones.
   if (wanted.size() >= spare_keycodes_.size()) wanted.resize(spare_keycodes_.empty() ? 0 : spare_keycodes_.size() - 1);
-  std::vector<std::pair<int, unsigned long>> made;
+  std::vector<int> made;  // keys of this text, not taken again for it
   for (unsigned long sym : wanted) {
-    const int kc = ChooseSpareKeycode();
+    const int kc = ChooseSpareKeycode(made);
     if (kc == 0) break;
     MakeRoom(kc);
     KeySym syms[2] = {sym, sym};
     XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
     bound_[kc] = sym;
-    // Counts as used now, so the next choice takes another key.
-    pressed_[kc] = Press{presses_, std::chrono::steady_clock::now()};
-    made.emplace_back(kc, sym);
+    pressed_.erase(kc);
+    made.push_back(kc);
   }
   Settle();
-  for (const auto& [kc, sym] : made) {
-    KeySym syms[2] = {sym, sym};
+  for (int kc : made) {
+    KeySym syms[2] = {bound_[kc], bound_[kc]};
     XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
   }
   Settle();

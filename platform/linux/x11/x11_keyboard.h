@@ -94,7 +94,8 @@ class X11KeyboardBackend : public KeyboardBackend {
   void MakeRoom(int keycode);
   // Lets the client take up the keymap changes sent so far.
   void Settle();
-  int ChooseSpareKeycode() const;
+  // A free spare key, else the least recently pressed one not in `keep`.
+  int ChooseSpareKeycode(const std::vector<int>& keep) const;
   unsigned long FocusWindow();
 
   _XDisplay* dpy_;
