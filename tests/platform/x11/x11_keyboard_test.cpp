@@ -6,6 +6,8 @@
 
 #include <iconv.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -123,6 +125,11 @@ struct SlowReceiver {
   size_t spare_keys;  // 0: all the layout leaves free
 };
 
+void PrintTo(const SlowReceiver& r, std::ostream* os) {
+  *os << r.press_ms << " ms per key, " << (r.answers_ping ? "answers pings" : "no pings") << ", "
+      << (r.spare_keys ? std::to_string(r.spare_keys) : std::string("all")) << " spare keys";
+}
+
 class SlowReceiverTest : public X11KeyboardTest, public ::testing::WithParamInterface<SlowReceiver> {
  protected:
   void SetUp() override { Open(GetParam().press_ms, GetParam().answers_ping); }
@@ -157,8 +164,12 @@ TEST_P(SlowReceiverTest, ChineseTextsArriveExactly) {
 // character rebinds one.
 INSTANTIATE_TEST_SUITE_P(Receivers, SlowReceiverTest,
                          ::testing::Values(SlowReceiver{5, true, 0}, SlowReceiver{20, true, 0},
-                                           SlowReceiver{5, true, 8},
-                                           SlowReceiver{20, false, 0}));
+                                           SlowReceiver{5, true, 8}, SlowReceiver{20, false, 0}),
+                         [](const ::testing::TestParamInfo<SlowReceiver>& info) {
+                           const SlowReceiver& r = info.param;
+                           return std::to_string(r.press_ms) + "msPerKey" + (r.answers_ping ? "" : "NoPing") +
+                                  (r.spare_keys ? std::to_string(r.spare_keys) + "SpareKeys" : "");
+                         });
 
 TEST_F(X11KeyboardTest, FocusLookupAndOwnWindows) {
   HWND fg = keyboard_->GetForegroundWindow();
