@@ -6,10 +6,9 @@
 
 #include <iconv.h>
 
-#include <ostream>
-
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
