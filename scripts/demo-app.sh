@@ -6,7 +6,9 @@
 # Each sample is shown once; the decoded texts are typed into that window (never
 # into a window of the desktop, such as this terminal) and printed. Ends with 0
 # when every sample the tray application reads (QR Code and the linear
-# symbologies) was typed exactly once with its expected text, else 1.
+# symbologies) was typed exactly once with its expected text, else 1. The Han
+# Xin sample is expected to stay unread (the tray application leaves that
+# decoder off), so vellumapp itself then ends with status 1.
 # Usage: scripts/demo-app.sh [IMAGE...]   (default: samples/*.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,12 +68,14 @@ echo "demo: texts typed into the demo window (each followed by Enter):"
 sed -n 's/^TEXT /  /p' "$work/typed"
 
 status=0
+unread_expected=0
 for img in "${images[@]}"; do
   name=$(basename "$img")
   expected_file="${img%.*}.txt"
   case "$name" in
     han-xin*|hanxin*)
-      echo "demo: $name: Han Xin Code is read only when a host enables it (setHXable); the tray application does not"
+      unread_expected=$((unread_expected + 1))
+      echo "demo: $name: not read, as expected (the tray application leaves the Han Xin decoder off; hosts enable it with setHXable)"
       continue ;;
   esac
   [ -f "$expected_file" ] || { echo "demo: $name: no expected text beside it"; continue; }
@@ -86,8 +90,13 @@ for img in "${images[@]}"; do
 done
 case $app_status in
   0) why="every sample gave a text" ;;
-  1) why="at least one sample gave no text" ;;
-  *) why="it did not end normally" ;;
+  1) if [ "$unread_expected" -gt 0 ]; then why="the Han Xin sample gave no text, as expected"; else why="a sample gave no text"; fi ;;
+  *) why="it did not end normally"; status=1 ;;
 esac
-echo "demo: vellumapp ended with status $app_status ($why); demonstration status $status"
+echo "demo: vellumapp ended with status $app_status: $why"
+if [ "$status" = 0 ]; then
+  echo "demo: passed: every sample the tray application reads was typed exactly once (exit status 0)"
+else
+  echo "demo: failed: a sample the tray application reads was not typed exactly once (exit status 1)"
+fi
 exit $status

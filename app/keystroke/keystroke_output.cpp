@@ -1,5 +1,7 @@
 #include "app/keystroke/keystroke_output.h"
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/threads.h"
@@ -9,6 +11,13 @@ KeystrokeOutput::KeystrokeOutput(HWND scannerWindow, DeviceState& state)
     : scannerWindow_(scannerWindow), state_(state) {}
 
 LRESULT KeystrokeOutput::OnScanResult(char* text, std::int32_t length) {
+    BeginScanResult(text, length);
+    Sleep(kPauseAfterTextMs);
+    EndScanPause();
+    return 0;
+}
+
+LRESULT KeystrokeOutput::BeginScanResult(char* text, std::int32_t length) {
     // The frame pipeline skips the linear and QR steps while a text is typed.
     DeviceState::Set(state_.qrFlag, 0);
     DeviceState::Set(state_.linearFlag, 0);
@@ -16,10 +25,12 @@ LRESULT KeystrokeOutput::OnScanResult(char* text, std::int32_t length) {
         text[length] = 0;
         TypeText(text);
     }
-    Sleep(kPauseAfterTextMs);
+    return 0;
+}
+
+void KeystrokeOutput::EndScanPause() {
     DeviceState::Set(state_.qrFlag, 1);
     DeviceState::Set(state_.linearFlag, 1);
-    return 0;
 }
 
 LRESULT KeystrokeOutput::OnScanResultMessage(WPARAM wParam, LPARAM lParam) {
@@ -45,9 +56,10 @@ void KeystrokeOutput::TypeText(const char* text) {
             break;
         }
     }
-    if (wide)
-        TypeCharacters(focus, bytes);
-    else
+    if (wide) {
+        const std::string typed = BytesToType(text, reading_);
+        TypeCharacters(focus, reinterpret_cast<const unsigned char*>(typed.c_str()));
+    } else
         TypeKeys(focus, bytes);
 }
 

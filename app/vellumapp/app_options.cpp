@@ -10,11 +10,25 @@ AppOptions ParseAppOptions(const QStringList& args) {
     o.help_url = QString::fromLocal8Bit(env);
   else
     o.help_url = QString::fromUtf8(kDefaultHelpUrl);
-  for (int i = 1; i < args.size(); ++i) {
+  if (const char* env = std::getenv("VELLUM_TYPED_TEXT"); env != nullptr && *env != '\0') {
+    if (!ParseTextReading(env, &o.text_reading)) o.error = QString("VELLUM_TYPED_TEXT must be auto, gb18030 or utf-8, not ") + env;
+  }
+  for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
     const QString& a = args[i];
+    if (a.startsWith("--typed-text=")) {
+      if (!ParseTextReading(a.mid(13).toStdString(), &o.text_reading)) {
+        o.error = "--typed-text must be auto, gb18030 or utf-8, not " + a.mid(13);
+        break;
+      }
+      continue;
+    }
     if (a == "--simulate") {
       o.simulate = true;
       while (i + 1 < args.size() && !args[i + 1].startsWith("--")) o.images << args[++i];
+      if (o.images.isEmpty()) {
+        o.error = "--simulate needs at least one image";
+        break;
+      }
     } else if (a == "--command") {
       if (i + 1 >= args.size()) {
         o.error = "--command needs a command id";
@@ -78,7 +92,17 @@ QString UsageText() {
       "  --show-menu          open the tray menu at start\n"
       "  --help-url URL       help page address (also $VELLUM_HELP_URL)\n"
       "  --keystroke NAME     how texts are typed: auto (default), wayland, portal, xtest\n"
-      "                       or none (also $VELLUM_KEYSTROKE)\n");
+      "                       or none (also $VELLUM_KEYSTROKE)\n"
+      "  --typed-text=READING how texts with bytes above 127 are typed: auto (UTF-8 when\n"
+      "                       they are UTF-8 and not more plausibly GB 18030), gb18030\n"
+      "                       or utf-8 (also $VELLUM_TYPED_TEXT; default auto)\n"
+      "  --config-server=HOST[:PORT]           the update check's configuration server\n"
+      "                                        (also $VELLUM_CONFIG_SERVER; HTTPS only)\n"
+      "  --config-server-fallback=HOST[:PORT]  the server asked when the first fails\n"
+      "                                        (also $VELLUM_CONFIG_SERVER_FALLBACK)\n"
+      "  --config-ca-file=PATH                 CA certificates for those servers\n"
+      "                                        (also $VELLUM_CONFIG_CA_FILE)\n"
+      "  --help, -h           this text\n");
 }
 
 }  // namespace vellumapp

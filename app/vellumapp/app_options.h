@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <string>
 
+#include "app/keystroke/text_reading.h"
+
 namespace vellumapp {
 
 struct AppOptions {
@@ -18,6 +20,8 @@ struct AppOptions {
   bool show_menu = false;
   QString help_url;          // --help-url URL (else $VELLUM_HELP_URL, else the default)
   QString keystroke;         // --keystroke NAME: the keyboard backend (else $VELLUM_KEYSTROKE, else auto)
+  // --typed-text=auto|gb18030|utf-8 (else $VELLUM_TYPED_TEXT, else auto)
+  TextReading text_reading = TextReading::kAuto;
   bool print_usage = false;
   QString error;             // set when the command line is not understood
 };

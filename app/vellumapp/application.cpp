@@ -1,5 +1,6 @@
 #include "app/vellumapp/application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include "app/vellumapp/app_options.h"
 #include "app/vellumapp/command_channel.h"
 #include "app/vellumapp/device_link.h"
+#include "app/vellumapp/exit_signals.h"
 #include "app/vellumapp/keystroke_notice.h"
 #include "app/vellumapp/main_dialog.h"
 #include "app/vellumapp/no_tray_window.h"
@@ -51,16 +53,21 @@ void ShowAlreadyRunning() {
     std::fprintf(stderr, "%s: %s\n", kAlreadyRunningCaption, kAlreadyRunningText);
     return;
   }
+#ifdef HAVE_VELLUM_PLATFORM_QT
+  vellum::qt::MakeQtMessageBox(kAlreadyRunningText, kAlreadyRunningCaption, MB_OK)->exec();
+#else
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAlreadyRunningCaption),
                   QString::fromUtf8(kAlreadyRunningText), QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
   box.exec();
+#endif
 }
 
-// The text for a terminal: texts with bytes above 127 are GB 18030.
-std::string PrintableText(const std::string& text) {
+// The text for a terminal, read as the typing reads it.
+std::string PrintableText(const std::string& text, TextReading reading) {
   bool high = false;
   for (unsigned char c : text) high = high || c > 0x7F;
-  if (!high) return text;
+  if (!high || ChooseTextReading(text, reading) == TextReading::kUtf8) return text;
   iconv_t cd = iconv_open("UTF-8", "GB18030");
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;
   std::string in = text, out(text.size() * 4 + 8, '\0');
@@ -161,6 +168,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   DialogEnvironment env;
   env.help_url = opts.help_url;
+  env.text_reading = opts.text_reading;
 #ifdef HAVE_VELLUM_ONLINE
   env.check_for_update = [](HWND owner) {
     vellum::online::CUpdateCheck check(owner, vellum::online::LoadOnlineSettings());
@@ -181,17 +189,17 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
 
   int texts_seen = 0;
   if (opts.simulate) {
-    env.text_observer = [&texts_seen](const std::string& text) {
+    env.text_observer = [&texts_seen, reading = opts.text_reading](const std::string& text) {
       ++texts_seen;
-      std::printf("%s\n", PrintableText(text).c_str());
+      std::printf("%s\n", PrintableText(text, reading).c_str());
       std::fflush(stdout);
     };
   }
   // The no-tray window, once it exists, shows each text too.
   std::unique_ptr<NoTrayWindow> no_tray;
-  env.text_observer = [print = env.text_observer, &no_tray](const std::string& text) {
+  env.text_observer = [print = env.text_observer, &no_tray, reading = opts.text_reading](const std::string& text) {
     if (print) print(text);
-    if (no_tray) no_tray->SetLastText(QString::fromUtf8(PrintableText(text).c_str()));
+    if (no_tray) no_tray->SetLastText(QString::fromUtf8(PrintableText(text, reading).c_str()));
   };
 
   std::unique_ptr<SimulationRun> simulation;
@@ -244,6 +252,8 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
     server.Close();
     QCoreApplication::exit(0);
   });
+  // Logout, kill and Ctrl+C take the way of the exit command.
+  ExitSignals exit_signals([&dlg](int) { PostMessage(dlg.hwnd(), WM_COMMAND, ID_MENU_EXIT, 0); });
 
   dlg.OnInitDialog();
   if (dlg.ended()) {
@@ -265,6 +275,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   }
   bool simulation_ok = true;
   if (simulation) {
+    dlg.WaitForDeviceStart();
     if (dlg.device_state() != 1) {
       std::fprintf(stderr, "vellumapp: the simulated scan box did not start\n");
       simulation_ok = false;
@@ -272,7 +283,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
     } else {
       HWND scanner = dlg.hwnd();
       SimulationRun* run = simulation.get();
-      run->Run([scanner] { return QueuedMessageCount(scanner) == 0; }, [&texts_seen] { return texts_seen; },
+      run->Run([scanner, &dlg] { return QueuedMessageCount(scanner) == 0 && !dlg.scan_busy(); }, [&texts_seen] { return texts_seen; },
                [&dlg, &simulation_ok, &texts_seen, run] {
                  simulation_ok = run->silent_images() == 0;
                  std::fprintf(stderr, "vellumapp: simulation over: %d image(s), %d text(s), %d without text\n",
@@ -283,6 +294,9 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   }
   int rc = app.exec();
   if (simulation && rc == 0 && !simulation_ok) rc = 1;
+  // Whatever ended the event loop, the box is released and the tray icon goes.
+  dlg.WaitForDeviceStart();
+  if (!dlg.ended()) dlg.OnClose();
   server.Close();
   InstallKeyboardBackend(previous_keyboard);
   return rc;

@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -34,6 +38,7 @@ void FillDefaults(DialogEnvironment& env) {
     env.open_url = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
   if (!env.start_new_instance) env.start_new_instance = [] { return false; };
   if (!env.release_instance) env.release_instance = [] {};
+  if (!env.end_scan_pause) env.end_scan_pause = [] {};
 }
 
 }  // namespace
@@ -54,7 +59,9 @@ CMyVellumAppDlg::CMyVellumAppDlg(const DeviceApi& api, DialogEnvironment env, QW
 #ifdef HAVE_VELLUM_KEYSTROKE
   if (!env_.on_scan_result) {
     typist_ = std::make_shared<KeystrokeOutput>(hwnd_);
-    env_.on_scan_result = [t = typist_](HWND, char* text, int32_t length) { return t->OnScanResult(text, length); };
+    typist_->SetTextReading(env_.text_reading);
+    env_.on_scan_result = [t = typist_](HWND, char* text, int32_t length) { return t->BeginScanResult(text, length); };
+    if (!env_.end_scan_pause) env_.end_scan_pause = [t = typist_] { t->EndScanPause(); };
   }
 #endif
   FillDefaults(env_);
@@ -69,13 +76,18 @@ CMyVellumAppDlg::CMyVellumAppDlg(const DeviceApi& api, DialogEnvironment env, QW
   timer_presence_ = new QTimer(this);
   timer_presence_->setInterval(TIMER_PRESENCE_MS);
   connect(timer_presence_, &QTimer::timeout, this, [this] { OnTimer(TIMER_PRESENCE); });
+  pause_timer_ = new QTimer(this);
+  pause_timer_->setSingleShot(true);
+  connect(pause_timer_, &QTimer::timeout, this, [this] { EndScanPause(); });
 }
 
 CMyVellumAppDlg::~CMyVellumAppDlg() {
   if (hwnd_ != nullptr) {
     SetMessageNotifier(hwnd_, nullptr);
+    // A start still under way may be waiting on a message it sent.
     DestroyMessageTarget(hwnd_);
   }
+  if (start_thread_.joinable()) start_thread_.join();
   delete tray_menu_;
 }
 
@@ -95,9 +107,16 @@ LRESULT CMyVellumAppDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SCAN_RESULT: {
       char* text = reinterpret_cast<char*>(wParam);
       int32_t length = static_cast<int32_t>(lParam);
-      if (env_.text_observer && text != nullptr && length >= 0)
-        env_.text_observer(std::string(text, static_cast<size_t>(length)));
-      return env_.on_scan_result(hwnd_, text, length);
+      if (text == nullptr || length < 0 || closed_) return 0;
+      std::string copy(text, static_cast<size_t>(length));
+      if (env_.text_observer) env_.text_observer(copy);
+      // Texts that come during a pause wait for it to end, one after the other.
+      if (scan_busy()) {
+        held_texts_.push_back(std::move(copy));
+      } else {
+        TypeScanResult(copy);
+      }
+      return 0;
     }
     case WM_DEVICE_OPEN_FAILED:
       return OnDeviceOpenFailed();
@@ -108,6 +127,10 @@ LRESULT CMyVellumAppDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       OnTimer(static_cast<int>(wParam));
       return 0;
     case WM_CLOSE:
+      if (starting_) {
+        deferred_command_ = -1;  // after the start, as if it had waited in the queue
+        return 0;
+      }
       OnClose();
       return 0;
     default:
@@ -123,7 +146,7 @@ void CMyVellumAppDlg::OnInitDialog() {
   if (env_.check_for_update(hwnd_)) {
     // The updater runs: the application quits without starting the device.
     closed_ = true;
-    done(QDialog::Accepted);
+    QDialog::done(QDialog::Accepted);
     return;
   }
   // 3. Hide and shrink to 1 x 1 in the top-left corner.
@@ -147,9 +170,46 @@ void CMyVellumAppDlg::OnInitDialog() {
   tray_menu_->addAction(AboutMenuText(), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
   connect(tray_menu_, &QMenu::aboutToShow, this, [this] { PrepareTrayMenu(); });
   TrayAdd();
-  // 6. Device.
-  device_state_ = api_.StartDevice ? api_.StartDevice() : 0;
-  if (device_state_ != 1) return;
+  // 6. Device, on a thread of its own: finding the camera and switching the
+  //    box on take seconds, and the tray must answer meanwhile.
+  StartDeviceInBackground([this](int result) { FinishInitDialog(result); });
+}
+
+void CMyVellumAppDlg::StartDeviceInBackground(std::function<void(int)> then) {
+  if (start_thread_.joinable()) start_thread_.join();
+  starting_ = true;
+  start_thread_ = std::thread([this, then = std::move(then)] {
+    const int result = api_.StartDevice ? api_.StartDevice() : 0;
+    QMetaObject::invokeMethod(
+        this,
+        [this, then, result] {
+          if (start_thread_.joinable()) start_thread_.join();
+          starting_ = false;
+          then(result);
+          // What was chosen meanwhile runs now, in the order it would have
+          // had waiting behind the start.
+          const int deferred = deferred_command_;
+          deferred_command_ = 0;
+          if (deferred == -1) OnClose();
+          if (deferred > 0) OnCommand(deferred);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+bool CMyVellumAppDlg::WaitForDeviceStart(int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (starting_ && clock.elapsed() < timeout_ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (starting_) QThread::msleep(1);
+  }
+  return !starting_;
+}
+
+void CMyVellumAppDlg::FinishInitDialog(int start_result) {
+  device_state_ = start_result;
+  if (closed_ || device_state_ != 1) return;
   // 7. Scanner window and decoders.
   if (api_.GetAppHandle) api_.GetAppHandle(hwnd_);
   toggle_qr_ = 1;
@@ -164,6 +224,8 @@ void CMyVellumAppDlg::OnInitDialog() {
   if (api_.SetWhiteBalance) api_.SetWhiteBalance(4280);
   if (api_.SetSaturation) api_.SetSaturation(0);
   if (api_.SetHue) api_.SetHue(2);
+  // The settings panel starts from these values, not from its defaults.
+  panel_->ShowValues({-10, 32, 180, 4280, 0, 0, 2});
   // 9. Beep time.
   if (api_.SetBeepTime) api_.SetBeepTime(200);
   // 10. Timers.
@@ -188,14 +250,40 @@ void CMyVellumAppDlg::OnTimer(int id) {
         device_state_ = 0;
         if (api_.ReleaseLostDevice) api_.ReleaseLostDevice();
       }
-    } else if (device_state_ != 1) {
-      device_state_ = api_.StartDevice ? api_.StartDevice() : 0;
+    } else if (device_state_ != 1 && !starting_) {
+      StartDeviceInBackground([this](int result) {
+        if (!closed_) device_state_ = result;
+      });
     }
   }
 }
 
+void CMyVellumAppDlg::TypeScanResult(const std::string& text) {
+  std::string buffer = text;  // room for the zero byte the handler writes
+  buffer.push_back('\0');
+  env_.on_scan_result(hwnd_, buffer.data(), static_cast<int32_t>(text.size()));
+  pause_timer_->start(env_.scan_pause_ms);
+}
+
+bool CMyVellumAppDlg::pause_timer_active() const { return pause_timer_ != nullptr && pause_timer_->isActive(); }
+
+void CMyVellumAppDlg::EndScanPause() {
+  if (closed_) return;
+  env_.end_scan_pause();
+  if (held_texts_.empty()) return;
+  std::string next = std::move(held_texts_.front());
+  held_texts_.pop_front();
+  TypeScanResult(next);
+}
+
 void CMyVellumAppDlg::OnCommand(int id) {
   if (closed_) return;
+  if (starting_ && (id == ID_MENU_EXIT || id == ID_MENU_RESTART)) {
+    // The device is released once its start is over; the tray icon goes now.
+    deferred_command_ = id;
+    if (id == ID_MENU_EXIT) TrayDelete();
+    return;
+  }
   switch (id) {
     case ID_TOGGLE_QR:
       toggle_qr_ = toggle_qr_ ? 0 : 1;
@@ -247,6 +335,19 @@ void CMyVellumAppDlg::ShowSettingsPanel() {
   raise();
 }
 
+void CMyVellumAppDlg::HideSettingsPanel() {
+  hide();
+  setGeometry(0, 0, 1, 1);
+}
+
+void CMyVellumAppDlg::reject() {
+  if (!closed_) HideSettingsPanel();
+}
+
+void CMyVellumAppDlg::accept() {
+  if (!closed_) HideSettingsPanel();
+}
+
 void CMyVellumAppDlg::PrepareTrayMenu() {
   if (help_action_) help_action_->setChecked(toggle_help_ == 1);
   if (restart_action_) restart_action_->setChecked(toggle_restart_ == 1);
@@ -270,7 +371,9 @@ void CMyVellumAppDlg::OnClose() {
   closed_ = true;
   timer_status_->stop();
   timer_presence_->stop();
-  done(QDialog::Accepted);
+  pause_timer_->stop();
+  held_texts_.clear();  // nothing more is typed once the application ends
+  QDialog::done(QDialog::Accepted);
 }
 
 LRESULT CMyVellumAppDlg::OnDeviceOpenFailed() {
@@ -285,14 +388,20 @@ void CMyVellumAppDlg::Restart() {
   closed_ = true;
   timer_status_->stop();
   timer_presence_->stop();
-  done(QDialog::Rejected);
+  pause_timer_->stop();
+  held_texts_.clear();
+  QDialog::done(QDialog::Rejected);
   if (api_.ReleaseDevice) api_.ReleaseDevice();
   if (!env_.start_new_instance()) std::fprintf(stderr, "vellumapp: the restart could not start a new instance\n");
 }
 
 void CMyVellumAppDlg::closeEvent(QCloseEvent* event) {
+  // The window's close button closes the settings panel; the application
+  // lives in the tray and ends through its menu or a command.
   if (!closed_) {
-    OnClose();
+    HideSettingsPanel();
+    event->ignore();
+    return;
   }
   event->accept();
 }
@@ -306,11 +415,16 @@ void CMyVellumAppDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMyVellumAppDlg::TrayAdd() {
   tray_.added = true;
   if (!env_.use_system_tray) return;
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  // Screen-less platforms have no tray at all (Qt's tray icon would only
+  // complain there about signals the platform lacks).
+  const QString platform = QGuiApplication::platformName();
+  const bool headless = platform == "offscreen" || platform == "minimal";
+  if (headless || !QSystemTrayIcon::isSystemTrayAvailable()) {
     std::fprintf(stderr,
                  "vellumapp: no system tray found; the program keeps running without a tray icon "
                  "(use 'vellumapp --command ID' to steer it)\n");
   }
+  if (headless) return;
   system_tray_ = std::make_unique<QSystemTrayIcon>(LoadAppIcon(tray_.icon_id));
   system_tray_->setToolTip(tray_.tip);
   system_tray_->setContextMenu(tray_menu_);

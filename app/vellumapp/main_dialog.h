@@ -7,11 +7,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/keystroke/text_reading.h"
 #include "app/vellumapp/device_link.h"
 #include "platform/win_types.h"
 
@@ -31,9 +34,15 @@ struct DialogEnvironment {
   // Configuration and update check, run first in OnInitDialog; true when the
   // updater has been started and the application must end.
   std::function<bool(HWND owner)> check_for_update;
-  // Types one decoded text (the WM_SCAN_RESULT handler's work); returns 0.
+  // Types one decoded text (the WM_SCAN_RESULT handler's work up to its
+  // pause: the linear and QR decoders off, the text typed); returns 0.
   // Default: the keystroke output, typing into the foreground window.
   std::function<LRESULT(HWND scanner_window, char* text, int32_t length)> on_scan_result;
+  // The end of the pause after a typed text: both decoders on again.
+  std::function<void()> end_scan_pause;
+  // The pause after each typed text. Further texts wait for its end, while
+  // the menu, the timers and the commands go on.
+  int scan_pause_ms = 2000;
   // Opens a web page in the default browser.
   std::function<bool(const QString& url)> open_url;
   // Starts a new process of this program for a restart; false when it fails.
@@ -43,6 +52,8 @@ struct DialogEnvironment {
   // Called for every text the dialog receives (the simulation prints them).
   std::function<void(const std::string& text)> text_observer;
   QString help_url;
+  // How the default typist reads texts with bytes above 127.
+  TextReading text_reading = TextReading::kAuto;
   // Use a real system-tray icon when a tray host is present.
   bool use_system_tray = true;
 };
@@ -63,8 +74,15 @@ class CMyVellumAppDlg : public QDialog {
   ~CMyVellumAppDlg() override;
 
   // Start-up sequence (update check, hide, tray icon, menu, device, flags,
-  // camera start values, beep time, timers).
+  // camera start values, beep time, timers). The device starts on a thread
+  // of its own, so the tray icon shows at once; the steps after it run on
+  // this thread once it is done (WaitForDeviceStart waits for that).
   void OnInitDialog();
+  // Processes events until no device start is under way; false on timeout.
+  bool WaitForDeviceStart(int timeout_ms = 10000);
+  bool device_starting() const { return starting_; }
+  // A typed text's pause is running or texts wait for their turn.
+  bool scan_busy() const { return pause_timer_active() || !held_texts_.empty(); }
   void OnTimer(int id);
   // WM_COMMAND handlers; unknown ids do nothing.
   void OnCommand(int id);
@@ -79,6 +97,8 @@ class CMyVellumAppDlg : public QDialog {
 
   // Shows the dialog at a normal size with the settings panel enabled.
   void ShowSettingsPanel();
+  // Hides it again (Escape, the window's close button): scanning goes on.
+  void HideSettingsPanel();
   // Opens the About dialog modelessly and returns it.
   QDialog* OpenAboutDialog();
 
@@ -105,12 +125,23 @@ class CMyVellumAppDlg : public QDialog {
   // this by itself; tests may call it).
   int PumpQueuedMessages();
 
+ public slots:
+  // Escape and Enter close the panel only.
+  void reject() override;
+  void accept() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Runs StartDevice on a thread; `then` gets its result on this thread.
+  void StartDeviceInBackground(std::function<void(int)> then);
+  void FinishInitDialog(int start_result);
+  void TypeScanResult(const std::string& text);
+  void EndScanPause();
+  bool pause_timer_active() const;
   void TrayAdd();
   void TrayModify(int icon_id);
   void TrayDelete();
@@ -142,6 +173,12 @@ class CMyVellumAppDlg : public QDialog {
 
   QTimer* timer_status_ = nullptr;
   QTimer* timer_presence_ = nullptr;
+  QTimer* pause_timer_ = nullptr;
+  std::deque<std::string> held_texts_;  // arrived during a pause
+
+  std::thread start_thread_;
+  bool starting_ = false;
+  int deferred_command_ = 0;  // exit or restart chosen while the device starts
   SettingsPanel* panel_ = nullptr;
 };
 

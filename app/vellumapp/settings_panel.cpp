@@ -45,8 +45,6 @@ SettingsPanel::SettingsPanel(const DeviceApi* api, QWidget* parent) : QWidget(pa
     sliders_[i] = slider;
     texts_[i] = text;
     members_[i] = QString::number(slider->value());
-    // Moves by the user (mouse, keys) are scroll events; setValue from the
-    // defaults button is not, as with the trackbar's scroll notification.
     // Moves by the user (mouse, keys) trigger slider actions; setValue from
     // the defaults button does not, as with the trackbar's scroll
     // notification. The action fires before the position changes, so the
@@ -63,6 +61,14 @@ SettingsPanel::SettingsPanel(const DeviceApi* api, QWidget* parent) : QWidget(pa
   grid->addWidget(screenshot_, kCameraSettingCount, 2);
   connect(defaults_, &QPushButton::clicked, this, [this] { OnDefaults(); });
   // The screenshot button does nothing.
+  RefreshTexts();
+}
+
+void SettingsPanel::ShowValues(const std::array<int, kCameraSettingCount>& values) {
+  for (int i = 0; i < kCameraSettingCount; ++i) {
+    sliders_[i]->setValue(values[i]);
+    members_[i] = QString::number(sliders_[i]->value());
+  }
   RefreshTexts();
 }
 

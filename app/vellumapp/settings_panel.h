@@ -40,6 +40,10 @@ class SettingsPanel : public QWidget {
  public:
   explicit SettingsPanel(const DeviceApi* api, QWidget* parent = nullptr);
 
+  // Shows values that were set on the camera elsewhere (the start values),
+  // in row order, without sending anything.
+  void ShowValues(const std::array<int, kCameraSettingCount>& values);
+
   // Gives a row the range the camera reports for its property.
   void SetRange(CameraSetting setting, SettingRange range);
 

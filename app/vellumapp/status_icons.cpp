@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <map>
 
 #include "app/vellumapp/resource_ids.h"
@@ -26,54 +27,137 @@ struct Look {
   QColor glyph;
 };
 
+// Each state has a colour of its own, told apart even where the glyph is
+// hard to see.
 Look LookOf(int id) {
   switch (id) {
-    case IDR_MAINFRAME: return {QColor(0x1f, 0x4e, 0x9c), Qt::white};
+    case IDR_MAINFRAME: return {QColor(0x2a, 0x7f, 0xd4), Qt::white};
     case IDI_STATUS_LINEAR: return {QColor(0x1b, 0x8a, 0x3a), Qt::white};
-    case IDI_NO_DEVICE: return {QColor(0x80, 0x80, 0x80), QColor(0xd0, 0x10, 0x10)};
-    case IDI_STATUS_SPARE: return {QColor(0xe0, 0x8a, 0x00), Qt::white};
+    case IDI_NO_DEVICE: return {QColor(0x9a, 0x9a, 0x9a), QColor(0xd0, 0x10, 0x10)};
+    case IDI_STATUS_SPARE: return {QColor(0xe0, 0x7a, 0x00), Qt::white};
     case IDI_STATUS_133: return {QColor(0x7b, 0x3f, 0xa0), Qt::white};
-    case IDI_STATUS_OFF: return {QColor(0x30, 0x30, 0x30), QColor(0xa0, 0xa0, 0xa0)};
-    case IDI_STATUS_MIXED: return {QColor(0x00, 0x8b, 0x8b), Qt::white};
-    case IDI_STATUS_QR: return {QColor(0x1f, 0x4e, 0x9c), Qt::white};
+    case IDI_STATUS_OFF: return {QColor(0x30, 0x30, 0x30), QColor(0xb0, 0xb0, 0xb0)};
+    case IDI_STATUS_MIXED: return {QColor(0x00, 0x80, 0x80), Qt::white};
+    case IDI_STATUS_QR: return {QColor(0x1f, 0x2f, 0x80), Qt::white};
     default: return {Qt::transparent, Qt::transparent};
   }
 }
 
-// Bars of a linear symbol inside `r`.
-void DrawBars(QPainter& p, const QRectF& r, const QColor& c) {
-  static const int widths[] = {2, 1, 1, 3, 1, 2, 1, 1, 2, 3, 1, 1};
-  double unit = r.width() / 24.0;
-  double x = r.left();
-  bool dark = true;
-  for (int w : widths) {
-    if (dark) p.fillRect(QRectF(x, r.top(), w * unit, r.height()), c);
-    x += w * unit;
-    dark = !dark;
-    if (x >= r.right()) break;
-  }
-}
+// The glyphs are drawn on whole pixels of an inner square (`n` pixels from
+// `origin`), so they stay sharp at tray sizes (16 and 22 px) and scale up.
+class Grid {
+ public:
+  Grid(QPainter& p, int origin, int n, QColor glyph, QColor body)
+      : p_(p), origin_(origin), n_(n), glyph_(glyph), body_(body) {}
+  int n() const { return n_; }
+  void Fill(int x, int y, int w, int h) { p_.fillRect(QRect(origin_ + x, origin_ + y, w, h), glyph_); }
+  void Clear(int x, int y, int w, int h) { p_.fillRect(QRect(origin_ + x, origin_ + y, w, h), body_); }
 
-// Three finder squares of a QR symbol inside `r`.
-void DrawFinders(QPainter& p, const QRectF& r, const QColor& c, const QColor& bg) {
-  double s = r.width() * 0.42;
-  const QPointF corners[] = {r.topLeft(), QPointF(r.right() - s, r.top()),
-                             QPointF(r.left(), r.bottom() - s)};
-  for (const QPointF& o : corners) {
-    p.fillRect(QRectF(o, QSizeF(s, s)), c);
-    p.fillRect(QRectF(o + QPointF(s / 7, s / 7), QSizeF(s * 5 / 7, s * 5 / 7)), bg);
-    p.fillRect(QRectF(o + QPointF(2 * s / 7, 2 * s / 7), QSizeF(s * 3 / 7, s * 3 / 7)), c);
+  // A QR finder pattern of side `f`: ring, light gap, dark centre.
+  void Finder(int x, int y, int f) {
+    const int t = f >= 10 ? 2 : 1;
+    const int g = f >= 12 ? 2 : 1;
+    Fill(x, y, f, f);
+    Clear(x + t, y + t, f - 2 * t, f - 2 * t);
+    Fill(x + t + g, y + t + g, f - 2 * (t + g), f - 2 * (t + g));
   }
-  p.fillRect(QRectF(r.right() - s * 0.55, r.bottom() - s * 0.55, s * 0.55, s * 0.55), c);
-}
 
-void DrawLetter(QPainter& p, const QRectF& r, const QColor& c, const QString& text) {
-  QFont f = p.font();
-  f.setBold(true);
-  f.setPixelSize(static_cast<int>(r.height() * 0.9));
-  p.setFont(f);
-  p.setPen(c);
-  p.drawText(r, Qt::AlignCenter, text);
+  // Bars of a linear symbol across `w` pixels, full height `h`.
+  void Bars(int x, int y, int w, int h) {
+    static const int wide[] = {2, 1, 1, 1, 2, 1, 1, 2, 3, 1, 2, 1, 1};
+    static const int narrow[] = {1};  // in a few pixels: one-pixel bars and gaps
+    const int* pattern = w <= 5 ? narrow : wide;
+    const int count = w <= 5 ? 1 : 13;
+    int at = 0;
+    bool dark = true;
+    for (int i = 0; at < w; i = (i + 1) % count) {
+      int width = std::min(pattern[i], w - at);
+      if (!dark && at + width >= w) break;  // end on a bar
+      if (dark) Fill(x + at, y, width, h);
+      at += width;
+      dark = !dark;
+    }
+  }
+
+ private:
+  QPainter& p_;
+  int origin_;
+  int n_;
+  QColor glyph_;
+  QColor body_;
+};
+
+void DrawGlyph(int id, Grid& g, QPainter& p, int size, int origin, const QColor& glyph) {
+  const int n = g.n();
+  const int t = n >= 13 ? 3 : 2;  // stroke
+  switch (id) {
+    case IDR_MAINFRAME: {
+      // A viewfinder: four corner brackets around a dot.
+      const int arm = n / 3 + 1;
+      g.Fill(0, 0, arm, t - 1);
+      g.Fill(0, 0, t - 1, arm);
+      g.Fill(n - arm, 0, arm, t - 1);
+      g.Fill(n - t + 1, 0, t - 1, arm);
+      g.Fill(0, n - t + 1, arm, t - 1);
+      g.Fill(0, n - arm, t - 1, arm);
+      g.Fill(n - arm, n - t + 1, arm, t - 1);
+      g.Fill(n - t + 1, n - arm, t - 1, arm);
+      const int dot = n >= 13 ? 4 : 2;
+      g.Fill((n - dot) / 2, (n - dot) / 2, dot, dot);
+      break;
+    }
+    case IDI_STATUS_LINEAR:
+      g.Bars(0, 0, n, n);
+      break;
+    case IDI_STATUS_QR:
+      g.Finder(0, 0, n);
+      break;
+    case IDI_STATUS_MIXED: {
+      // Running with QR and linear: a finder and bars side by side.
+      const int f = (n * 6 + 5) / 10;
+      g.Finder(0, (n - f) / 2, f);
+      g.Bars(f + 1, 0, n - f - 1, n);
+      break;
+    }
+    case IDI_STATUS_SPARE: {
+      // "S" from five strokes.
+      const int w = n * 6 / 10, x = (n - w) / 2;
+      const int mid = (n - t) / 2;
+      g.Fill(x, 0, w, t);
+      g.Fill(x, 0, t, mid);
+      g.Fill(x, mid, w, t);
+      g.Fill(x + w - t, mid, t, n - mid);
+      g.Fill(x, n - t, w, t);
+      break;
+    }
+    case IDI_STATUS_133: {
+      // "?": hook and dot.
+      const int w = n * 6 / 10, x = (n - w) / 2;
+      const int mid = (n - t) / 2;
+      g.Fill(x, 0, w, t);
+      g.Fill(x + w - t, 0, t, mid + t);
+      g.Fill(x + (w - t) / 2, mid, (w + t) / 2, t);
+      g.Fill(x + (w - t) / 2, mid, t, n - t - mid - 1);
+      g.Fill(x + (w - t) / 2, n - t, t, t);
+      break;
+    }
+    case IDI_STATUS_OFF:
+      // Nothing read: a dash.
+      g.Fill(0, (n - t) / 2, n, t);
+      break;
+    case IDI_NO_DEVICE: {
+      // No box: a red cross.
+      QPen pen(glyph, t, Qt::SolidLine, Qt::SquareCap);
+      p.setPen(pen);
+      const int a = origin + t / 2, b = origin + n - 1 - t / 2;
+      p.drawLine(a, a, b, b);
+      p.drawLine(b, a, a, b);
+      (void)size;
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -83,61 +167,15 @@ QImage DrawIconImage(int id, int size) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing, true);
   const Look look = LookOf(id);
-  const double m = size * 0.06;
-  QRectF body(m, m, size - 2 * m, size - 2 * m);
+  p.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath path;
-  path.addRoundedRect(body, size * 0.18, size * 0.18);
+  path.addRoundedRect(QRectF(0, 0, size, size), size * 0.16, size * 0.16);
   p.fillPath(path, look.body);
-  const double in = size * 0.22;
-  QRectF inner = body.adjusted(in, in, -in, -in);
   p.setRenderHint(QPainter::Antialiasing, false);
-  switch (id) {
-    case IDR_MAINFRAME:
-      DrawBars(p, QRectF(inner.left(), inner.top(), inner.width(), inner.height() * 0.45), look.glyph);
-      p.setRenderHint(QPainter::Antialiasing, true);
-      DrawLetter(p, QRectF(inner.left(), inner.center().y(), inner.width(), inner.height() / 2), look.glyph, "V");
-      break;
-    case IDI_STATUS_LINEAR:
-      DrawBars(p, inner, look.glyph);
-      break;
-    case IDI_STATUS_QR:
-      DrawFinders(p, inner, look.glyph, look.body);
-      break;
-    case IDI_STATUS_MIXED:
-      DrawFinders(p, QRectF(inner.left(), inner.top(), inner.width() * 0.5, inner.height() * 0.5),
-                  look.glyph, look.body);
-      DrawBars(p, QRectF(inner.left(), inner.center().y() + inner.height() * 0.1, inner.width(),
-                         inner.height() * 0.4), look.glyph);
-      break;
-    case IDI_STATUS_SPARE:
-      p.setRenderHint(QPainter::Antialiasing, true);
-      DrawLetter(p, inner, look.glyph, "S");
-      break;
-    case IDI_STATUS_133:
-      p.setRenderHint(QPainter::Antialiasing, true);
-      DrawLetter(p, inner, look.glyph, "?");
-      break;
-    case IDI_STATUS_OFF: {
-      p.setRenderHint(QPainter::Antialiasing, true);
-      QPen pen(look.glyph, size * 0.08);
-      p.setPen(pen);
-      p.drawEllipse(inner);
-      break;
-    }
-    case IDI_NO_DEVICE: {
-      p.setRenderHint(QPainter::Antialiasing, true);
-      DrawBars(p, inner, QColor(0xc8, 0xc8, 0xc8));
-      QPen pen(look.glyph, size * 0.12, Qt::SolidLine, Qt::RoundCap);
-      p.setPen(pen);
-      p.drawLine(inner.topLeft(), inner.bottomRight());
-      p.drawLine(inner.topRight(), inner.bottomLeft());
-      break;
-    }
-    default:
-      break;
-  }
+  const int origin = (size * 3 + 8) / 16;  // 3 px at 16, 4 at 22
+  Grid grid(p, origin, size - 2 * origin, look.glyph, look.body);
+  DrawGlyph(id, grid, p, size, origin, look.glyph);
   p.end();
   return img;
 }

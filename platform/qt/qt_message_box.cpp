@@ -1,5 +1,6 @@
 #include "platform/qt/qt_message_box.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -50,6 +51,27 @@ int AnswerOfButton(int b) {
   }
 }
 
+void NameButtons(QMessageBox& box) {
+  static const struct {
+    QMessageBox::StandardButton button;
+    const char* name;
+  } kNames[] = {{QMessageBox::Ok, "确定"},    {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"},
+                {QMessageBox::No, "否"},      {QMessageBox::Abort, "中止"},  {QMessageBox::Retry, "重试"},
+                {QMessageBox::Ignore, "忽略"}};
+  for (const auto& n : kNames)
+    if (QAbstractButton* b = box.button(n.button)) b->setText(QString::fromUtf8(n.name));
+}
+
+std::unique_ptr<QMessageBox> MakeQtMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  MessageBoxLook look = LookOfStyle(type);
+  auto box = std::make_unique<QMessageBox>(static_cast<QMessageBox::Icon>(look.icon), QString::fromStdString(caption),
+                                           QString::fromStdString(text),
+                                           static_cast<QMessageBox::StandardButtons>(look.buttons));
+  box->setDefaultButton(static_cast<QMessageBox::StandardButton>(look.default_button));
+  NameButtons(*box);
+  return box;
+}
+
 int ShowQtMessageBox(const std::string& text, const std::string& caption, UINT type) {
   const QString platform = QGuiApplication::platformName();
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr || platform == "offscreen" ||
@@ -57,11 +79,8 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, UINT t
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return DeclinedMessageBoxAnswer(type);
   }
-  MessageBoxLook look = LookOfStyle(type);
-  QMessageBox box(static_cast<QMessageBox::Icon>(look.icon), QString::fromStdString(caption),
-                  QString::fromStdString(text), static_cast<QMessageBox::StandardButtons>(look.buttons));
-  box.setDefaultButton(static_cast<QMessageBox::StandardButton>(look.default_button));
-  int pressed = box.exec();
+  std::unique_ptr<QMessageBox> box = MakeQtMessageBox(text, caption, type);
+  int pressed = box->exec();
   return AnswerOfButton(pressed);
 }
 

@@ -2,9 +2,12 @@
 // application installs at start-up (platform/shell.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/shell.h"
+
+class QMessageBox;
 
 namespace vellum::qt {
 
@@ -17,6 +20,12 @@ struct MessageBoxLook {
 };
 MessageBoxLook LookOfStyle(UINT type);
 int AnswerOfButton(int qt_button);
+
+// The box for a MessageBox style, its buttons named as the system names
+// them ("确定", "取消", ...), not in Qt's language.
+std::unique_ptr<QMessageBox> MakeQtMessageBox(const std::string& text, const std::string& caption, UINT type);
+// Gives the standard buttons of `box` their Chinese names.
+void NameButtons(QMessageBox& box);
 
 // Shows one message box. On a screen-less Qt platform (offscreen, minimal)
 // the text goes to stderr and the declined answer comes back, as nobody can

@@ -24,11 +24,12 @@ constexpr std::uintptr_t kXWindowTag = std::uintptr_t{1} << 40;
 constexpr std::uintptr_t kXWindowMask = 0xFFFFFFFFu;
 // A thread id that stands for "another application's thread".
 constexpr DWORD kForeignThread = 0x7FFF0001u;
+// A client that does not answer pings is given this long to take up keymap
+// changes before they are announced again and before the strokes follow.
+constexpr auto kSettleWithoutPing = std::chrono::milliseconds(60);
 // Virtual keys Windows leaves to the OEM; handed to keys with no standard one.
 constexpr uint8_t kSpareVks[] = {0x92, 0x93, 0x94, 0x95, 0x96, 0xE1, 0xE3, 0xE4, 0xE6, 0xE9, 0xEA,
                                  0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5};
-// A temporary binding older than this is given back before new ones are made.
-constexpr auto kBindingLifetime = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -79,7 +80,7 @@ std::unique_ptr<X11KeyboardBackend> X11KeyboardBackend::Open(const char* display
   return b;
 }
 
-X11KeyboardBackend::X11KeyboardBackend(_XDisplay* display) : dpy_(display) {
+X11KeyboardBackend::X11KeyboardBackend(_XDisplay* display) : dpy_(display), barrier_(display) {
   XDisplayKeycodes(dpy_, &min_keycode_, &max_keycode_);
   RefreshKeymap();
   // Spare keycodes: those the layout leaves without any keysym.
@@ -91,6 +92,7 @@ X11KeyboardBackend::X11KeyboardBackend(_XDisplay* display) : dpy_(display) {
 }
 
 X11KeyboardBackend::~X11KeyboardBackend() {
+  pending_.clear();  // a text without its Enter is not typed at the end
   RestoreTemporaryBindings();
   XCloseDisplay(dpy_);
 }
@@ -183,6 +185,7 @@ UINT X11KeyboardBackend::MapVirtualKeyA(UINT code, UINT mapType) {
 }
 
 void X11KeyboardBackend::KeybdEvent(BYTE virtualKey, BYTE, DWORD flags, std::uintptr_t) {
+  FlushCharacters();
   int kc = KeycodeOfVirtualKey(virtualKey);
   if (kc == 0) return;
   XTestFakeKeyEvent(dpy_, static_cast<unsigned>(kc), (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
@@ -242,31 +245,152 @@ void X11KeyboardBackend::Tap(int keycode, bool shift) {
   XTestFakeKeyEvent(dpy_, static_cast<unsigned>(keycode), False, CurrentTime);
   if (shift_kc) XTestFakeKeyEvent(dpy_, static_cast<unsigned>(shift_kc), False, CurrentTime);
   XSync(dpy_, False);
+  ++presses_;
+  last_event_ = std::chrono::steady_clock::now();
+  if (bound_.count(keycode) != 0) pressed_[keycode] = Press{presses_, last_event_};
+}
+
+void X11KeyboardBackend::set_spare_keycode_limit(size_t limit) {
+  RestoreTemporaryBindings();
+  if (spare_keycodes_.size() > limit) spare_keycodes_.resize(limit);
+}
+
+int X11KeyboardBackend::ChooseSpareKeycode(const std::vector<int>& keep) const {
+  int oldest = 0;
+  std::uint64_t oldest_press = UINT64_MAX;
+  for (int kc : spare_keycodes_) {
+    if (std::find(keep.begin(), keep.end(), kc) != keep.end()) continue;
+    auto b = bound_.find(kc);
+    if (b == bound_.end()) {
+      // Still free, unless the layout has given it a symbol meanwhile.
+      const unsigned long now = KeysymAt(kc, 0);
+      if (now == NoSymbol || now == XK_VoidSymbol) return kc;
+      continue;
+    }
+    auto p = pressed_.find(kc);
+    const std::uint64_t press = p == pressed_.end() ? 0 : p->second.number;
+    if (press < oldest_press) {
+      oldest_press = press;
+      oldest = kc;
+    }
+  }
+  return oldest;
+}
+
+void X11KeyboardBackend::ReserveSpareKeycodes() {
+  // The spare keys get a placeholder symbol before the first binding, so a
+  // binding only ever changes the symbol of a key that has one (the restore
+  // gives them back empty).
+  reserved_ = true;
+  for (int kc : spare_keycodes_) {
+    if (KeysymAt(kc, 0) != NoSymbol) continue;
+    KeySym syms[2] = {XK_VoidSymbol, XK_VoidSymbol};
+    XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
+  }
+  barrier_.Ping();
+  RefreshKeymap();
+}
+
+void X11KeyboardBackend::MakeRoom(int kc) {
+  auto p = pressed_.find(kc);
+  if (p == pressed_.end() || p->second.number <= caught_up_) return;
+  // Its last press may still be unread: the client would look it up with
+  // the new keysym.
+  const std::uint64_t sent = presses_;
+  if (barrier_.Ping()) {
+    caught_up_ = sent;
+  } else {
+    barrier_.Wait(p->second.when);
+  }
+}
+
+void X11KeyboardBackend::Settle() {
+  if (barrier_.Ping()) {
+    caught_up_ = presses_;
+  } else {
+    std::this_thread::sleep_for(kSettleWithoutPing);
+  }
 }
 
 int X11KeyboardBackend::BindTemporarily(unsigned long keysym) {
-  if (spare_keycodes_.empty()) return 0;
-  int kc = spare_keycodes_[next_spare_ % spare_keycodes_.size()];
-  ++next_spare_;
+  if (!reserved_) ReserveSpareKeycodes();
+  const int kc = ChooseSpareKeycode({});
+  if (kc == 0) return 0;
+  MakeRoom(kc);
   KeySym syms[2] = {keysym, keysym};
   XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
-  XSync(dpy_, False);
-  if (std::find(bound_.begin(), bound_.end(), kc) == bound_.end()) bound_.push_back(kc);
-  last_bind_ = std::chrono::steady_clock::now();
+  bound_[kc] = keysym;
+  pressed_.erase(kc);
+  // A client that fetched its copy of the keymap while this change was on
+  // its way can keep the old symbol of the key (seen with Xlib's XKB code
+  // under load). Once it has caught up, the same change is announced again,
+  // and it fetches the key anew before the press that follows.
+  Settle();
+  XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
+  Settle();
   RefreshKeymap();
   return kc;
 }
 
 void X11KeyboardBackend::RestoreTemporaryBindings() {
-  if (bound_.empty()) return;
-  for (int kc : bound_) {
+  if (!reserved_) return;
+  if (!bound_.empty() && presses_ > caught_up_) {
+    barrier_.Wait(last_event_);
+    caught_up_ = presses_;
+  }
+  for (int kc : spare_keycodes_) {
+    const unsigned long sym = KeysymAt(kc, 0);
+    if (sym != XK_VoidSymbol && bound_.count(kc) == 0) continue;  // the layout's own by now
     KeySym none[2] = {NoSymbol, NoSymbol};
     XChangeKeyboardMapping(dpy_, kc, 2, none, 1);
   }
+  reserved_ = false;
   bound_.clear();
-  next_spare_ = 0;
+  pressed_.clear();
   XSync(dpy_, False);
   RefreshKeymap();
+}
+
+void X11KeyboardBackend::BindAhead(const std::u32string& text) {
+  std::vector<unsigned long> wanted;
+  for (char32_t c : text) {
+    const unsigned long sym = KeysymOfCharacter(c);
+    int kc = 0;
+    bool shift = false;
+    if (sym == 0 || FindKey(sym, &kc, &shift)) continue;
+    if (std::find(wanted.begin(), wanted.end(), sym) == wanted.end()) wanted.push_back(sym);
+  }
+  if (wanted.empty()) return;
+  if (!reserved_) ReserveSpareKeycodes();
+  // At most as many as there are keys, less one: the first characters of
+  // the text must not be pushed out by its last ones.
+  if (wanted.size() >= spare_keycodes_.size()) wanted.resize(spare_keycodes_.empty() ? 0 : spare_keycodes_.size() - 1);
+  std::vector<int> made;  // keys of this text, not taken again for it
+  for (unsigned long sym : wanted) {
+    const int kc = ChooseSpareKeycode(made);
+    if (kc == 0) break;
+    MakeRoom(kc);
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
+    bound_[kc] = sym;
+    pressed_.erase(kc);
+    made.push_back(kc);
+  }
+  Settle();
+  for (int kc : made) {
+    KeySym syms[2] = {bound_[kc], bound_[kc]};
+    XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
+  }
+  Settle();
+  RefreshKeymap();
+}
+
+void X11KeyboardBackend::FlushCharacters() {
+  if (pending_.empty()) return;
+  std::u32string text;
+  text.swap(pending_);
+  BindAhead(text);
+  for (char32_t c : text) TypeCharacter(c);
 }
 
 bool X11KeyboardBackend::TypeCharacter(char32_t c) {
@@ -275,10 +399,6 @@ bool X11KeyboardBackend::TypeCharacter(char32_t c) {
   int kc = 0;
   bool shift = false;
   if (!FindKey(sym, &kc, &shift)) {
-    // Bindings are kept for a while after their stroke: a client reads the
-    // new keymap only when it handles the stroke, which may be later.
-    if (!bound_.empty() && std::chrono::steady_clock::now() - last_bind_ > kBindingLifetime)
-      RestoreTemporaryBindings();
     kc = BindTemporarily(sym);
     shift = false;
     if (kc == 0) return false;
@@ -295,16 +415,20 @@ BOOL X11KeyboardBackend::PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
   // focus, so nothing is typed once the focus has moved elsewhere.
   if (FocusWindow() != target) {
     sequencer_.Reset();
+    pending_.clear();
     return FALSE;
   }
+  barrier_.SetTarget(target);
   if (message == WM_CHAR) {
+    // Gathered until the next key, so the text's keys are bound together.
     char32_t c = 0;
     if (sequencer_.Feed(static_cast<uint8_t>(wParam & 0xFF), &c) == Gb18030Sequencer::Step::kCharacter)
-      TypeCharacter(c);
+      pending_.push_back(c);
     return TRUE;
   }
   if (message == WM_KEYDOWN || message == WM_KEYUP) {
     sequencer_.Reset();  // an unfinished character is dropped
+    FlushCharacters();
     int kc = KeycodeOfVirtualKey(static_cast<uint8_t>(wParam & 0xFF));
     if (kc == 0) return FALSE;
     if (message == WM_KEYDOWN) Tap(kc, false);

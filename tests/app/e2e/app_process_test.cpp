@@ -152,4 +152,26 @@ TEST_F(AppProcessTest, RestartEndsTheOldProcessAndStartsANewInstance) {
   EXPECT_FALSE(std::filesystem::exists(base_ + "/rt/command.sock"));
 }
 
+TEST_F(AppProcessTest, CommandLineUsageAndHeadlessStart) {
+  std::vector<std::string> out;
+  EXPECT_EQ(RunToEnd({"--help"}, &out), 0);
+  for (const char* option : {"--config-server=", "--config-server-fallback=", "--config-ca-file="})
+    EXPECT_TRUE(Contains(out, option)) << option;
+  // Nothing to simulate is a usage error, not a successful run.
+  EXPECT_EQ(RunToEnd({"--simulate"}, &out), 2);
+  EXPECT_TRUE(Contains(out, "--simulate needs at least one image"));
+  EXPECT_FALSE(Contains(out, "image(s)"));
+  // A headless run says there is no tray and nothing from Qt's internals.
+  ChildProcess app;
+  ASSERT_TRUE(app.Start({VELLUMAPP_EXE}, env_, true));
+  ASSERT_TRUE(WaitUntilServing(8000));
+  EXPECT_EQ(Command(32778), 0);
+  EXPECT_EQ(app.Wait(8000), 0);
+  const std::vector<std::string> lines = app.ReadAll(2000);
+  EXPECT_TRUE(Contains(lines, "no system tray found"));
+  EXPECT_FALSE(Contains(lines, "systemTrayWindowChanged"));
+  EXPECT_FALSE(Contains(lines, "QObject::connect"));
+}
+
 }  // namespace
+

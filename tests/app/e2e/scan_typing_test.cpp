@@ -2,6 +2,7 @@
 // symbols to the simulated scan box, and the decoded texts, each followed by
 // Enter, arrive at a recording X client that holds the focus.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <zint.h>
 
 #include <algorithm>
@@ -70,6 +71,8 @@ class ScanTypingTest : public ::testing::Test {
     return status;
   }
 
+  int ForeignKeysyms() { return vellum::testing::ForeignKeysymCount(xvfb_.display()); }
+
   static int CountOf(const std::vector<std::string>& v, const std::string& s) {
     return static_cast<int>(std::count(v.begin(), v.end(), s));
   }
@@ -84,9 +87,10 @@ TEST_F(ScanTypingTest, EachShownSymbolIsTypedOnceFollowedByEnter) {
       {BARCODE_QRCODE, "VELLUM-QR-0042", "VELLUM-QR-0042"},
       {BARCODE_CODE128, "Code128 Ab-9", "Code128 Ab-9"},
       {BARCODE_QRCODE, "\xD6\xD0\xCE\xC4\xB1\xE0\xC2\xEB", "中文编码"},  // GB 18030 bytes
+      {BARCODE_QRCODE, "\xE4\xB8\xAD\xE6\x96\x87", "中文"},                  // UTF-8 bytes, as phones make them
   };
   std::vector<std::string> files;
-  const char* names[] = {"qr", "code128", "gb18030"};
+  const char* names[] = {"qr", "code128", "gb18030", "utf8"};
   for (size_t i = 0; i < symbols.size(); ++i) files.push_back(Frame(symbols[i], names[i]));
   std::vector<std::string> typed, printed;
   EXPECT_EQ(Run(files, &typed, &printed), 0);
@@ -116,4 +120,22 @@ TEST_F(ScanTypingTest, AnImageWithoutSymbolEndsWithStatusOne) {
   EXPECT_TRUE(typed.empty());
 }
 
+TEST_F(ScanTypingTest, SigtermEndsTheApplicationTheNormalWay) {
+  const Symbol qr{BARCODE_QRCODE, "\xD6\xD0\xCE\xC4", "中文"};  // GB 18030 bytes
+  ChildProcess app;
+  ASSERT_TRUE(app.Start({VELLUMAPP_EXE, "--simulate", Frame(qr, "held"), "--hold", "60000"},
+                        {"DISPLAY=" + xvfb_.display(), "VELLUM_RUNTIME_DIR=" + base_ + "/rt", "QT_QPA_PLATFORM=xcb",
+                         "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
+                         "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS}));
+  std::string line;
+  bool typed = false;
+  while (!typed && recorder_.ReadLine(&line, 20000)) typed = line == "TEXT 中文";
+  ASSERT_TRUE(typed) << "the held symbol was not typed";
+  EXPECT_GT(ForeignKeysyms(), 0) << "the characters were typed through temporary bindings";
+  ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+  EXPECT_EQ(app.Wait(10000), 0) << "the normal exit, not death by the signal";
+  EXPECT_EQ(ForeignKeysyms(), 0) << "the temporary bindings are given back";
+}
+
 }  // namespace
+

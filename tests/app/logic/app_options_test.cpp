@@ -29,6 +29,8 @@ TEST(AppOptions, CommandLines) {
       {{"vellumapp", "--frames", "0"}, false, false, 0, -1, 1, 0},
       {{"vellumapp", "--hold", "-5"}, false, false, 0, -1, 1, 0},
       {{"vellumapp", "--what"}, false, false, 0, -1, 1, 0},
+      {{"vellumapp", "--simulate"}, false, true, 0, -1, 1, 0},  // nothing to show
+      {{"vellumapp", "--simulate", "--hold", "5000"}, false, true, 0, -1, 1, 5000},
   };
   for (const Case& c : cases) {
     AppOptions o = ParseAppOptions(c.args);
@@ -41,6 +43,25 @@ TEST(AppOptions, CommandLines) {
     EXPECT_EQ(o.frames_each, c.frames) << name;
     EXPECT_EQ(o.hold_ms, c.hold) << name;
   }
+}
+
+TEST(AppOptions, UsageListsEveryOption) {
+  const std::string usage = UsageText().toStdString();
+  for (const char* option : {"--simulate", "--frames", "--hold", "--command", "--settings", "--about", "--show-menu",
+                             "--help-url", "--config-server=", "--config-server-fallback=", "--config-ca-file=",
+                             "--typed-text=", "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(AppOptions, TypedTextReadingFromOptionThenEnvironment) {
+  unsetenv("VELLUM_TYPED_TEXT");
+  EXPECT_EQ(ParseAppOptions({"vellumapp"}).text_reading, TextReading::kAuto);
+  EXPECT_EQ(ParseAppOptions({"vellumapp", "--typed-text=utf-8"}).text_reading, TextReading::kUtf8);
+  EXPECT_FALSE(ParseAppOptions({"vellumapp", "--typed-text=latin1"}).error.isEmpty());
+  setenv("VELLUM_TYPED_TEXT", "gb18030", 1);
+  EXPECT_EQ(ParseAppOptions({"vellumapp"}).text_reading, TextReading::kGb18030);
+  EXPECT_EQ(ParseAppOptions({"vellumapp", "--typed-text=auto"}).text_reading, TextReading::kAuto);
+  unsetenv("VELLUM_TYPED_TEXT");
 }
 
 TEST(AppOptions, HelpPageFromOptionThenEnvironmentThenDefault) {

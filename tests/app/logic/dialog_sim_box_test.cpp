@@ -42,6 +42,7 @@ class DialogOnSimBoxTest : public ::testing::Test {
     env.use_system_tray = false;
     dlg_ = std::make_unique<CMyVellumAppDlg>(LinkedDeviceApi(), env);
     dlg_->OnInitDialog();
+    EXPECT_TRUE(dlg_->WaitForDeviceStart());
     return *dlg_;
   }
 
@@ -62,6 +63,7 @@ TEST_F(DialogOnSimBoxTest, UnpluggedBoxIsReleasedAndAReturningOneStartsAgain) {
 
   Unplug();
   d.OnTimer(TIMER_PRESENCE);
+  EXPECT_TRUE(d.WaitForDeviceStart());
   EXPECT_EQ(d.device_state(), 0);
   EXPECT_EQ(d.tray().icon_id, IDI_NO_DEVICE);
   d.OnTimer(TIMER_STATUS_ICON);
@@ -69,11 +71,13 @@ TEST_F(DialogOnSimBoxTest, UnpluggedBoxIsReleasedAndAReturningOneStartsAgain) {
 
   Plug();
   d.OnTimer(TIMER_PRESENCE);
+  EXPECT_TRUE(d.WaitForDeviceStart());
   EXPECT_EQ(d.device_state(), 1) << "started again on the next tick";
   d.OnTimer(TIMER_STATUS_ICON);
   EXPECT_EQ(d.tray().icon_id, IDI_STATUS_MIXED);
   // A second presence tick with the box there changes nothing.
   d.OnTimer(TIMER_PRESENCE);
+  EXPECT_TRUE(d.WaitForDeviceStart());
   EXPECT_EQ(d.device_state(), 1);
 }
 
@@ -96,8 +100,10 @@ TEST_F(DialogOnSimBoxTest, AScannedTextIsTypedIntoTheForegroundWindow) {
   env.use_system_tray = false;
   std::vector<std::string> seen;
   env.text_observer = [&](const std::string& t) { seen.push_back(t); };
+  env.scan_pause_ms = 300;
   dlg_ = std::make_unique<CMyVellumAppDlg>(LinkedDeviceApi(), env);
   dlg_->OnInitDialog();
+  EXPECT_TRUE(dlg_->WaitForDeviceStart());
   ASSERT_EQ(dlg_->device_state(), 1);
 
   vt::GreyImage frame = vt::RenderToFrame(vt::MustEncode(BARCODE_QRCODE, "SIMBOX42"), vt::Placement{});
@@ -108,6 +114,9 @@ TEST_F(DialogOnSimBoxTest, AScannedTextIsTypedIntoTheForegroundWindow) {
   t.start();
   while (seen.empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   box_->ClearImage();
+  const bool paused = dlg_->scan_busy();
+  const int qr_during_pause = DeviceState::Get(SharedDeviceState().qrFlag);
+  while (dlg_->scan_busy() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_FALSE(seen.empty()) << "no text reached the scanner window";
   EXPECT_EQ(seen.front(), "SIMBOX42");
 #ifdef HAVE_VELLUM_KEYSTROKE
@@ -117,9 +126,10 @@ TEST_F(DialogOnSimBoxTest, AScannedTextIsTypedIntoTheForegroundWindow) {
     if (r.kind == KeyboardRecord::Kind::Stroke && r.flags == 0 && r.virtualKey != VK_SHIFT)
       pressed += r.virtualKey == VK_RETURN ? '\n' : static_cast<char>(r.virtualKey);
   EXPECT_EQ(pressed.substr(0, 9), "SIMBOX42\n");
-  // The decoders are back on after the 2-second pause, even though a host
-  // switched the linear one off meanwhile.
-  EXPECT_GE(clock_.TotalSlept(), 2000u);
+  // The decoders are off during the pause and back on after it, even though
+  // a host switched the linear one off meanwhile.
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(qr_during_pause, 0);
   EXPECT_EQ(DeviceState::Get(SharedDeviceState().qrFlag), 1);
   EXPECT_EQ(DeviceState::Get(SharedDeviceState().linearFlag), 1);
 #endif

@@ -20,6 +20,7 @@ int32_t GetDevice() {
 }
 int32_t StartDevice() {
   Log("StartDevice");
+  if (state().during_start) state().during_start();
   return state().start_result;
 }
 void ReleaseDevice() { Log("ReleaseDevice"); }

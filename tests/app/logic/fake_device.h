@@ -2,6 +2,7 @@
 // start result are set by the test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct State {
   int start_result = 1;     // StartDevice result
   HWND app_handle = nullptr;
   std::vector<std::string> log;  // "StartDevice", "setQRable(1)", "SetGamma(180)", ...
+  // Runs inside StartDevice (on the thread that starts the device), after
+  // its log entry: a test can hold the start there.
+  std::function<void()> during_start;
 };
 
 State& state();

@@ -2,14 +2,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
+#include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/vellumapp/resource_ids.h"
+#include "app/vellumapp/settings_panel.h"
 #include "platform/window_messages.h"
 #include "tests/app/logic/fake_device.h"
 
@@ -45,12 +53,22 @@ class DialogTest : public ::testing::Test {
       events_.push_back("typed " + std::string(text, static_cast<size_t>(len)));
       return 0;
     };
+    env.end_scan_pause = [this] { events_.push_back("pause over"); };
+    env.scan_pause_ms = scan_pause_ms_;
     auto d = std::make_unique<CMyVellumAppDlg>(fake_device::Api(), env);
     return d;
   }
 
+  template <typename F>
+  static void WaitUntil(F done, int timeout_ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
   std::vector<std::string> events_;
   bool updater_started_ = false;
+  int scan_pause_ms_ = 2000;
 };
 
 TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
@@ -59,6 +77,7 @@ TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
   int finished = 0;
   QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   EXPECT_EQ(events_, Log{"update-check"});
   EXPECT_TRUE(d->ended());
   EXPECT_EQ(finished, 1);
@@ -70,6 +89,7 @@ TEST_F(DialogTest, AStartedUpdaterEndsTheApplicationBeforeTheDevice) {
 TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   EXPECT_EQ(events_, Log{"update-check"});
   EXPECT_EQ(d->device_state(), 1);
   EXPECT_EQ(fake_device::state().app_handle, d->hwnd());
@@ -93,6 +113,7 @@ TEST_F(DialogTest, StartWithTheBoxPresentFollowsTheStartOrder) {
 TEST_F(DialogTest, TimersTickEverySecondAndEveryTwoSeconds) {
   auto d = Make();
   d->OnInitDialog();
+  ASSERT_TRUE(d->WaitForDeviceStart());
   ASSERT_TRUE(d->timers_running());
   // Each running timer of the dialog, fired once, shows by its effect which
   // one it is: the presence check asks for the box, the status icon is set.
@@ -126,6 +147,7 @@ TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {
     fake_device::state().start_result = c.start_result;
     auto d = Make();
     d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
     EXPECT_EQ(d->device_state(), c.start_result);
     EXPECT_FALSE(d->timers_running());
     EXPECT_EQ(d->tray().icon_id, c.icon);
@@ -141,6 +163,7 @@ TEST_F(DialogTest, StartWithoutTheBoxStaysIdle) {
 TEST_F(DialogTest, PresenceTimerReleasesALostBoxAndRestartsAReturningOne) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   struct Step {
     int present;
     int start_result;
@@ -165,6 +188,7 @@ TEST_F(DialogTest, PresenceTimerReleasesALostBoxAndRestartsAReturningOne) {
     fake_device::state().present = s.present;
     fake_device::state().start_result = s.start_result;
     d->OnTimer(s.timer);
+    EXPECT_TRUE(d->WaitForDeviceStart());
     EXPECT_EQ(d->device_state(), s.state_after) << "step " << n;
     EXPECT_EQ(d->tray().icon_id, s.icon_after) << "step " << n;
     EXPECT_EQ(fake_device::Count("ReleaseLostDevice"), s.lost_releases) << "step " << n;
@@ -195,6 +219,7 @@ TEST_F(DialogTest, CommandsFlipTogglesFlagsAndTheStatusIcon) {
     fake_device::Reset();
     auto d = Make();
     d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
     fake_device::state().log.clear();
     for (int id : c.commands) d->OnCommand(id);
     d->OnTimer(TIMER_STATUS_ICON);
@@ -211,6 +236,7 @@ TEST_F(DialogTest, CommandsFlipTogglesFlagsAndTheStatusIcon) {
 TEST_F(DialogTest, CommandsPostedByOtherProgramsArriveAsMessages) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   ASSERT_TRUE(PostMessage(d->hwnd(), WM_COMMAND, 32777, 0));
   ASSERT_TRUE(PostMessage(d->hwnd(), WM_COMMAND, 32777, 0));
   EXPECT_EQ(d->PumpQueuedMessages(), 2);
@@ -222,6 +248,7 @@ TEST_F(DialogTest, CommandsPostedByOtherProgramsArriveAsMessages) {
 TEST_F(DialogTest, HelpOpensThePageAndChecksItsItem) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   ASSERT_NE(d->tray_menu(), nullptr);
   const auto actions = d->tray_menu()->actions();
   ASSERT_GE(actions.size(), 3);
@@ -259,7 +286,6 @@ TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
       {"menu exit", [](CMyVellumAppDlg& d) { d.OnCommand(ID_MENU_EXIT); }},
       {"WM_CLOSE", [](CMyVellumAppDlg& d) { PostMessage(d.hwnd(), WM_CLOSE, 0, 0); }},
       {"device open failed", [](CMyVellumAppDlg& d) { SendMessage(d.hwnd(), WM_DEVICE_OPEN_FAILED, 0, 0); }},
-      {"window closed", [](CMyVellumAppDlg& d) { d.close(); }},
   };
   for (const Case& c : cases) {
     fake_device::Reset();
@@ -267,6 +293,7 @@ TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
     int finished = 0;
     QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
     d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
     c.act(*d);
     d->PumpQueuedMessages();
     EXPECT_EQ(finished, 1) << c.name;
@@ -276,6 +303,7 @@ TEST_F(DialogTest, ExitAndCloseReleaseTheDeviceAndEndTheDialog) {
     // Nothing runs after the end.
     fake_device::state().log.clear();
     d->OnTimer(TIMER_PRESENCE);
+    EXPECT_TRUE(d->WaitForDeviceStart());
     d->OnCommand(32777);
     EXPECT_TRUE(fake_device::state().log.empty()) << c.name;
   }
@@ -286,6 +314,7 @@ TEST_F(DialogTest, RestartFreesTheInstanceThenReleasesThenStartsTheNewProcess) {
   int result = -1;
   QObject::connect(d.get(), &QDialog::finished, [&](int r) { result = r; });
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   d->OnCommand(ID_MENU_RESTART);
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(events_, (Log{"update-check", "release-instance", "start-new-instance", "(device released)"}));
@@ -294,18 +323,154 @@ TEST_F(DialogTest, RestartFreesTheInstanceThenReleasesThenStartsTheNewProcess) {
   EXPECT_EQ(fake_device::Count("ReleaseDevice"), 1);
 }
 
-TEST_F(DialogTest, ScanResultsAreHandedToTheTypistInOrder) {
+TEST_F(DialogTest, ScanResultsAreTypedOneAfterTheOtherEachFollowedByItsPause) {
+  scan_pause_ms_ = 150;
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "4006381333931", 13));
   ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "HELLO", 5));
   EXPECT_EQ(d->PumpQueuedMessages(), 2);
-  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931", "typed HELLO"}));
+  // The second waits for the first one's pause; the thread is free meanwhile.
+  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931"}));
+  EXPECT_TRUE(d->scan_busy());
+  WaitUntil([&] { return !d->scan_busy(); });
+  EXPECT_EQ(events_, (Log{"update-check", "typed 4006381333931", "pause over", "typed HELLO", "pause over"}));
+}
+
+TEST_F(DialogTest, TheMenuAnswersDuringThePauseAndExitTypesNothingMore) {
+  scan_pause_ms_ = 60000;
+  auto d = Make();
+  d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
+  ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "FIRST", 5));
+  ASSERT_TRUE(PostTextMessage(d->hwnd(), WM_SCAN_RESULT, "SECOND", 6));
+  d->PumpQueuedMessages();
+  ASSERT_TRUE(d->scan_busy());
+  // "退出" from the tray menu while the pause runs.
+  d->tray_menu()->actions()[2]->trigger();
+  d->PumpQueuedMessages();
+  EXPECT_TRUE(d->ended());
+  EXPECT_GE(fake_device::Count("ReleaseDevice"), 1);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(events_, (Log{"update-check", "typed FIRST"})) << "nothing typed after the exit";
+}
+
+TEST_F(DialogTest, TheTrayShowsBeforeTheDeviceHasStarted) {
+  // The start is held inside StartDevice until the test lets it go: the
+  // start-up must come back, with the tray icon shown, in the meantime.
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, go = false;
+  fake_device::state().during_start = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+  };
+  auto d = Make();
+  d->OnInitDialog();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+  }
+  EXPECT_TRUE(d->tray().added);
+  EXPECT_EQ(d->tray().icon_id, IDR_MAINFRAME) << "the starting icon";
+  EXPECT_TRUE(d->device_starting());
+  // "退出" while the box starts: the icon goes at once, the box is released
+  // once its start is over, and nothing of the start-up runs after that.
+  d->OnCommand(ID_MENU_EXIT);
+  EXPECT_FALSE(d->tray().added);
+  EXPECT_EQ(fake_device::Count("ReleaseDevice"), 0);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    go = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(d->WaitForDeviceStart());
+  d->PumpQueuedMessages();
+  EXPECT_TRUE(d->ended());
+  const Log& log = fake_device::state().log;
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "GetDevice");
+  EXPECT_EQ(log[1], "StartDevice");
+  // The specified start-up steps follow the start, then the exit.
+  auto release = std::find(log.begin(), log.end(), "ReleaseDevice");
+  ASSERT_NE(release, log.end());
+  EXPECT_EQ(std::find(release, log.end(), "StartDevice"), log.end());
+  EXPECT_EQ(std::find(release, log.end(), "SetBeepTime(200)"), log.end());
+}
+
+TEST_F(DialogTest, TheSettingsPanelShowsTheStartValues) {
+  auto d = Make();
+  d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
+  d->ShowSettingsPanel();
+  SettingsPanel* panel = d->settings_panel();
+  const struct {
+    CameraSetting setting;
+    int value;
+  } expected[] = {{CameraSetting::kBrightness, -10}, {CameraSetting::kContrast, 32}, {CameraSetting::kGamma, 180},
+                  {CameraSetting::kWhiteBalance, 4280}, {CameraSetting::kSharpness, 0},
+                  {CameraSetting::kSaturation, 0}, {CameraSetting::kHue, 2}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(panel->slider(e.setting)->value(), e.value) << static_cast<int>(e.setting);
+    EXPECT_EQ(panel->valueText(e.setting).toStdString(), std::to_string(e.value)) << static_cast<int>(e.setting);
+  }
+  // The first move sends the others as they were set.
+  fake_device::state().log.clear();
+  panel->slider(CameraSetting::kContrast)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fake_device::Calls("SetBrightness"), Log{"SetBrightness(-10)"});
+  EXPECT_EQ(fake_device::Calls("SetContrast"), Log{"SetContrast(33)"});
+  EXPECT_EQ(fake_device::Calls("SetHue"), Log{"SetHue(2)"});
+  d->HideSettingsPanel();
+}
+
+TEST_F(DialogTest, ClosingTheSettingsPanelLeavesTheApplicationRunning) {
+  struct Case {
+    const char* name;
+    void (*act)(CMyVellumAppDlg&);
+  };
+  const Case cases[] = {
+      {"Escape", [](CMyVellumAppDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"close button", [](CMyVellumAppDlg& d) { d.close(); }},
+      {"reject", [](CMyVellumAppDlg& d) { d.reject(); }},
+      {"accept", [](CMyVellumAppDlg& d) { d.accept(); }},
+  };
+  for (const Case& c : cases) {
+    fake_device::Reset();
+    auto d = Make();
+    int finished = 0;
+    QObject::connect(d.get(), &QDialog::finished, [&](int) { ++finished; });
+    d->OnInitDialog();
+    EXPECT_TRUE(d->WaitForDeviceStart());
+    d->ShowSettingsPanel();
+    ASSERT_TRUE(d->isVisible());
+    c.act(*d);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->isVisible()) << c.name;
+    EXPECT_EQ(finished, 0) << c.name;
+    EXPECT_FALSE(d->ended()) << c.name;
+    EXPECT_EQ(fake_device::Count("ReleaseDevice"), 0) << c.name;
+    EXPECT_TRUE(d->timers_running()) << c.name;
+    EXPECT_TRUE(d->tray().added) << c.name;
+    // The panel opens again, and the exit still ends everything.
+    d->ShowSettingsPanel();
+    EXPECT_TRUE(d->isVisible()) << c.name;
+    d->OnCommand(ID_MENU_EXIT);
+    d->PumpQueuedMessages();
+    EXPECT_EQ(finished, 1) << c.name;
+    EXPECT_GE(fake_device::Count("ReleaseDevice"), 1) << c.name;
+  }
 }
 
 TEST_F(DialogTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
   auto d = Make();
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   struct Case {
     int id;
     bool opens;

@@ -21,6 +21,7 @@ std::unique_ptr<CMyVellumAppDlg> StartedDialog() {
   env.use_system_tray = false;
   auto d = std::make_unique<CMyVellumAppDlg>(fake_device::Api(), std::move(env));
   d->OnInitDialog();
+  EXPECT_TRUE(d->WaitForDeviceStart());
   return d;
 }
 

@@ -1,7 +1,12 @@
 #include "platform/qt/qt_message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace vellum::qt {
 namespace {
@@ -39,6 +44,29 @@ TEST(QtMessageBox, ButtonsMapToAnswers) {
                         {QMessageBox::No, IDNO},       {QMessageBox::Retry, IDRETRY},   {QMessageBox::Abort, IDABORT},
                         {QMessageBox::Ignore, IDIGNORE}, {QMessageBox::NoButton, IDCANCEL}};
   for (const Case& c : cases) EXPECT_EQ(AnswerOfButton(c.button), c.answer) << c.button;
+}
+
+TEST(QtMessageBox, ButtonsCarryTheirChineseNames) {
+  struct Case {
+    UINT type;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {MB_OKCANCEL | MB_ICONQUESTION, {"确定", "取消"}},  // the update question
+      {MB_OK | MB_ICONERROR, {"确定"}},                  // the download failure
+      {MB_OK, {"确定"}},                                 // "程序已运行!"
+      {MB_YESNO, {"是", "否"}},
+      {MB_ABORTRETRYIGNORE, {"中止", "重试", "忽略"}},
+  };
+  for (const Case& c : cases) {
+    auto box = MakeQtMessageBox("升级请按“确定”！", "是否升级到最新版本", c.type);
+    std::vector<std::string> names;
+    for (QAbstractButton* b : box->buttons()) names.push_back(b->text().toStdString());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = c.names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << c.type;
+  }
 }
 
 TEST(QtMessageBox, WithoutAScreenTheQuestionIsDeclined) {

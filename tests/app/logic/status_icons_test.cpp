@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -51,6 +53,60 @@ TEST(StatusIcons, EveryIconIsDrawnAndDiffersFromTheOthers) {
   }
   for (size_t i = 0; i < images.size(); ++i)
     for (size_t j = i + 1; j < images.size(); ++j) EXPECT_NE(images[i], images[j]) << ids[i] << " vs " << ids[j];
+}
+
+// At tray size (16 and 22 px) each state must still be told apart, and the
+// marks that carry its meaning must survive: the QR finder's ring and centre,
+// the bars of a linear symbol.
+int ChannelDistance(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Runs of glyph pixels (far from the body colour) along the middle row.
+int GlyphRunsOnMiddleRow(const QImage& img) {
+  const QRgb body = img.pixel(1, img.height() / 2);
+  const int y = img.height() / 2;
+  int runs = 0;
+  bool in = false;
+  for (int x = 0; x < img.width(); ++x) {
+    const QRgb p = img.pixel(x, y);
+    const bool glyph = qAlpha(p) == 255 && ChannelDistance(p, body) > 80;
+    if (glyph && !in) ++runs;
+    in = glyph;
+  }
+  return runs;
+}
+
+TEST(StatusIcons, StatesStayDistinctAndLegibleAtTraySize) {
+  const std::vector<int> ids = {128, 130, 131, 132, 133, 134, 135, 136};
+  for (int size : {16, 22}) {
+    std::vector<QImage> images;
+    for (int id : ids) images.push_back(DrawIconImage(id, size).convertToFormat(QImage::Format_ARGB32));
+    for (size_t i = 0; i < images.size(); ++i) {
+      // Crisp: the inner pixels are the body colour or a glyph colour, few
+      // half-tones in between.
+      const QImage& img = images[i];
+      const QRgb body = img.pixel(1, size / 2);
+      int blended = 0, inner = 0;
+      for (int y = 2; y < size - 2; ++y)
+        for (int x = 2; x < size - 2; ++x) {
+          ++inner;
+          const int d = ChannelDistance(img.pixel(x, y), body);
+          if (d > 30 && d < 120) ++blended;
+        }
+      EXPECT_LE(blended * 100, inner * 15) << ids[i] << " at " << size << " px: " << blended << " blurred pixels";
+      for (size_t j = i + 1; j < images.size(); ++j) {
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x) differing += ChannelDistance(img.pixel(x, y), images[j].pixel(x, y)) > 60;
+        EXPECT_GE(differing * 100, size * size * 20) << ids[i] << " vs " << ids[j] << " at " << size << " px";
+      }
+    }
+    // The running state (QR and linear): finder ring, centre, ring, then bars.
+    EXPECT_GE(GlyphRunsOnMiddleRow(images[6]), 5) << "135 at " << size << " px";
+    EXPECT_GE(GlyphRunsOnMiddleRow(images[7]), 3) << "136 at " << size << " px";
+    EXPECT_GE(GlyphRunsOnMiddleRow(images[1]), 3) << "130 at " << size << " px";
+  }
 }
 
 TEST(StatusIcons, UnknownIdsDrawNothing) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,13 +18,33 @@
 namespace vellum::x11 {
 namespace {
 
+// GB 18030 bytes of a UTF-8 text.
+std::string Gb18030Of(const std::string& utf8) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = utf8, out(utf8.size() * 2 + 8, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t rc = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) return {};
+  out.resize(out.size() - ol);
+  return out;
+}
+
 class X11KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Open(0, true); }
+
+  // Starts the X server and a recorder that spends `press_ms` on each key
+  // press and answers pings when `ping`.
+  void Open(int press_ms, bool ping) {
     if (!testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
     ASSERT_TRUE(xvfb_.Start(&error)) << error;
-    ASSERT_TRUE(recorder_.Start({X11_RECORDER_EXE, "30"}, {"DISPLAY=" + xvfb_.display()}));
+    ASSERT_TRUE(recorder_.Start({X11_RECORDER_EXE, "60", std::to_string(press_ms), ping ? "ping" : "noping"},
+                                {"DISPLAY=" + xvfb_.display()}));
     std::string line;
     ASSERT_TRUE(recorder_.ReadLine(&line, 10000)) << "recorder did not start";
     ASSERT_EQ(line.rfind("READY ", 0), 0u) << line;
@@ -51,10 +75,10 @@ class X11KeyboardTest : public ::testing::Test {
     EXPECT_TRUE(keyboard_->PostMessage(focus, WM_KEYDOWN, VK_RETURN, 0));
   }
 
-  std::vector<std::string> Texts(size_t count) {
+  std::vector<std::string> Texts(size_t count, int timeout_ms = 5000) {
     std::vector<std::string> texts;
     std::string line;
-    while (texts.size() < count && recorder_.ReadLine(&line, 5000))
+    while (texts.size() < count && recorder_.ReadLine(&line, timeout_ms))
       if (line.rfind("TEXT ", 0) == 0) texts.push_back(line.substr(5));
     return texts;
   }
@@ -91,6 +115,60 @@ TEST_F(X11KeyboardTest, CharacterModeTypesGb18030TextAsItsCharacters) {
   keyboard_->RestoreTemporaryBindings();
   EXPECT_EQ(keyboard_->temporary_bindings(), 0u);
 }
+
+// Receivers that take their time over each key press: the temporary keysym
+// bindings must still hold when they finally look a key up.
+struct SlowReceiver {
+  int press_ms;
+  bool answers_ping;
+  size_t spare_keys;  // 0: all the layout leaves free
+};
+
+void PrintTo(const SlowReceiver& r, std::ostream* os) {
+  *os << r.press_ms << " ms per key, " << (r.answers_ping ? "answers pings" : "no pings") << ", "
+      << (r.spare_keys ? std::to_string(r.spare_keys) : std::string("all")) << " spare keys";
+}
+
+class SlowReceiverTest : public X11KeyboardTest, public ::testing::WithParamInterface<SlowReceiver> {
+ protected:
+  void SetUp() override { Open(GetParam().press_ms, GetParam().answers_ping); }
+};
+
+TEST_P(SlowReceiverTest, ChineseTextsArriveExactly) {
+  // 80 characters, 63 of them different, a 20-character address, then the
+  // first text again.
+  const std::string long_text =
+      "扫码盒把解码后的文字逐字输入到当前窗口，每段文字之后再按一次回车键。"
+      "收银台、表格和网页表单都能直接接收，不需要另外安装驱动程序或输入法。"
+      "汉字和数字混排也都正确。";
+  const std::string address = "北京市海淀区中关村南大街27号院13号楼";
+  std::vector<std::string> texts = {long_text, address, long_text};
+  // Without pings the strokes wait a while after a key is bound anew; texts
+  // whose characters fit the spare keys need no new binding while typed.
+  if (!GetParam().answers_ping) texts = {address, "扫码盒把解码后的文字", address};
+  if (GetParam().spare_keys > 0) keyboard_->set_spare_keycode_limit(GetParam().spare_keys);
+  keyboard_->barrier().set_fallback(std::chrono::milliseconds(400));
+  HWND focus = keyboard_->GetFocus();
+  ASSERT_EQ(X11KeyboardBackend::XWindowOfHandle(focus), recorder_window_);
+  for (const std::string& t : texts) {
+    const std::string gb = Gb18030Of(t);
+    ASSERT_FALSE(gb.empty());
+    PostCharacters(focus, gb);
+  }
+  EXPECT_EQ(Texts(texts.size(), 20000), texts);
+  EXPECT_EQ(keyboard_->barrier().target_answers_ping(), GetParam().answers_ping);
+}
+
+// The usual toolkits answer pings; with only 8 spare keys nearly every
+// character rebinds one.
+INSTANTIATE_TEST_SUITE_P(Receivers, SlowReceiverTest,
+                         ::testing::Values(SlowReceiver{5, true, 0}, SlowReceiver{20, true, 0},
+                                           SlowReceiver{5, true, 8}, SlowReceiver{20, false, 0}),
+                         [](const ::testing::TestParamInfo<SlowReceiver>& info) {
+                           const SlowReceiver& r = info.param;
+                           return std::to_string(r.press_ms) + "msPerKey" + (r.answers_ping ? "" : "NoPing") +
+                                  (r.spare_keys ? std::to_string(r.spare_keys) + "SpareKeys" : "");
+                         });
 
 TEST_F(X11KeyboardTest, FocusLookupAndOwnWindows) {
   HWND fg = keyboard_->GetForegroundWindow();

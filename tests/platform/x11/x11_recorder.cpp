@@ -4,6 +4,11 @@
 //   KEY <keycode> <state> <keysym hex> <utf-8 character or ->
 //   TEXT <utf-8 text>          on every Return: the characters since the last one
 // It ends on SIGTERM or after its time limit (argv[1] seconds, default 60).
+// argv[2], when given, makes it a slow client: it spends that many
+// milliseconds on every key press before it looks the key up, so the strokes
+// pile up unread in its queue as they do in a busy program. Like the usual
+// toolkits it answers _NET_WM_PING (in order with the other events), unless
+// argv[3] is "noping".
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,10 +16,12 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -51,6 +58,8 @@ unsigned long CodepointOf(KeySym sym) {
 
 int main(int argc, char** argv) {
   int limit = argc > 1 ? std::atoi(argv[1]) : 60;
+  const int press_ms = argc > 2 ? std::atoi(argv[2]) : 0;
+  const bool answer_ping = !(argc > 3 && std::string(argv[3]) == "noping");
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
   Display* dpy = XOpenDisplay(nullptr);
@@ -63,6 +72,9 @@ int main(int argc, char** argv) {
                                    BlackPixel(dpy, screen), WhitePixel(dpy, screen));
   XStoreName(dpy, win, "vellum keystroke recorder");
   XSelectInput(dpy, win, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
+  const Atom wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
+  if (answer_ping) XSetWMProtocols(dpy, win, &ping, 1);
   XMapRaised(dpy, win);
   XEvent ev;
   do XNextEvent(dpy, &ev);
@@ -86,7 +98,15 @@ int main(int argc, char** argv) {
       XRefreshKeyboardMapping(&ev.xmapping);
       continue;
     }
+    if (ev.type == ClientMessage && ev.xclient.message_type == wm_protocols &&
+        static_cast<Atom>(ev.xclient.data.l[0]) == ping) {
+      ev.xclient.window = RootWindow(dpy, screen);
+      XSendEvent(dpy, ev.xclient.window, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+      XFlush(dpy);
+      continue;
+    }
     if (ev.type != KeyPress) continue;
+    if (press_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(press_ms));
     char buf[16];
     KeySym sym = NoSymbol;
     XLookupString(&ev.xkey, buf, sizeof(buf), &sym, nullptr);

@@ -1,5 +1,7 @@
 #include "tests/platform/x11/xvfb_session.h"
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -176,6 +178,20 @@ void ChildProcess::Terminate() {
     waitpid(pid_, &st, 0);
   }
   pid_ = -1;
+}
+
+int ForeignKeysymCount(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return -1;
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(dpy, &min, &max);
+  KeySym* syms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min), max - min + 1, &per);
+  int n = 0;
+  for (int i = 0; syms != nullptr && i < (max - min + 1) * per; ++i)
+    if ((syms[i] & 0xFF000000ul) == 0x01000000ul || syms[i] == XK_VoidSymbol) ++n;
+  if (syms) XFree(syms);
+  XCloseDisplay(dpy);
+  return n;
 }
 
 }  // namespace vellum::testing

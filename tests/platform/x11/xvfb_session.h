@@ -47,4 +47,9 @@ class ChildProcess {
 
 bool XvfbInstalled();
 
+// Keysyms on `display` that are not a layout's own: Unicode keysyms and the
+// placeholder the typing gives spare keys (-1 when the display cannot be
+// opened).
+int ForeignKeysymCount(const std::string& display);
+
 }  // namespace vellum::testing
