@@ -1,0 +1,99 @@
+// Finder-pattern evidence of the second look: a cheap row scan that decides
+// which of the costlier views are worth building at all.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "decoders/hanxin/locate_points.h"
+#include "decoders/hanxin/second_look.h"
+
+namespace hx {
+
+namespace {
+
+// Cores narrower than this (in pixels) have modules under about 2.7 px,
+// too small for the finder-ray test of the hypotheses.
+constexpr int kSmallCore = 8;
+
+// Every second row is scanned; two scanned rows in a row at the same place
+// make one core (a core of three modules spans at least four rows even at
+// 1.4 px per module).
+constexpr int kRowStep = 2;
+constexpr int kStreak = 2;
+
+}  // namespace
+
+FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
+    FinderEvidence ev;
+    std::vector<int> runs;
+    // Per polarity and column: the last row with a hit there and the length
+    // of the streak of rows it continues.
+    std::vector<int> lastRow[2], streak[2];
+    for (int p = 0; p < 2; ++p) {
+        lastRow[p].assign(static_cast<size_t>(width), -10);
+        streak[p].assign(static_cast<size_t>(width), 0);
+    }
+    int minX = width, minY = height, maxX = -1, maxY = -1;
+    for (int y = 0; y < height; y += kRowStep) {
+        const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
+        runs.clear();
+        int start = 0;
+        for (int x = 1; x <= width; ++x) {
+            if (x == width || row[x] != row[start]) {
+                runs.push_back(x - start);
+                start = x;
+            }
+        }
+        int pos = 0;
+        for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
+            if (i == 0) continue;  // the first run may be cut by the image edge
+            const int w[5] = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
+            // A core (first or last run) at least 3 px and twice its neighbour's
+            // width, before the exact ratio test.
+            if (!(w[4] >= 3 && w[4] >= 2 * w[3] - 1) && !(w[0] >= 3 && w[0] >= 2 * w[1] - 1)) continue;
+            const int type = ClassifyRuns(w);
+            if (type == 0) continue;
+            const int core = type == 1 ? w[4] : w[0];
+            if (core < 3) continue;
+            const int coreStart = type == 1 ? pos + w[0] + w[1] + w[2] + w[3] : pos;
+            const int cx = coreStart + core / 2;
+            const uint8_t colour = row[cx];
+            // The core's vertical run through its centre.
+            int up = y, down = y;
+            while (up > 0 && y - up <= 2 * core &&
+                   binary[static_cast<size_t>(up - 1) * static_cast<size_t>(width) + static_cast<size_t>(cx)] == colour)
+                --up;
+            while (down + 1 < height && down - y <= 2 * core &&
+                   binary[static_cast<size_t>(down + 1) * static_cast<size_t>(width) + static_cast<size_t>(cx)] == colour)
+                ++down;
+            const int v = down - up + 1;
+            if (2 * v < core || v > 2 * core) continue;
+            const int p = colour != 0 ? 1 : 0;
+            const int tol = std::max(1, core / 3);
+            int s = 0;
+            for (int x = std::max(0, cx - tol); x <= std::min(width - 1, cx + tol); ++x) {
+                const int last = lastRow[p][static_cast<size_t>(x)];
+                if (last == y - kRowStep || last == y - 2 * kRowStep) s = std::max(s, streak[p][static_cast<size_t>(x)]);
+            }
+            lastRow[p][static_cast<size_t>(cx)] = y;
+            streak[p][static_cast<size_t>(cx)] = s + 1;
+            if (s + 1 != kStreak) continue;
+            ++(p != 0 ? ev.light : ev.dark);
+            if (core < kSmallCore) {
+                ++(p != 0 ? ev.smallLight : ev.smallDark);
+                ev.smallCore += core;
+                minX = std::min(minX, cx);
+                maxX = std::max(maxX, cx);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    ev.left = minX;
+    ev.top = minY;
+    ev.right = maxX;
+    ev.bottom = maxY;
+    return ev;
+}
+
+}  // namespace hx
