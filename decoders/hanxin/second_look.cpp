@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "decoders/framework/module_contract.h"
+#include "decoders/hanxin/cell_binarize.h"
 
 namespace hx {
 
@@ -48,6 +49,39 @@ void Invert(View& v) {
     InvertPixels(v.binary.data(), v.binary.size());
 }
 
+// The region enlarged twice: local mean, then the first path's cell
+// binarization at the new scale; light on dark as well when the cores say so.
+bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, int polarity,
+                  std::vector<uint8_t>& text) {
+    int n = 0, widths = 0;
+    for (int p = 0; p < 2; ++p)
+        if (polarity == 2 || p == polarity) {
+            n += static_cast<int>(ev.small[p].size());
+            widths += ev.smallWidth[p];
+        }
+    const int module = std::max(1, (widths + 3 * n - 1) / (3 * std::max(n, 1)));
+    View big;
+    big.width = 2 * (r.right - r.left);
+    big.height = 2 * (r.bottom - r.top);
+    big.grey.resize(static_cast<size_t>(big.width) * static_cast<size_t>(big.height));
+    big.binary.resize(big.grey.size());
+    Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.grey.data());
+    // The window spans several enlarged modules whatever the region's size.
+    BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
+    const bool dark = polarity != 1, light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
+    if (dark && ReadBothWays(big, text)) return true;
+    if (light) {
+        View inv = big;
+        Invert(inv);
+        if (ReadBothWays(inv, text)) return true;
+    }
+    if (!dark) return false;
+    big.binary = big.grey;
+    return BinarizeByCells(big.binary.data(), big.width, big.height, big.width, big.width / 16, big.height / 16, 0,
+                           255) == DECODER_OK &&
+           ReadBothWays(big, text);
+}
+
 }  // namespace
 
 int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>& text) {
@@ -70,29 +104,45 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
         Invert(inv);
         if (ReadBothWays(inv, text)) return DECODER_OK;
     }
-    // Modules under about 2.7 px: the region of the small cores, enlarged.
-    const int small = ev.smallDark + ev.smallLight;
-    if (Worth(ev.smallDark) || Worth(ev.smallLight)) {
-        const int module = std::max(1, ev.smallCore / (3 * small));
-        const int margin = 12 * module + 4;
-        const int left = std::max(0, ev.left - margin), right = std::min(width, ev.right + margin + 1);
-        const int top = std::max(0, ev.top - margin), bottom = std::min(height, ev.bottom + margin + 1);
-        const int64_t area = static_cast<int64_t>(right - left) * (bottom - top);
-        if (area > 0 && 4 * area <= kEnlargeBudgetFrames * static_cast<int64_t>(count)) {
-            View big;
-            big.width = 2 * (right - left);
-            big.height = 2 * (bottom - top);
-            big.grey.resize(static_cast<size_t>(big.width) * static_cast<size_t>(big.height));
-            big.binary.resize(big.grey.size());
-            Enlarge2x(base.Grey(), left, top, right, bottom, big.grey.data());
-            BinarizeLocalMean(big.Grey(), Radius(big.width, big.height), big.binary.data());
-            if (ev.smallDark >= ev.smallLight) {
-                if (ReadBothWays(big, text)) return DECODER_OK;
-            } else {
-                Invert(big);
-                if (ReadBothWays(big, text)) return DECODER_OK;
-            }
-        }
+    // Light falloff corrected, then the first path's own cell binarization.
+    if (Worth(ev.dark)) {
+        View flat;
+        flat.width = width;
+        flat.height = height;
+        flat.grey.resize(count);
+        FlattenLight(base.Grey(), flat.grey.data());
+        flat.binary = flat.grey;
+        if (BinarizeByCells(flat.binary.data(), width, height, width, width / 16, height / 16, 0, 255) == DECODER_OK &&
+            ReadView(flat.binary.data(), flat.Grey(), text) == DECODER_OK)
+            return DECODER_OK;
+    }
+    // Modules under about 2.7 px: the region of the small cores, enlarged,
+    // within the frame's budget of enlarged pixels.
+    int64_t budget = kEnlargeBudgetFrames * static_cast<int64_t>(count);
+    const bool anySmall = Worth(static_cast<int>(ev.small[0].size())) || Worth(static_cast<int>(ev.small[1].size()));
+    // Both polarities' cores together first (a symbol's data modules give
+    // cores of both), then each polarity without its strays.
+    struct Try {
+        int polarity;
+        bool trim;
+    };
+    const Try tries[3] = {{2, false}, {0, true}, {1, true}};
+    Region done[3];
+    int doneCount = 0;
+    for (const Try& t : tries) {
+        if (!anySmall || (t.polarity != 2 && !Worth(static_cast<int>(ev.small[t.polarity].size())))) continue;
+        Region r;
+        if (!SmallCoreRegion(ev, t.polarity, t.trim, width, height, &r)) continue;
+        bool seen = false;
+        for (int i = 0; i < doneCount; ++i)
+            seen = seen || (done[i].left <= r.left && done[i].top <= r.top && done[i].right >= r.right &&
+                            done[i].bottom >= r.bottom);
+        if (seen) continue;  // inside a region already read
+        const int64_t cost = 4 * static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+        if (cost > budget) continue;
+        budget -= cost;
+        done[doneCount++] = r;
+        if (ReadEnlarged(base, r, ev, t.polarity, text)) return DECODER_OK;
     }
     text.clear();
     return DECODER_NOT_FOUND;

@@ -36,6 +36,11 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
 // shadows, which scale the levels, do not move the decision.
 void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out);
 
+// Divides each pixel by the local light level (the brightest pixels within
+// about 24 px), bringing the light modules to one level; out has the grey
+// image's size.
+void FlattenLight(const GreyView& grey, uint8_t* out);
+
 // 255 - v for every pixel.
 void InvertPixels(uint8_t* pixels, size_t count);
 
@@ -54,11 +59,23 @@ void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, u
 // is kept for the enlargement.
 struct FinderEvidence {
     int dark = 0, light = 0;
-    int smallDark = 0, smallLight = 0;
-    int smallCore = 0;  // sum of the small cores' widths
-    int left = 0, top = 0, right = -1, bottom = -1;  // small cores' bounding box
+    // Small cores by polarity (0 dark, 1 light): their centres and the sum
+    // of their widths.
+    std::vector<Point> small[2];
+    int smallWidth[2] = {0, 0};
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
+
+struct Region {
+    int left = 0, top = 0, right = 0, bottom = 0;  // [left, right) x [top, bottom)
+};
+
+// The part of the frame worth enlarging for the small cores of one polarity
+// (0 dark, 1 light, 2 both): the box of the cores, with trim without the
+// outermost tenth on each side (strays of noise and texture), widened by the
+// distance from the cores to a turned symbol's corners and a quiet zone.
+// False when fewer than two cores.
+bool SmallCoreRegion(const FinderEvidence& ev, int polarity, bool trim, int width, int height, Region* region);
 
 // Resamples the module values at the sampled module centres from the grey
 // image with a threshold interpolated between the four finder patterns'

@@ -44,8 +44,8 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
             const int x0 = std::max(0, bx - rb), x1 = std::min(bw, bx + rb + 1);
             const uint64_t sum = area[at(x1, y1)] - area[at(x0, y1)] - area[at(x1, y0)] + area[at(x0, y0)];
             const uint64_t n = pixelsIn[at(x1, y1)] - pixelsIn[at(x0, y1)] - pixelsIn[at(x1, y0)] + pixelsIn[at(x0, y0)];
-            // dark when v < 31/32 of the mean (rounded up)
-            const uint64_t t = (sum * 31u + 32u * n - 1u) / (32u * n);
+            // dark when v < 15/16 of the mean (rounded up)
+            const uint64_t t = (sum * 15u + 16u * n - 1u) / (16u * n);
             threshold[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] =
                 static_cast<uint8_t>(std::min<uint64_t>(t, 255u));
         }

@@ -33,7 +33,6 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
         lastRow[p].assign(static_cast<size_t>(width), -10);
         streak[p].assign(static_cast<size_t>(width), 0);
     }
-    int minX = width, minY = height, maxX = -1, maxY = -1;
     for (int y = 0; y < height; y += kRowStep) {
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
         runs.clear();
@@ -80,20 +79,42 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             if (s + 1 != kStreak) continue;
             ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {
-                ++(p != 0 ? ev.smallLight : ev.smallDark);
-                ev.smallCore += core;
-                minX = std::min(minX, cx);
-                maxX = std::max(maxX, cx);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
+                ev.small[p].push_back({cx, y});
+                ev.smallWidth[p] += core;
             }
         }
     }
-    ev.left = minX;
-    ev.top = minY;
-    ev.right = maxX;
-    ev.bottom = maxY;
     return ev;
+}
+
+bool SmallCoreRegion(const FinderEvidence& ev, int polarity, bool trim, int width, int height, Region* region) {
+    std::vector<int> xs, ys;
+    int widths = 0;
+    for (int p = 0; p < 2; ++p) {
+        if (polarity != 2 && p != polarity) continue;
+        for (const Point& c : ev.small[p]) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+        widths += ev.smallWidth[p];
+    }
+    const int n = static_cast<int>(xs.size());
+    if (n < 2) return false;
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const int cut = trim ? n / 10 : 0;
+    const int x0 = xs[static_cast<size_t>(cut)], x1 = xs[static_cast<size_t>(n - 1 - cut)];
+    const int y0 = ys[static_cast<size_t>(cut)], y1 = ys[static_cast<size_t>(n - 1 - cut)];
+    // Cores lie 5.5 modules inside the symbol's edges (7.8 along a turned
+    // diagonal), the quiet zone adds a few; the trimmed tenth is won back by
+    // a part of the box's size.
+    const int module = std::max(1, (widths + 3 * n - 1) / (3 * n));
+    const int margin = 14 * module + std::max(x1 - x0, y1 - y0) / (trim ? 6 : 8) + 8;
+    region->left = std::max(0, x0 - margin);
+    region->right = std::min(width, x1 + margin + 1);
+    region->top = std::max(0, y0 - margin);
+    region->bottom = std::min(height, y1 + margin + 1);
+    return region->right > region->left && region->bottom > region->top;
 }
 
 }  // namespace hx

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 // One view of the second look: finder cores, corner hypotheses and the read
 // of each hypothesis, sampled from the binarized view and then from the grey
@@ -66,6 +67,28 @@ bool SizeAgrees(const HxCandidate& c, int size) {
     return std::fabs(measured - span) <= 0.25 * span + 4.0;
 }
 
+// The data modules of a large symbol make core-like patterns of their own;
+// its finder cores are the outermost points. With more points than the
+// hypotheses can afford, the two outermost in each of eight directions are
+// kept (in list order).
+std::vector<Point> OutermostPoints(const std::vector<Point>& all) {
+    if (static_cast<int>(all.size()) <= kMaxPoints) return all;
+    static constexpr int kDirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    std::vector<bool> keep(all.size(), false);
+    std::vector<size_t> order(all.size());
+    for (const auto& d : kDirs) {
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto score = [&](size_t i) { return static_cast<int64_t>(d[0]) * all[i].x + static_cast<int64_t>(d[1]) * all[i].y; };
+        std::partial_sort(order.begin(), order.begin() + 2, order.end(),
+                          [&](size_t a, size_t b) { return score(a) > score(b); });
+        keep[order[0]] = keep[order[1]] = true;
+    }
+    std::vector<Point> out;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) out.push_back(all[i]);
+    return out;
+}
+
 }  // namespace
 
 int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* pointCount) {
@@ -79,9 +102,9 @@ int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& 
         if (pointCount != nullptr) *pointCount = n;
         if (n <= 0) return DECODER_NOT_FOUND;
     }
-    std::vector<Point> points;
-    for (int i = 0; i < found.array.count && i < kMaxPoints; ++i)
-        points.push_back(*static_cast<const Point*>(DynArrayAt(&found.array, i)));
+    std::vector<Point> all;
+    for (int i = 0; i < found.array.count; ++i) all.push_back(*static_cast<const Point*>(DynArrayAt(&found.array, i)));
+    const std::vector<Point> points = OutermostPoints(all);
     std::vector<HxCandidate> candidates;
     if (BuildHypotheses(img, points, candidates) <= 0) return DECODER_NOT_FOUND;
 

@@ -1,0 +1,60 @@
+// Light falloff corrected before binarizing: each pixel is divided by the
+// local light level (the brightest pixels around it), so that a symbol whose
+// corners lie in a lens' or lamp's shadow comes out as even as its centre.
+#include <algorithm>
+#include <vector>
+
+#include "decoders/hanxin/second_look.h"
+
+namespace hx {
+
+namespace {
+
+constexpr int kBlock = 16;
+constexpr int kReach = 1;  // blocks each way for the light level
+constexpr int kTarget = 230;
+
+}  // namespace
+
+void FlattenLight(const GreyView& grey, uint8_t* out) {
+    const int w = grey.width, h = grey.height;
+    const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    std::vector<int> blockMax(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        int* m = blockMax.data() + static_cast<size_t>(y / kBlock) * static_cast<size_t>(bw);
+        for (int x = 0; x < w; ++x) m[x / kBlock] = std::max<int>(m[x / kBlock], row[x]);
+    }
+    // The light level of a block: the brightest of its neighbourhood, so a
+    // block inside a dark part of the symbol still sees the light modules
+    // around it.
+    std::vector<int> level(blockMax.size(), 0);
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            int v = 0;
+            for (int y = std::max(0, by - kReach); y <= std::min(bh - 1, by + kReach); ++y)
+                for (int x = std::max(0, bx - kReach); x <= std::min(bw - 1, bx + kReach); ++x)
+                    v = std::max(v, blockMax[static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x)]);
+            level[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] = std::max(v, 8);
+        }
+    // Bilinear between block centres.
+    for (int y = 0; y < h; ++y) {
+        const double fy = std::clamp((y + 0.5) / kBlock - 0.5, 0.0, bh - 1.0);
+        const int y0 = static_cast<int>(fy), y1 = std::min(bh - 1, y0 + 1);
+        const double ty = fy - y0;
+        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            const double fx = std::clamp((x + 0.5) / kBlock - 0.5, 0.0, bw - 1.0);
+            const int x0 = static_cast<int>(fx), x1 = std::min(bw - 1, x0 + 1);
+            const double tx = fx - x0;
+            auto L = [&](int bx, int by) {
+                return static_cast<double>(level[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)]);
+            };
+            const double l = (L(x0, y0) * (1 - tx) + L(x1, y0) * tx) * (1 - ty) + (L(x0, y1) * (1 - tx) + L(x1, y1) * tx) * ty;
+            o[x] = static_cast<uint8_t>(std::min(255.0, row[x] * kTarget / l + 0.5));
+        }
+    }
+}
+
+}  // namespace hx
