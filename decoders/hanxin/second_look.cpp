@@ -17,6 +17,10 @@ constexpr int kMinCores = 2;
 
 bool Worth(int cores) { return cores >= kMinCores; }
 
+// More single-pixel runs than this share of the pixels is pixel noise (a
+// quarter in white noise, under a tenth in the camera classes' symbols).
+constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
+
 // Enlarged pixels one frame may spend, in frames (the enlargement is four
 // times the region it covers).
 constexpr int64_t kEnlargeBudgetFrames = 3;
@@ -29,11 +33,13 @@ struct View {
 
 int Radius(int width, int height) { return std::max(8, std::min(width, height) / 16); }
 
-// The view as it is, then mirrored (when it holds finder cores at all).
+// The view as it is, then mirrored. A mirrored symbol's finder cores still
+// make corner hypotheses in the view as it is (in the wrong turn), so
+// without any there is nothing to mirror.
 bool ReadBothWays(const View& v, std::vector<uint8_t>& text) {
-    int points = 0;
-    if (ReadView(v.binary.data(), v.Grey(), text, &points) == DECODER_OK) return true;
-    if (points < 2) return false;
+    int hypotheses = 0;
+    if (ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK) return true;
+    if (hypotheses == 0) return false;
     View m;
     m.width = v.width;
     m.height = v.height;
@@ -95,6 +101,8 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     base.binary.resize(count);
     BinarizeLocalMean(base.Grey(), Radius(width, height), base.binary.data());
     const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
+    // A frame of pixel noise: every view would find only noise.
+    if (ev.speckles * kSpeckleDen > ev.scanned * kSpeckleNum) return DECODER_NOT_FOUND;
 
     // Dark on light: the local mean evens out falloff and shadows.
     if (Worth(ev.dark) && ReadBothWays(base, text)) return DECODER_OK;

@@ -54,15 +54,18 @@ void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, u
 // Evidence of finder patterns in a binarized image: row runs in the ratio
 // 1:1:1:1:3 or 3:1:1:1:1 whose core also has a plausible vertical run,
 // repeated in consecutive rows at the same place; each such streak counts as
-// one core. Counted separately for dark cores on light and light cores on
-// dark, and for small cores (modules under about 2.7 px), whose bounding box
-// is kept for the enlargement.
+// one core. dark and light count the cores on light and on dark ground that
+// also show their rings along the column; small cores (modules under about
+// 2.7 px) are listed by polarity, rings or not, for the enlargement.
 struct FinderEvidence {
     int dark = 0, light = 0;
     // Small cores by polarity (0 dark, 1 light): their centres and the sum
     // of their widths.
     std::vector<Point> small[2];
     int smallWidth[2] = {0, 0};
+    // Runs of a single pixel and pixels scanned: pixel noise makes a quarter
+    // of all pixels such runs, a symbol of 1.4 px modules a few percent.
+    int64_t speckles = 0, scanned = 0;
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 
@@ -91,8 +94,8 @@ bool SampleWithModuleMean(const GreyView& grey, int size, const std::vector<Poin
 // One view of the frame: a binarized image and the grey image it came from
 // (same geometry). Finder cores, hypotheses and the reading of each, with the
 // grey resampling after the binarized sampling; 0 with the text, or -2.
-// pointCount (may be null) receives the finder cores' locator result.
-int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* pointCount = nullptr);
+// hypotheses (may be null) receives the number of corner hypotheses built.
+int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses = nullptr);
 
 }  // namespace hx
 

@@ -21,6 +21,26 @@ constexpr int kSmallCore = 8;
 constexpr int kRowStep = 2;
 constexpr int kStreak = 2;
 
+// From the first pixel past the core (of colour coreColour) at (x, y) along
+// the column in direction step: runs of the other colour, the core's, the
+// other and the core's that make 3:1:1:1:1 with the core.
+bool RingsAlongColumn(const uint8_t* binary, int width, int height, int x, int y, int step, int core,
+                      uint8_t coreColour) {
+    int w[5] = {core, 0, 0, 0, 0};
+    for (int k = 1; k < 5; ++k) {
+        const uint8_t want = k % 2 == 1 ? static_cast<uint8_t>(255 - coreColour) : coreColour;
+        const int limit = 2 * core;
+        while (y >= 0 && y < height && w[k] <= limit &&
+               binary[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] == want) {
+            ++w[k];
+            y += step;
+        }
+        if (w[k] == 0 || w[k] > limit) return false;
+        if (y < 0 || y >= height) return k == 4;
+    }
+    return ClassifyRuns(w) == 2;
+}
+
 }  // namespace
 
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
@@ -43,6 +63,8 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
                 start = x;
             }
         }
+        ev.scanned += width;
+        for (size_t i = 1; i + 1 < runs.size(); ++i) ev.speckles += runs[i] == 1 ? 1 : 0;
         int pos = 0;
         for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
             if (i == 0) continue;  // the first run may be cut by the image edge
@@ -67,6 +89,13 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
                 ++down;
             const int v = down - up + 1;
             if (2 * v < core || v > 2 * core) continue;
+            // Rings above or below the core as well: 3:1:1:1:1 along the column.
+            // Small cores are kept without (their rings of one or two pixels
+            // often blur together); they only decide the enlargement, which
+            // has a budget of its own.
+            const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
+                               RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
+            if (!rings && core >= kSmallCore) continue;
             const int p = colour != 0 ? 1 : 0;
             const int tol = std::max(1, core / 3);
             int s = 0;
@@ -77,7 +106,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             lastRow[p][static_cast<size_t>(cx)] = y;
             streak[p][static_cast<size_t>(cx)] = s + 1;
             if (s + 1 != kStreak) continue;
-            ++(p != 0 ? ev.light : ev.dark);
+            if (rings) ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {
                 ev.small[p].push_back({cx, y});
                 ev.smallWidth[p] += core;

@@ -37,22 +37,33 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
                     v = std::max(v, blockMax[static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x)]);
             level[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] = std::max(v, 8);
         }
-    // Bilinear between block centres.
+    // Bilinear between block centres, in 1/256 steps; the division by the
+    // level is a multiplication by its reciprocal in 1/65536.
+    std::vector<int> x0s(static_cast<size_t>(w)), x1s(static_cast<size_t>(w)), txs(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const double fx = std::clamp((x + 0.5) / kBlock - 0.5, 0.0, bw - 1.0);
+        x0s[static_cast<size_t>(x)] = static_cast<int>(fx);
+        x1s[static_cast<size_t>(x)] = std::min(bw - 1, static_cast<int>(fx) + 1);
+        txs[static_cast<size_t>(x)] = static_cast<int>((fx - static_cast<int>(fx)) * 256);
+    }
+    std::vector<int> rowLevel(static_cast<size_t>(bw));
     for (int y = 0; y < h; ++y) {
         const double fy = std::clamp((y + 0.5) / kBlock - 0.5, 0.0, bh - 1.0);
         const int y0 = static_cast<int>(fy), y1 = std::min(bh - 1, y0 + 1);
-        const double ty = fy - y0;
+        const int ty = static_cast<int>((fy - y0) * 256);
+        for (int bx = 0; bx < bw; ++bx) {
+            const int a = level[static_cast<size_t>(y0) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
+            const int b = level[static_cast<size_t>(y1) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
+            rowLevel[static_cast<size_t>(bx)] = a * (256 - ty) + b * ty;  // level * 256
+        }
         const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
         uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int x = 0; x < w; ++x) {
-            const double fx = std::clamp((x + 0.5) / kBlock - 0.5, 0.0, bw - 1.0);
-            const int x0 = static_cast<int>(fx), x1 = std::min(bw - 1, x0 + 1);
-            const double tx = fx - x0;
-            auto L = [&](int bx, int by) {
-                return static_cast<double>(level[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)]);
-            };
-            const double l = (L(x0, y0) * (1 - tx) + L(x1, y0) * tx) * (1 - ty) + (L(x0, y1) * (1 - tx) + L(x1, y1) * tx) * ty;
-            o[x] = static_cast<uint8_t>(std::min(255.0, row[x] * kTarget / l + 0.5));
+            const size_t xi = static_cast<size_t>(x);
+            const int64_t l = static_cast<int64_t>(rowLevel[static_cast<size_t>(x0s[xi])]) * (256 - txs[xi]) +
+                              static_cast<int64_t>(rowLevel[static_cast<size_t>(x1s[xi])]) * txs[xi];  // level * 65536
+            const int64_t v = (static_cast<int64_t>(row[x]) * kTarget * 65536 * 2 + l) / (2 * l);
+            o[x] = static_cast<uint8_t>(std::min<int64_t>(255, v));
         }
     }
 }

@@ -91,22 +91,23 @@ std::vector<Point> OutermostPoints(const std::vector<Point>& all) {
 
 }  // namespace
 
-int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* pointCount) {
+int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses) {
+    if (hypotheses != nullptr) *hypotheses = 0;
     const int width = grey.width, height = grey.height;
     const BinaryImage img{binary, width, height, width};
     PointArray found;
     if (!DynArrayInit(&found.array, static_cast<int32_t>(sizeof(Point)))) return DECODER_NO_MEMORY;
     {
         CLocatePoints locator(binary, width, height, width);
-        const int n = locator.CollectPoints(&found.array);
-        if (pointCount != nullptr) *pointCount = n;
-        if (n <= 0) return DECODER_NOT_FOUND;
+        if (locator.CollectPoints(&found.array) <= 0) return DECODER_NOT_FOUND;
     }
     std::vector<Point> all;
     for (int i = 0; i < found.array.count; ++i) all.push_back(*static_cast<const Point*>(DynArrayAt(&found.array, i)));
     const std::vector<Point> points = OutermostPoints(all);
     std::vector<HxCandidate> candidates;
-    if (BuildHypotheses(img, points, candidates) <= 0) return DECODER_NOT_FOUND;
+    const int built = BuildHypotheses(img, points, candidates);
+    if (hypotheses != nullptr) *hypotheses = built;
+    if (built <= 0) return DECODER_NOT_FOUND;
 
     std::vector<Point> centres;
     std::vector<uint8_t> modules;
