@@ -2,6 +2,7 @@
 // which of the costlier views are worth building at all.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "decoders/hanxin/locate_points.h"
@@ -20,6 +21,22 @@ constexpr int kSmallCore = 8;
 // 1.4 px per module).
 constexpr int kRowStep = 2;
 constexpr int kStreak = 2;
+
+// The end of the run that starts at x: eight pixels at a time while they all
+// equal the run's value (a binarized image holds only 0 and 255).
+int RunEnd(const uint8_t* row, int x, int width) {
+    const uint8_t v = row[x];
+    const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
+    int e = x + 1;
+    while (e + 8 <= width) {
+        uint64_t word;
+        std::memcpy(&word, row + e, 8);
+        if (word != all) break;
+        e += 8;
+    }
+    while (e < width && row[e] == v) ++e;
+    return e;
+}
 
 // From the first pixel past the core (of colour coreColour) at (x, y) along
 // the column in direction step: runs of the other colour, the core's, the
@@ -56,12 +73,10 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
     for (int y = 0; y < height; y += kRowStep) {
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
         runs.clear();
-        int start = 0;
-        for (int x = 1; x <= width; ++x) {
-            if (x == width || row[x] != row[start]) {
-                runs.push_back(x - start);
-                start = x;
-            }
+        for (int start = 0; start < width;) {
+            const int end = RunEnd(row, start, width);
+            runs.push_back(end - start);
+            start = end;
         }
         ev.scanned += width;
         for (size_t i = 1; i + 1 < runs.size(); ++i) ev.speckles += runs[i] == 1 ? 1 : 0;
