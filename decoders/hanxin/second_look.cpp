@@ -17,6 +17,10 @@ constexpr int kMinCores = 2;
 
 bool Worth(int cores) { return cores >= kMinCores; }
 
+// Cores without the column test are weaker evidence: textures of blocks give
+// one or two.
+constexpr int kMinLooseCores = 3;
+
 // More single-pixel runs than this share of the pixels is pixel noise (a
 // quarter in white noise, under a tenth in the camera classes' symbols).
 constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
@@ -112,8 +116,9 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
         Invert(inv);
         if (ReadBothWays(inv, text)) return DECODER_OK;
     }
-    // Light falloff corrected, then the first path's own cell binarization.
-    if (Worth(ev.dark)) {
+    // Light falloff corrected, then the first path's own cell binarization
+    // (blur merges the rings that the column test looks for).
+    if (ev.loose[0] >= kMinLooseCores) {
         View flat;
         flat.width = width;
         flat.height = height;

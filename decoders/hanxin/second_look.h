@@ -55,10 +55,12 @@ void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, u
 // 1:1:1:1:3 or 3:1:1:1:1 whose core also has a plausible vertical run,
 // repeated in consecutive rows at the same place; each such streak counts as
 // one core. dark and light count the cores on light and on dark ground that
-// also show their rings along the column; small cores (modules under about
-// 2.7 px) are listed by polarity, rings or not, for the enlargement.
+// also show their rings along the column, loose all of them (blur merges
+// thin rings); small cores (modules under about 2.7 px) are listed by
+// polarity, rings or not, for the enlargement.
 struct FinderEvidence {
     int dark = 0, light = 0;
+    int loose[2] = {0, 0};  // cores by polarity, rings along the column or not
     // Small cores by polarity (0 dark, 1 light): their centres and the sum
     // of their widths.
     std::vector<Point> small[2];

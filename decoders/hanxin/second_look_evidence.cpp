@@ -105,12 +105,8 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             const int v = down - up + 1;
             if (2 * v < core || v > 2 * core) continue;
             // Rings above or below the core as well: 3:1:1:1:1 along the column.
-            // Small cores are kept without (their rings of one or two pixels
-            // often blur together); they only decide the enlargement, which
-            // has a budget of its own.
             const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
                                RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
-            if (!rings && core >= kSmallCore) continue;
             const int p = colour != 0 ? 1 : 0;
             const int tol = std::max(1, core / 3);
             int s = 0;
@@ -121,6 +117,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             lastRow[p][static_cast<size_t>(cx)] = y;
             streak[p][static_cast<size_t>(cx)] = s + 1;
             if (s + 1 != kStreak) continue;
+            ++ev.loose[p];
             if (rings) ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {
                 ev.small[p].push_back({cx, y});
