@@ -11,9 +11,9 @@ namespace hx {
 
 namespace {
 
-// A symbol shows at least two finder cores (its data modules often add
-// more, of either polarity).
-constexpr int kMinCores = 2;
+// A symbol shows at least three finder cores, each over several rows (its
+// data modules often add more, of either polarity).
+constexpr int kMinCores = 3;
 
 bool Worth(int cores) { return cores >= kMinCores; }
 
@@ -21,13 +21,9 @@ bool Worth(int cores) { return cores >= kMinCores; }
 // one or two.
 constexpr int kMinLooseCores = 3;
 
-// More single-pixel runs than this share of the pixels is pixel noise (a
-// quarter in white noise, under a tenth in the camera classes' symbols).
-constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
-
 // Enlarged pixels one frame may spend, in frames (the enlargement is four
 // times the region it covers).
-constexpr int64_t kEnlargeBudgetFrames = 3;
+constexpr int64_t kEnlargeBudgetFrames = 5;
 
 struct View {
     std::vector<uint8_t> grey, binary;
@@ -104,9 +100,8 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     base.grey.assign(grey, grey + count);
     base.binary.resize(count);
     BinarizeLocalMean(base.Grey(), Radius(width, height), base.binary.data());
+    if (LooksLikePixelNoise(base.binary.data(), width, height)) return DECODER_NOT_FOUND;
     const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
-    // A frame of pixel noise: every view would find only noise.
-    if (ev.speckles * kSpeckleDen > ev.scanned * kSpeckleNum) return DECODER_NOT_FOUND;
 
     // Dark on light: the local mean evens out falloff and shadows.
     if (Worth(ev.dark) && ReadBothWays(base, text)) return DECODER_OK;

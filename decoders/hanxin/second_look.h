@@ -65,11 +65,12 @@ struct FinderEvidence {
     // of their widths.
     std::vector<Point> small[2];
     int smallWidth[2] = {0, 0};
-    // Runs of a single pixel and pixels scanned: pixel noise makes a quarter
-    // of all pixels such runs, a symbol of 1.4 px modules a few percent.
-    int64_t speckles = 0, scanned = 0;
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
+
+// True when single-pixel runs make more than 15 % of the pixels of every
+// eighth row: pixel noise, in which every view would find only noise.
+bool LooksLikePixelNoise(const uint8_t* binary, int width, int height);
 
 struct Region {
     int left = 0, top = 0, right = 0, bottom = 0;  // [left, right) x [top, bottom)

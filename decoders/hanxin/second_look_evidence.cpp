@@ -16,11 +16,15 @@ namespace {
 // too small for the finder-ray test of the hypotheses.
 constexpr int kSmallCore = 8;
 
-// Every second row is scanned; two scanned rows in a row at the same place
-// make one core (a core of three modules spans at least four rows even at
-// 1.4 px per module).
-constexpr int kRowStep = 2;
+// Two hits at the same place in rows at most two apart make one core (a core
+// of three modules spans at least four rows even at 1.4 px per module).
 constexpr int kStreak = 2;
+
+// Rows sampled for the pixel-noise test, and its share of single-pixel runs
+// among the pixels (a quarter in white noise, under a tenth in the camera
+// classes' symbols).
+constexpr int kNoiseRowStep = 8;
+constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
 
 // The end of the run that starts at x: eight pixels at a time while they all
 // equal the run's value (a binarized image holds only 0 and 255).
@@ -70,7 +74,12 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
         lastRow[p].assign(static_cast<size_t>(width), -10);
         streak[p].assign(static_cast<size_t>(width), 0);
     }
-    for (int y = 0; y < height; y += kRowStep) {
+    // Every second row, and the row after each one where a run pattern
+    // passed the ratio test: the rows of small cores come in pairs where
+    // they matter, at half the cost in textures.
+    bool patterned = false;
+    for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
+        patterned = false;
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
         runs.clear();
         for (int start = 0; start < width;) {
@@ -78,8 +87,6 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             runs.push_back(end - start);
             start = end;
         }
-        ev.scanned += width;
-        for (size_t i = 1; i + 1 < runs.size(); ++i) ev.speckles += runs[i] == 1 ? 1 : 0;
         int pos = 0;
         for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
             if (i == 0) continue;  // the first run may be cut by the image edge
@@ -89,6 +96,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             if (!(w[4] >= 3 && w[4] >= 2 * w[3] - 1) && !(w[0] >= 3 && w[0] >= 2 * w[1] - 1)) continue;
             const int type = ClassifyRuns(w);
             if (type == 0) continue;
+            patterned = true;
             const int core = type == 1 ? w[4] : w[0];
             if (core < 3) continue;
             const int coreStart = type == 1 ? pos + w[0] + w[1] + w[2] + w[3] : pos;
@@ -112,7 +120,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             int s = 0;
             for (int x = std::max(0, cx - tol); x <= std::min(width - 1, cx + tol); ++x) {
                 const int last = lastRow[p][static_cast<size_t>(x)];
-                if (last == y - kRowStep || last == y - 2 * kRowStep) s = std::max(s, streak[p][static_cast<size_t>(x)]);
+                if (last == y - 1 || last == y - 2) s = std::max(s, streak[p][static_cast<size_t>(x)]);
             }
             lastRow[p][static_cast<size_t>(cx)] = y;
             streak[p][static_cast<size_t>(cx)] = s + 1;
@@ -126,6 +134,23 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
         }
     }
     return ev;
+}
+
+bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {
+    int64_t speckles = 0, scanned = 0;
+    for (int y = 0; y < height; y += kNoiseRowStep) {
+        const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
+        int start = 0;
+        bool first = true;
+        while (start < width) {
+            const int end = RunEnd(row, start, width);
+            if (end - start == 1 && !first && end < width) ++speckles;
+            first = false;
+            start = end;
+        }
+        scanned += width;
+    }
+    return speckles * kSpeckleDen > scanned * kSpeckleNum;
 }
 
 bool SmallCoreRegion(const FinderEvidence& ev, int polarity, bool trim, int width, int height, Region* region) {
