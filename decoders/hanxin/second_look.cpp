@@ -24,6 +24,8 @@ constexpr int kMinLooseCores = 3;
 // Enlarged pixels one frame may spend, in frames (the enlargement is four
 // times the region it covers).
 constexpr int64_t kEnlargeBudgetFrames = 5;
+// Photographs far larger than camera frames count as this many pixels.
+constexpr int64_t kBudgetFrameCap = int64_t{1} << 20;
 
 struct View {
     std::vector<uint8_t> grey, binary;
@@ -74,7 +76,8 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.grey.data());
     // The window spans several enlarged modules whatever the region's size.
     BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
-    const bool dark = polarity != 1, light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
+    const bool dark = polarity != 1;
+    const bool light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
     if (dark && ReadBothWays(big, text)) return true;
     if (light) {
         View inv = big;
@@ -126,7 +129,7 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     }
     // Modules under about 2.7 px: the region of the small cores, enlarged,
     // within the frame's budget of enlarged pixels.
-    int64_t budget = kEnlargeBudgetFrames * static_cast<int64_t>(count);
+    int64_t budget = kEnlargeBudgetFrames * std::min<int64_t>(static_cast<int64_t>(count), kBudgetFrameCap);
     const bool anySmall = Worth(static_cast<int>(ev.small[0].size())) || Worth(static_cast<int>(ev.small[1].size()));
     // Both polarities' cores together first (a symbol's data modules give
     // cores of both), then each polarity without its strays.
