@@ -74,9 +74,9 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
         lastRow[p].assign(static_cast<size_t>(width), -10);
         streak[p].assign(static_cast<size_t>(width), 0);
     }
-    // Every second row, and the row after each one where a run pattern
-    // passed the ratio test: the rows of small cores come in pairs where
-    // they matter, at half the cost in textures.
+    // Every second row, and the row after each one where a core passed the
+    // ratio test and its vertical run: the rows of small cores come in pairs
+    // where they matter, at half the cost in textures.
     bool patterned = false;
     for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
         patterned = false;
@@ -96,7 +96,6 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             if (!(w[4] >= 3 && w[4] >= 2 * w[3] - 1) && !(w[0] >= 3 && w[0] >= 2 * w[1] - 1)) continue;
             const int type = ClassifyRuns(w);
             if (type == 0) continue;
-            patterned = true;
             const int core = type == 1 ? w[4] : w[0];
             if (core < 3) continue;
             const int coreStart = type == 1 ? pos + w[0] + w[1] + w[2] + w[3] : pos;
@@ -112,6 +111,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
                 ++down;
             const int v = down - up + 1;
             if (2 * v < core || v > 2 * core) continue;
+            patterned = true;
             // Rings above or below the core as well: 3:1:1:1:1 along the column.
             const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
                                RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
