@@ -29,7 +29,7 @@ struct PointList {
     ~PointList() { DynArrayFree(&array); }
 };
 
-// The specified path: cell binarization in place, finder cores, hypotheses,
+// The first path: cell binarization in place, finder cores, hypotheses,
 // one read per hypothesis (and grid source).
 int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text) {
     int status = BinarizeByCells(pixels, width, height, stride, width / 16, height / 16, 0, 255);
