@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoders/framework/module_contract.h"
+#include "decoders/framework/second_look.h"
 #include "tests/support/symbol_render.h"
 
 namespace {
@@ -21,8 +22,12 @@ vt::SymbolMatrix Symbol(int version) {
     return m;
 }
 
+// Arg 0: the version (0: no symbol); arg 1: the second look off (0) or on (1).
+// A frame the first path reads pays the second look only the grey copy taken
+// before the in-place binarization.
 void BM_DecodeFrame(benchmark::State& state) {
     const int version = static_cast<int>(state.range(0));
+    DecoderSetSecondLook(static_cast<int>(state.range(1)));
     vt::GreyImage frame(640, 480, 200);
     if (version > 0) {
         vt::Placement p;
@@ -42,9 +47,10 @@ void BM_DecodeFrame(benchmark::State& state) {
             mod->freeResults(result, 1);
         }
     }
+    DecoderSetSecondLook(1);
     state.counters["decoded"] = benchmark::Counter(decoded, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DecodeFrame)->Arg(1)->Arg(10)->Arg(30)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrame)->ArgsProduct({{1, 10, 30, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_DecodeMatrixVersion84(benchmark::State& state) {
     const vt::SymbolMatrix m = Symbol(84);

@@ -1,11 +1,15 @@
 #include "decoders/hanxin/image_decoder.h"
 
+#include <cstring>
+
 #include "decoders/framework/containers.h"
 #include "decoders/framework/module_contract.h"
+#include "decoders/framework/second_look.h"
 #include "decoders/hanxin/cell_binarize.h"
 #include "decoders/hanxin/corner_hypotheses.h"
 #include "decoders/hanxin/locate_points.h"
 #include "decoders/hanxin/module_sampling.h"
+#include "decoders/hanxin/second_look.h"
 #include "decoders/hanxin/structure_info.h"
 #include "decoders/hanxin/symbol_decoder.h"
 
@@ -25,10 +29,9 @@ struct PointList {
     ~PointList() { DynArrayFree(&array); }
 };
 
-}  // namespace
-
-int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text) {
-    text.clear();
+// The first path: cell binarization in place, finder cores, hypotheses,
+// one read per hypothesis (and grid source).
+int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text) {
     int status = BinarizeByCells(pixels, width, height, stride, width / 16, height / 16, 0, 255);
     if (status != DECODER_OK) return status;
     stride = stride < width ? width : stride;
@@ -73,6 +76,26 @@ int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<
         }
     }
     return DECODER_NOT_FOUND;
+}
+
+}  // namespace
+
+int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text) {
+    text.clear();
+    // The second look works on the grey levels, which the first path's
+    // binarization overwrites; the caller's pixels keep the first path's
+    // binarization either way.
+    std::vector<uint8_t> grey;
+    if (DecoderSecondLookEnabled() != 0 && width >= 16 && height >= 16) {
+        const size_t rowStep = static_cast<size_t>(stride < width ? width : stride);
+        grey.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(grey.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                        pixels + static_cast<size_t>(y) * rowStep, static_cast<size_t>(width));
+    }
+    const int status = DecodeFirstPath(pixels, width, height, stride, text);
+    if (status != DECODER_NOT_FOUND || grey.empty()) return status;
+    return SecondLook(grey.data(), width, height, text) == DECODER_OK ? DECODER_OK : DECODER_NOT_FOUND;
 }
 
 }  // namespace hx

@@ -10,7 +10,9 @@
 namespace hx {
 
 // Decodes the first symbol found; the pixels are binarized in place (0 and
-// 255). 0, -2 (nothing decoded), -4 or -5 (image under 16 x 16 pixels).
+// 255). Where the first path reads nothing and the second look is on, the
+// second look reads a copy of the grey pixels taken before. 0, -2 (nothing
+// decoded), -4 or -5 (image under 16 x 16 pixels).
 int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text);
 
 }  // namespace hx

@@ -1,0 +1,2 @@
+target_sources(vellum_bench_hanxin_classes PRIVATE ${PROJECT_SOURCE_DIR}/tests/hanxin/camera_frames.cpp)
+target_link_libraries(vellum_bench_hanxin_classes PRIVATE vellum_hanxin vellum_test_support)

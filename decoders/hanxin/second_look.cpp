@@ -1,0 +1,162 @@
+// The second look's order of views, cheapest and most often useful first,
+// each built only when the finder evidence asks for it.
+#include "decoders/hanxin/second_look.h"
+
+#include <algorithm>
+
+#include "decoders/framework/module_contract.h"
+#include "decoders/hanxin/cell_binarize.h"
+
+namespace hx {
+
+namespace {
+
+// A symbol shows at least three finder cores, each over several rows (its
+// data modules often add more, of either polarity).
+constexpr int kMinCores = 3;
+
+bool Worth(int cores) { return cores >= kMinCores; }
+
+// Cores without the column test are weaker evidence: textures of blocks give
+// one or two.
+constexpr int kMinLooseCores = 3;
+
+// Enlarged pixels one frame may spend, in frames (the enlargement is four
+// times the region it covers).
+constexpr int64_t kEnlargeBudgetFrames = 5;
+// Photographs far larger than camera frames count as this many pixels.
+constexpr int64_t kBudgetFrameCap = int64_t{1} << 20;
+
+struct View {
+    std::vector<uint8_t> grey, binary;
+    int width = 0, height = 0;
+    GreyView Grey() const { return {grey.data(), width, height}; }
+};
+
+int Radius(int width, int height) { return std::max(8, std::min(width, height) / 16); }
+
+// The view as it is, then mirrored. A mirrored symbol's finder cores still
+// make corner hypotheses in the view as it is (in the wrong turn), so
+// without any there is nothing to mirror.
+bool ReadBothWays(const View& v, std::vector<uint8_t>& text) {
+    int hypotheses = 0;
+    if (ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK) return true;
+    if (hypotheses == 0) return false;
+    View m;
+    m.width = v.width;
+    m.height = v.height;
+    m.grey.resize(v.grey.size());
+    m.binary.resize(v.binary.size());
+    MirrorRows(v.grey.data(), v.width, v.height, m.grey.data());
+    MirrorRows(v.binary.data(), v.width, v.height, m.binary.data());
+    return ReadView(m.binary.data(), m.Grey(), text) == DECODER_OK;
+}
+
+void Invert(View& v) {
+    InvertPixels(v.grey.data(), v.grey.size());
+    InvertPixels(v.binary.data(), v.binary.size());
+}
+
+// The region enlarged twice: local mean, then the first path's cell
+// binarization at the new scale; light on dark as well when the cores say so.
+bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, int polarity,
+                  std::vector<uint8_t>& text) {
+    int n = 0, widths = 0;
+    for (int p = 0; p < 2; ++p)
+        if (polarity == 2 || p == polarity) {
+            n += static_cast<int>(ev.small[p].size());
+            widths += ev.smallWidth[p];
+        }
+    const int module = std::max(1, (widths + 3 * n - 1) / (3 * std::max(n, 1)));
+    View big;
+    big.width = 2 * (r.right - r.left);
+    big.height = 2 * (r.bottom - r.top);
+    big.grey.resize(static_cast<size_t>(big.width) * static_cast<size_t>(big.height));
+    big.binary.resize(big.grey.size());
+    Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.grey.data());
+    // The window spans several enlarged modules whatever the region's size.
+    BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
+    const bool dark = polarity != 1;
+    const bool light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
+    if (dark && ReadBothWays(big, text)) return true;
+    if (light) {
+        View inv = big;
+        Invert(inv);
+        if (ReadBothWays(inv, text)) return true;
+    }
+    if (!dark) return false;
+    big.binary = big.grey;
+    return BinarizeByCells(big.binary.data(), big.width, big.height, big.width, big.width / 16, big.height / 16, 0,
+                           255) == DECODER_OK &&
+           ReadBothWays(big, text);
+}
+
+}  // namespace
+
+int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>& text) {
+    text.clear();
+    if (width < 16 || height < 16) return DECODER_NOT_FOUND;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    View base;
+    base.width = width;
+    base.height = height;
+    base.grey.assign(grey, grey + count);
+    base.binary.resize(count);
+    BinarizeLocalMean(base.Grey(), Radius(width, height), base.binary.data());
+    if (LooksLikePixelNoise(base.binary.data(), width, height)) return DECODER_NOT_FOUND;
+    const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
+
+    // Dark on light: the local mean evens out falloff and shadows.
+    if (Worth(ev.dark) && ReadBothWays(base, text)) return DECODER_OK;
+    // Light on dark.
+    if (Worth(ev.light)) {
+        View inv = base;
+        Invert(inv);
+        if (ReadBothWays(inv, text)) return DECODER_OK;
+    }
+    // Light falloff corrected, then the first path's own cell binarization
+    // (blur merges the rings that the column test looks for).
+    if (ev.loose[0] >= kMinLooseCores) {
+        View flat;
+        flat.width = width;
+        flat.height = height;
+        flat.grey.resize(count);
+        FlattenLight(base.Grey(), flat.grey.data());
+        flat.binary = flat.grey;
+        if (BinarizeByCells(flat.binary.data(), width, height, width, width / 16, height / 16, 0, 255) == DECODER_OK &&
+            ReadView(flat.binary.data(), flat.Grey(), text) == DECODER_OK)
+            return DECODER_OK;
+    }
+    // Modules under about 2.7 px: the region of the small cores, enlarged,
+    // within the frame's budget of enlarged pixels.
+    int64_t budget = kEnlargeBudgetFrames * std::min<int64_t>(static_cast<int64_t>(count), kBudgetFrameCap);
+    const bool anySmall = Worth(static_cast<int>(ev.small[0].size())) || Worth(static_cast<int>(ev.small[1].size()));
+    // Both polarities' cores together first (a symbol's data modules give
+    // cores of both), then each polarity without its strays.
+    struct Try {
+        int polarity;
+        bool trim;
+    };
+    const Try tries[3] = {{2, false}, {0, true}, {1, true}};
+    Region done[3];
+    int doneCount = 0;
+    for (const Try& t : tries) {
+        if (!anySmall || (t.polarity != 2 && !Worth(static_cast<int>(ev.small[t.polarity].size())))) continue;
+        Region r;
+        if (!SmallCoreRegion(ev, t.polarity, t.trim, width, height, &r)) continue;
+        bool seen = false;
+        for (int i = 0; i < doneCount; ++i)
+            seen = seen || (done[i].left <= r.left && done[i].top <= r.top && done[i].right >= r.right &&
+                            done[i].bottom >= r.bottom);
+        if (seen) continue;  // inside a region already read
+        const int64_t cost = 4 * static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+        if (cost > budget) continue;
+        budget -= cost;
+        done[doneCount++] = r;
+        if (ReadEnlarged(base, r, ev, t.polarity, text)) return DECODER_OK;
+    }
+    text.clear();
+    return DECODER_NOT_FOUND;
+}
+
+}  // namespace hx

@@ -1,0 +1,106 @@
+// Image preparation of the second look: local-mean binarization, inversion,
+// mirroring and 2x enlargement.
+#include <algorithm>
+#include <cstring>
+
+#include "decoders/hanxin/second_look.h"
+
+namespace hx {
+
+void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
+    // The mean is taken over blocks of 4 x 4 pixels: block sums, their
+    // summed-area table, and one threshold per block from the blocks within
+    // the radius; each pixel is then one comparison.
+    constexpr int kBlock = 4;
+    const int w = grey.width, h = grey.height;
+    const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    const int rb = std::max(1, radius / kBlock);
+    std::vector<uint32_t> area(static_cast<size_t>(bw + 1) * static_cast<size_t>(bh + 1), 0);
+    std::vector<uint32_t> pixelsIn(area.size(), 0);
+    auto at = [bw](int bx, int by) { return static_cast<size_t>(by) * static_cast<size_t>(bw + 1) + static_cast<size_t>(bx); };
+    std::vector<uint32_t> rowSum(static_cast<size_t>(bw));
+    for (int by = 0; by < bh; ++by) {
+        std::fill(rowSum.begin(), rowSum.end(), 0u);
+        const int y0 = by * kBlock, y1 = std::min(h, y0 + kBlock);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+            int x = 0;
+            for (; x + kBlock <= w; x += kBlock)
+                rowSum[static_cast<size_t>(x / kBlock)] += static_cast<uint32_t>(row[x] + row[x + 1] + row[x + 2] + row[x + 3]);
+            for (; x < w; ++x) rowSum[static_cast<size_t>(x / kBlock)] += row[x];
+        }
+        uint32_t runSum = 0, runCount = 0;
+        for (int bx = 0; bx < bw; ++bx) {
+            runSum += rowSum[static_cast<size_t>(bx)];
+            runCount += static_cast<uint32_t>((std::min(w, (bx + 1) * kBlock) - bx * kBlock) * (y1 - y0));
+            area[at(bx + 1, by + 1)] = area[at(bx + 1, by)] + runSum;
+            pixelsIn[at(bx + 1, by + 1)] = pixelsIn[at(bx + 1, by)] + runCount;
+        }
+    }
+    std::vector<uint8_t> threshold(static_cast<size_t>(bw) * static_cast<size_t>(bh));
+    for (int by = 0; by < bh; ++by) {
+        const int y0 = std::max(0, by - rb), y1 = std::min(bh, by + rb + 1);
+        for (int bx = 0; bx < bw; ++bx) {
+            const int x0 = std::max(0, bx - rb), x1 = std::min(bw, bx + rb + 1);
+            const uint64_t sum = area[at(x1, y1)] - area[at(x0, y1)] - area[at(x1, y0)] + area[at(x0, y0)];
+            const uint64_t n = pixelsIn[at(x1, y1)] - pixelsIn[at(x0, y1)] - pixelsIn[at(x1, y0)] + pixelsIn[at(x0, y0)];
+            // dark when v < 15/16 of the mean (rounded up)
+            const uint64_t t = (sum * 15u + 16u * n - 1u) / (16u * n);
+            threshold[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] =
+                static_cast<uint8_t>(std::min<uint64_t>(t, 255u));
+        }
+    }
+    std::vector<uint8_t> rowThreshold(static_cast<size_t>(bw) * kBlock);
+    for (int y = 0; y < h; ++y) {
+        if (y % kBlock == 0) {
+            const uint8_t* t = threshold.data() + static_cast<size_t>(y / kBlock) * static_cast<size_t>(bw);
+            for (int x = 0; x < w; ++x) rowThreshold[static_cast<size_t>(x)] = t[x / kBlock];
+        }
+        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const uint8_t* t = rowThreshold.data();
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x) o[x] = row[x] < t[x] ? 0 : 255;
+    }
+}
+
+void InvertPixels(uint8_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
+}
+
+void MirrorRows(const uint8_t* in, int width, int height, uint8_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* r = in + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x) o[x] = r[width - 1 - x];
+    }
+}
+
+void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, uint8_t* out) {
+    const int w = right - left, h = bottom - top;
+    const int ow = 2 * w;
+    auto at = [&](int x, int y) -> int {
+        x = std::clamp(x, 0, grey.width - 1);
+        y = std::clamp(y, 0, grey.height - 1);
+        return grey.At(x, y);
+    };
+    // Output pixel 2x + i samples the source at x - 0.25 (i = 0) or
+    // x + 0.25 (i = 1): weights 1/4 and 3/4 on each axis.
+    for (int y = 0; y < h; ++y) {
+        const int sy = top + y;
+        for (int j = 0; j < 2; ++j) {
+            const int ny = j == 0 ? sy - 1 : sy + 1;
+            uint8_t* o = out + static_cast<size_t>(2 * y + j) * static_cast<size_t>(ow);
+            for (int x = 0; x < w; ++x) {
+                const int sx = left + x;
+                const int c = at(sx, sy), v = at(sx, ny);
+                const int l = at(sx - 1, sy), lv = at(sx - 1, ny);
+                const int r = at(sx + 1, sy), rv = at(sx + 1, ny);
+                const int colC = 3 * c + v, colL = 3 * l + lv, colR = 3 * r + rv;  // vertical weights
+                o[2 * x] = static_cast<uint8_t>((3 * colC + colL + 8) / 16);
+                o[2 * x + 1] = static_cast<uint8_t>((3 * colC + colR + 8) / 16);
+            }
+        }
+    }
+}
+
+}  // namespace hx

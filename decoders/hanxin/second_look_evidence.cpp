@@ -1,0 +1,186 @@
+// Finder-pattern evidence of the second look: a cheap row scan that decides
+// which of the costlier views are worth building at all.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "decoders/hanxin/locate_points.h"
+#include "decoders/hanxin/second_look.h"
+
+namespace hx {
+
+namespace {
+
+// Cores narrower than this (in pixels) have modules under about 2.7 px,
+// too small for the finder-ray test of the hypotheses.
+constexpr int kSmallCore = 8;
+
+// Two hits at the same place in rows at most two apart make one core (a core
+// of three modules spans at least four rows even at 1.4 px per module).
+constexpr int kStreak = 2;
+
+// Rows sampled for the pixel-noise test, and its share of single-pixel runs
+// among the pixels (a quarter in white noise, under a tenth in the camera
+// classes' symbols).
+constexpr int kNoiseRowStep = 8;
+constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
+
+// The end of the run that starts at x: eight pixels at a time while they all
+// equal the run's value (a binarized image holds only 0 and 255).
+int RunEnd(const uint8_t* row, int x, int width) {
+    const uint8_t v = row[x];
+    const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
+    int e = x + 1;
+    while (e + 8 <= width) {
+        uint64_t word;
+        std::memcpy(&word, row + e, 8);
+        if (word != all) break;
+        e += 8;
+    }
+    while (e < width && row[e] == v) ++e;
+    return e;
+}
+
+// From the first pixel past the core (of colour coreColour) at (x, y) along
+// the column in direction step: runs of the other colour, the core's, the
+// other and the core's that make 3:1:1:1:1 with the core.
+bool RingsAlongColumn(const uint8_t* binary, int width, int height, int x, int y, int step, int core,
+                      uint8_t coreColour) {
+    int w[5] = {core, 0, 0, 0, 0};
+    for (int k = 1; k < 5; ++k) {
+        const uint8_t want = k % 2 == 1 ? static_cast<uint8_t>(255 - coreColour) : coreColour;
+        const int limit = 2 * core;
+        while (y >= 0 && y < height && w[k] <= limit &&
+               binary[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] == want) {
+            ++w[k];
+            y += step;
+        }
+        if (w[k] == 0 || w[k] > limit) return false;
+        if (y < 0 || y >= height) return k == 4;
+    }
+    return ClassifyRuns(w) == 2;
+}
+
+}  // namespace
+
+FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
+    FinderEvidence ev;
+    std::vector<int> runs;
+    // Per polarity and column: the last row with a hit there and the length
+    // of the streak of rows it continues.
+    std::vector<int> lastRow[2], streak[2];
+    for (int p = 0; p < 2; ++p) {
+        lastRow[p].assign(static_cast<size_t>(width), -10);
+        streak[p].assign(static_cast<size_t>(width), 0);
+    }
+    // Every second row, and the row after each one where a core passed the
+    // ratio test and its vertical run: the rows of small cores come in pairs
+    // where they matter, at half the cost in textures.
+    bool patterned = false;
+    for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
+        patterned = false;
+        const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
+        runs.clear();
+        for (int start = 0; start < width;) {
+            const int end = RunEnd(row, start, width);
+            runs.push_back(end - start);
+            start = end;
+        }
+        int pos = 0;
+        for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
+            if (i == 0) continue;  // the first run may be cut by the image edge
+            const int w[5] = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
+            // A core (first or last run) at least 3 px and twice its neighbour's
+            // width, before the exact ratio test.
+            if (!(w[4] >= 3 && w[4] >= 2 * w[3] - 1) && !(w[0] >= 3 && w[0] >= 2 * w[1] - 1)) continue;
+            const int type = ClassifyRuns(w);
+            if (type == 0) continue;
+            const int core = type == 1 ? w[4] : w[0];
+            if (core < 3) continue;
+            const int coreStart = type == 1 ? pos + w[0] + w[1] + w[2] + w[3] : pos;
+            const int cx = coreStart + core / 2;
+            const uint8_t colour = row[cx];
+            // The core's vertical run through its centre.
+            int up = y, down = y;
+            while (up > 0 && y - up <= 2 * core &&
+                   binary[static_cast<size_t>(up - 1) * static_cast<size_t>(width) + static_cast<size_t>(cx)] == colour)
+                --up;
+            while (down + 1 < height && down - y <= 2 * core &&
+                   binary[static_cast<size_t>(down + 1) * static_cast<size_t>(width) + static_cast<size_t>(cx)] == colour)
+                ++down;
+            const int v = down - up + 1;
+            if (2 * v < core || v > 2 * core) continue;
+            patterned = true;
+            // Rings above or below the core as well: 3:1:1:1:1 along the column.
+            const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
+                               RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
+            const int p = colour != 0 ? 1 : 0;
+            const int tol = std::max(1, core / 3);
+            int s = 0;
+            for (int x = std::max(0, cx - tol); x <= std::min(width - 1, cx + tol); ++x) {
+                const int last = lastRow[p][static_cast<size_t>(x)];
+                if (last == y - 1 || last == y - 2) s = std::max(s, streak[p][static_cast<size_t>(x)]);
+            }
+            lastRow[p][static_cast<size_t>(cx)] = y;
+            streak[p][static_cast<size_t>(cx)] = s + 1;
+            if (s + 1 != kStreak) continue;
+            ++ev.loose[p];
+            if (rings) ++(p != 0 ? ev.light : ev.dark);
+            if (core < kSmallCore) {
+                ev.small[p].push_back({cx, y});
+                ev.smallWidth[p] += core;
+            }
+        }
+    }
+    return ev;
+}
+
+bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {
+    int64_t speckles = 0, scanned = 0;
+    for (int y = 0; y < height; y += kNoiseRowStep) {
+        const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
+        int start = 0;
+        bool first = true;
+        while (start < width) {
+            const int end = RunEnd(row, start, width);
+            if (end - start == 1 && !first && end < width) ++speckles;
+            first = false;
+            start = end;
+        }
+        scanned += width;
+    }
+    return speckles * kSpeckleDen > scanned * kSpeckleNum;
+}
+
+bool SmallCoreRegion(const FinderEvidence& ev, int polarity, bool trim, int width, int height, Region* region) {
+    std::vector<int> xs, ys;
+    int widths = 0;
+    for (int p = 0; p < 2; ++p) {
+        if (polarity != 2 && p != polarity) continue;
+        for (const Point& c : ev.small[p]) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+        widths += ev.smallWidth[p];
+    }
+    const int n = static_cast<int>(xs.size());
+    if (n < 2) return false;
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const int cut = trim ? n / 10 : 0;
+    const int x0 = xs[static_cast<size_t>(cut)], x1 = xs[static_cast<size_t>(n - 1 - cut)];
+    const int y0 = ys[static_cast<size_t>(cut)], y1 = ys[static_cast<size_t>(n - 1 - cut)];
+    // Cores lie 5.5 modules inside the symbol's edges (7.8 along a turned
+    // diagonal), the quiet zone adds a few; the trimmed tenth is won back by
+    // a part of the box's size.
+    const int module = std::max(1, (widths + 3 * n - 1) / (3 * n));
+    const int margin = 14 * module + std::max(x1 - x0, y1 - y0) / (trim ? 6 : 8) + 8;
+    region->left = std::max(0, x0 - margin);
+    region->right = std::min(width, x1 + margin + 1);
+    region->top = std::max(0, y0 - margin);
+    region->bottom = std::min(height, y1 + margin + 1);
+    return region->right > region->left && region->bottom > region->top;
+}
+
+}  // namespace hx

@@ -1,0 +1,71 @@
+// Light falloff corrected before binarizing: each pixel is divided by the
+// local light level (the brightest pixels around it), so that a symbol whose
+// corners lie in a lens' or lamp's shadow comes out as even as its centre.
+#include <algorithm>
+#include <vector>
+
+#include "decoders/hanxin/second_look.h"
+
+namespace hx {
+
+namespace {
+
+constexpr int kBlock = 16;
+constexpr int kReach = 1;  // blocks each way for the light level
+constexpr int kTarget = 230;
+
+}  // namespace
+
+void FlattenLight(const GreyView& grey, uint8_t* out) {
+    const int w = grey.width, h = grey.height;
+    const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    std::vector<int> blockMax(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        int* m = blockMax.data() + static_cast<size_t>(y / kBlock) * static_cast<size_t>(bw);
+        for (int x = 0; x < w; ++x) m[x / kBlock] = std::max<int>(m[x / kBlock], row[x]);
+    }
+    // The light level of a block: the brightest of its neighbourhood, so a
+    // block inside a dark part of the symbol still sees the light modules
+    // around it.
+    std::vector<int> level(blockMax.size(), 0);
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            int v = 0;
+            for (int y = std::max(0, by - kReach); y <= std::min(bh - 1, by + kReach); ++y)
+                for (int x = std::max(0, bx - kReach); x <= std::min(bw - 1, bx + kReach); ++x)
+                    v = std::max(v, blockMax[static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x)]);
+            level[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] = std::max(v, 8);
+        }
+    // Bilinear between block centres, in 1/256 steps; the division by the
+    // level is a multiplication by its reciprocal in 1/65536.
+    std::vector<int> x0s(static_cast<size_t>(w)), x1s(static_cast<size_t>(w)), txs(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const double fx = std::clamp((x + 0.5) / kBlock - 0.5, 0.0, bw - 1.0);
+        x0s[static_cast<size_t>(x)] = static_cast<int>(fx);
+        x1s[static_cast<size_t>(x)] = std::min(bw - 1, static_cast<int>(fx) + 1);
+        txs[static_cast<size_t>(x)] = static_cast<int>((fx - static_cast<int>(fx)) * 256);
+    }
+    std::vector<int> rowLevel(static_cast<size_t>(bw));
+    for (int y = 0; y < h; ++y) {
+        const double fy = std::clamp((y + 0.5) / kBlock - 0.5, 0.0, bh - 1.0);
+        const int y0 = static_cast<int>(fy), y1 = std::min(bh - 1, y0 + 1);
+        const int ty = static_cast<int>((fy - y0) * 256);
+        for (int bx = 0; bx < bw; ++bx) {
+            const int a = level[static_cast<size_t>(y0) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
+            const int b = level[static_cast<size_t>(y1) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
+            rowLevel[static_cast<size_t>(bx)] = a * (256 - ty) + b * ty;  // level * 256
+        }
+        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            const size_t xi = static_cast<size_t>(x);
+            const int64_t l = static_cast<int64_t>(rowLevel[static_cast<size_t>(x0s[xi])]) * (256 - txs[xi]) +
+                              static_cast<int64_t>(rowLevel[static_cast<size_t>(x1s[xi])]) * txs[xi];  // level * 65536
+            const int64_t v = (static_cast<int64_t>(row[x]) * kTarget * 65536 * 2 + l) / (2 * l);
+            o[x] = static_cast<uint8_t>(std::min<int64_t>(255, v));
+        }
+    }
+}
+
+}  // namespace hx

@@ -1,0 +1,260 @@
+// The second look: what it reads that the first path misses (one table over
+// the camera classes), that it leaves every first-path read alone, that it
+// makes nothing of frames without a symbol, and its stages one by one.
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "decoders/framework/second_look.h"
+#include "decoders/hanxin/second_look.h"
+#include "decoders/hanxin/version_table.h"
+#include "tests/hanxin/camera_frames.h"
+#include "tests/hanxin/hanxin_test_util.h"
+
+namespace {
+
+using hxt::FrameClass;
+
+struct SwitchGuard {
+    ~SwitchGuard() { DecoderSetSecondLook(1); }
+};
+
+// Decodes with the second look off and on; also returns the caller's pixels
+// as each call left them.
+struct BothWays {
+    hxt::ImageOutcome off, on;
+    std::vector<uint8_t> pixelsOff, pixelsOn;
+};
+
+hxt::ImageOutcome DecodeKeeping(const vt::GreyImage& image, std::vector<uint8_t>* pixels) {
+    const DecoderModule* mod = GetHanXinDecoderModule();
+    *pixels = image.pixels;
+    ImageRecord rec{IMAGE_RECORD_MAGIC, PIXEL_FORMAT_GREY8, 0, static_cast<uint32_t>(image.width),
+                    static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), pixels->data()};
+    DecodeResult* result = nullptr;
+    hxt::ImageOutcome out;
+    out.status = mod->decode(nullptr, nullptr, &rec, &result, nullptr);
+    if (result != nullptr) {
+        out.text.assign(reinterpret_cast<const char*>(result->text), static_cast<size_t>(result->length));
+        mod->freeResults(result, 1);
+    }
+    return out;
+}
+
+BothWays Decode(const vt::GreyImage& image) {
+    SwitchGuard guard;
+    BothWays b;
+    DecoderSetSecondLook(0);
+    b.off = DecodeKeeping(image, &b.pixelsOff);
+    DecoderSetSecondLook(1);
+    b.on = DecodeKeeping(image, &b.pixelsOn);
+    return b;
+}
+
+hxt::ClassFrame Frame(FrameClass c, int index) {
+    hxt::ClassFrame f;
+    EXPECT_TRUE(hxt::MakeClassFrame(c, index, &f)) << hxt::FrameClassName(c) << " " << index;
+    return f;
+}
+
+// Frames of every class that the first path does not read and the second
+// look does (the benchmark runs 40 frames per class of the same recipe).
+TEST(SecondLookTest, ReadsWhatTheFirstPathMisses) {
+    struct Case {
+        FrameClass c;
+        int index;
+    };
+    const Case cases[] = {
+        {FrameClass::kSmallModules, 6},  {FrameClass::kSmallModules, 5},  {FrameClass::kInverted, 3},
+        {FrameClass::kInverted, 11},     {FrameClass::kMirrored, 6},      {FrameClass::kMirrored, 13},
+        {FrameClass::kFalloff, 0},       {FrameClass::kFalloff, 9},       {FrameClass::kBlur, 3},
+        {FrameClass::kPerspective, 20},  {FrameClass::kRotation38, 2},    {FrameClass::kUnevenLight, 1},
+        {FrameClass::kUnevenLight, 11},  {FrameClass::kCameraMix, 16},
+    };
+    for (const Case& k : cases) {
+        const hxt::ClassFrame f = Frame(k.c, k.index);
+        const BothWays b = Decode(f.image);
+        SCOPED_TRACE(std::string(hxt::FrameClassName(k.c)) + " frame " + std::to_string(k.index) + ", version " +
+                     std::to_string(f.version));
+        EXPECT_EQ(b.off.status, -2);
+        EXPECT_EQ(b.on.status, 0);
+        EXPECT_EQ(b.on.text, f.text);
+        // The caller's pixels hold the first path's binarization either way.
+        EXPECT_EQ(b.pixelsOn, b.pixelsOff);
+    }
+}
+
+// Whatever the first path reads comes back unchanged, byte for byte, with the
+// second look on: clean frames over the versions and the first-path reads of
+// the harder classes.
+TEST(SecondLookTest, FirstPathReadsUnchanged) {
+    std::vector<vt::GreyImage> frames;
+    for (int v : {1, 3, 8, 20, 33, 47}) {
+        const vt::SymbolMatrix m = hxt::HanXinMatrix("unchanged " + std::to_string(v), v, 1 + v % 4);
+        vt::Placement p;
+        p.modulePx = std::min(5.0, 440.0 / (m.width + 8));
+        p.angleDeg = 90.0 * (v % 4) + 5.0;
+        frames.push_back(vt::RenderToFrame(m, p));
+    }
+    for (int i : {0, 1, 3}) frames.push_back(Frame(FrameClass::kPerspective, i).image);
+    for (int i : {0, 3}) frames.push_back(Frame(FrameClass::kRotation38, i).image);
+    frames.push_back(Frame(FrameClass::kCameraMix, 0).image);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const BothWays b = Decode(frames[i]);
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ASSERT_EQ(b.off.status, 0);
+        EXPECT_EQ(b.on.status, 0);
+        EXPECT_EQ(b.on.text, b.off.text);
+        EXPECT_EQ(b.pixelsOn, b.pixelsOff);
+    }
+}
+
+// Noise, textures, blocks, stripes, flat grey and a QR symbol: no Han Xin text.
+TEST(SecondLookTest, NoTextWithoutSymbol) {
+    std::vector<vt::GreyImage> frames;
+    for (int kind = 0; kind < 5; ++kind)
+        for (int index : {1, 4}) frames.push_back(hxt::MakeEmptyFrame(kind, index));
+    vt::Placement p;
+    p.modulePx = 4;
+    frames.push_back(vt::RenderToFrame(vt::MustEncode(BARCODE_QRCODE, "not a Han Xin symbol"), p));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const BothWays b = Decode(frames[i]);
+        EXPECT_EQ(b.on.status, -2) << "frame " << i << ": " << b.on.text;
+        EXPECT_TRUE(b.on.text.empty());
+    }
+}
+
+// --- stages -----------------------------------------------------------------
+
+hx::GreyView View(const vt::GreyImage& g) { return {g.pixels.data(), g.width, g.height}; }
+
+// The local mean decides by ratio: the same symbol at a tenth of the light
+// binarizes as at full light, and a flat area stays light.
+TEST(SecondLookStagesTest, LocalMeanIgnoresTheLightLevel) {
+    const vt::SymbolMatrix m = hxt::HanXinMatrix("level", 5, 2);
+    vt::Placement p;
+    p.modulePx = 5;
+    p.dark = 20;
+    p.light = 230;
+    const vt::GreyImage bright = vt::RenderToFrame(m, p);
+    p.dark = 2;
+    p.light = 23;
+    p.background = 20;
+    const vt::GreyImage dim = vt::RenderToFrame(m, p);
+    std::vector<uint8_t> a(bright.pixels.size()), b(dim.pixels.size());
+    hx::BinarizeLocalMean(View(bright), 30, a.data());
+    hx::BinarizeLocalMean(View(dim), 30, b.data());
+    // Module centres agree everywhere.
+    const double origin = 320 - m.width * 2.5;
+    const double top = 240 - m.height * 2.5;
+    int differ = 0;
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width; ++c) {
+            const size_t i = static_cast<size_t>(top + 5 * r + 2.5) * 640 + static_cast<size_t>(origin + 5 * c + 2.5);
+            differ += a[i] != b[i];
+            EXPECT_EQ(a[i] == 0, m.at(c, r) == 1) << r << "," << c;
+        }
+    EXPECT_EQ(differ, 0);
+    const vt::GreyImage flat(640, 480, 90);
+    std::vector<uint8_t> f(flat.pixels.size());
+    hx::BinarizeLocalMean(View(flat), 30, f.data());
+    EXPECT_EQ(std::count(f.begin(), f.end(), 0), 0);
+}
+
+TEST(SecondLookStagesTest, EnlargeMirrorInvert) {
+    vt::GreyImage g(4, 3, 100);
+    g.at(1, 1) = 200;
+    std::vector<uint8_t> big(8 * 6);
+    hx::Enlarge2x(View(g), 0, 0, 4, 3, big.data());
+    // The four enlarged pixels of (1, 1) weigh it 9/16 and the neighbours
+    // the rest; pixels two away from it do not see it.
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) EXPECT_EQ(big[static_cast<size_t>(y) * 8 + x], (9 * 200 + 7 * 100 + 8) / 16);
+    EXPECT_EQ(big[0 * 8 + 0], 100);
+    EXPECT_EQ(big[5 * 8 + 7], 100);
+    const std::vector<uint8_t> row = {1, 2, 3, 4, 5, 6};
+    std::vector<uint8_t> mirrored(6);
+    hx::MirrorRows(row.data(), 3, 2, mirrored.data());
+    EXPECT_EQ(mirrored, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
+    hx::InvertPixels(mirrored.data(), mirrored.size());
+    EXPECT_EQ(mirrored[0], 252);
+}
+
+// Finder evidence: small dark cores in a symbol of 1.6 px modules, light
+// cores in an inverted one, nothing in flat grey; the enlargement region
+// covers the symbol and leaves a stray core out once trimmed.
+TEST(SecondLookStagesTest, FinderEvidenceAndRegion) {
+    const vt::SymbolMatrix m = hxt::HanXinMatrix("evidence", 20, 1);
+    vt::Placement p;
+    p.modulePx = 1.6;
+    const vt::GreyImage small = vt::RenderToFrame(m, p);
+    std::vector<uint8_t> bin(small.pixels.size());
+    hx::BinarizeLocalMean(View(small), 30, bin.data());
+    hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), 640, 480);
+    EXPECT_GE(ev.small[0].size(), 3u);
+    hx::Region r;
+    ASSERT_TRUE(hx::SmallCoreRegion(ev, 0, false, 640, 480, &r));
+    const double half = 0.5 * m.width * p.modulePx;
+    EXPECT_LE(r.left, 320 - half);
+    EXPECT_GE(r.right, 320 + half);
+    EXPECT_LE(r.top, 240 - half);
+    EXPECT_GE(r.bottom, 240 + half);
+    // One far stray among many cores is trimmed away.
+    hx::FinderEvidence stray;
+    for (int i = 0; i < 20; ++i) stray.small[0].push_back({300 + i, 200 + i});
+    stray.small[0].push_back({630, 470});
+    stray.smallWidth[0] = 21 * 4;
+    ASSERT_TRUE(hx::SmallCoreRegion(stray, 0, true, 640, 480, &r));
+    EXPECT_LT(r.right, 600);
+    ASSERT_TRUE(hx::SmallCoreRegion(stray, 0, false, 640, 480, &r));
+    EXPECT_EQ(r.right, 640);
+
+    p.modulePx = 4;
+    p.dark = 230;
+    p.light = 30;
+    p.background = 40;
+    const vt::GreyImage inverted = vt::RenderToFrame(m, p);
+    hx::BinarizeLocalMean(View(inverted), 30, bin.data());
+    ev = hx::ScanFinderEvidence(bin.data(), 640, 480);
+    EXPECT_GE(ev.light, 3);
+
+    const vt::GreyImage flat(640, 480, 128);
+    hx::BinarizeLocalMean(View(flat), 30, bin.data());
+    ev = hx::ScanFinderEvidence(bin.data(), 640, 480);
+    EXPECT_EQ(ev.dark + ev.light, 0);
+}
+
+// A symbol under a shadow so deep that its dark modules on the light side
+// are lighter than its light modules on the dark side: one threshold cannot
+// read it, the finder patterns' own levels and the module mean can.
+TEST(SecondLookStagesTest, GreyResamplingFollowsTheSymbolsLevels) {
+    const vt::SymbolMatrix m = hxt::HanXinMatrix("shadow", 4, 1);
+    const int n = m.width, px = 4;
+    const hx::HxVersionInfo& info = hx::TheVersionLib().Get(4, 0);
+    ASSERT_EQ(info.size, n);
+    vt::GreyImage g(n * px, n * px, 0);
+    std::vector<Point> points;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) points.push_back({c * px + px / 2, r * px + px / 2});
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const double light = 40 + 200.0 * x / g.width;  // 40 on the left, 240 on the right
+            g.at(x, y) = static_cast<uint8_t>(m.at(x / px, y / px) == 1 ? 0.3 * light : light);
+        }
+    // The left edge's light modules are darker than the right edge's dark ones.
+    ASSERT_LT(g.at(1, 1 + 7 * px), g.at(g.width - 2, 1));
+    std::vector<uint8_t> modules;
+    ASSERT_TRUE(hx::SampleWithFinderLevels(View(g), info, points, modules));
+    EXPECT_EQ(modules, m.modules);
+    ASSERT_TRUE(hx::SampleWithModuleMean(View(g), n, points, modules));
+    int wrong = 0;
+    for (size_t i = 0; i < modules.size(); ++i) wrong += modules[i] != m.modules[i];
+    // The mean of the neighbourhood misjudges only a few modules in areas
+    // of one colour, far fewer than the code corrects.
+    EXPECT_LT(wrong, n * n / 50);
+}
+
+}  // namespace
