@@ -5,18 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
-namespace vt {
-
-inline bool RunningUnderCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
-}
-
-}  // namespace vt
+#include "tests/support/ci_environment.h"
 
 // Ends the current test unless `where` exists: a skip on a developer machine,
 // a failure under CI.

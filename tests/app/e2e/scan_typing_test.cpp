@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/platform/x11/xvfb_session.h"
+#include "tests/support/ci_environment.h"
 #include "tests/support/symbol_render.h"
 
 namespace {
@@ -28,7 +29,10 @@ struct Symbol {
 class ScanTypingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vellum::testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!vellum::testing::XvfbInstalled()) {
+      if (vt::RunningUnderCi()) FAIL() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
     char tmpl[] = "/tmp/vellumapp-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;

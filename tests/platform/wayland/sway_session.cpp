@@ -1,5 +1,7 @@
 #include "tests/platform/wayland/sway_session.h"
 
+#include "tests/support/ci_environment.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -70,11 +72,7 @@ bool CompositorUser(uid_t* uid, gid_t* gid, std::string* error) {
 
 bool SwayInstalled() { return access(kSway, X_OK) == 0; }
 
-bool UnderCi() {
-  // As the corpus tests read it: any value but empty, "false" and "0".
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
-}
+bool UnderCi() { return vt::RunningUnderCi(); }
 
 SwaySession::~SwaySession() {
   Stop();

@@ -14,6 +14,7 @@
 
 #include "platform/window_messages.h"
 #include "tests/platform/x11/xvfb_session.h"
+#include "tests/support/ci_environment.h"
 
 namespace vellum::x11 {
 namespace {
@@ -40,7 +41,10 @@ class X11KeyboardTest : public ::testing::Test {
   // Starts the X server and a recorder that spends `press_ms` on each key
   // press and answers pings when `ping`.
   void Open(int press_ms, bool ping) {
-    if (!testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testing::XvfbInstalled()) {
+      if (vt::RunningUnderCi()) FAIL() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
     std::string error;
     ASSERT_TRUE(xvfb_.Start(&error)) << error;
     ASSERT_TRUE(recorder_.Start({X11_RECORDER_EXE, "60", std::to_string(press_ms), ping ? "ping" : "noping"},
