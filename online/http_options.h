@@ -18,6 +18,10 @@ struct HttpOptions {
   // up to whole seconds). A large file may take minutes, so there is no limit
   // on the whole transfer.
   long stall_timeout_ms = 30000;
+  // A download larger than this is refused: a HEAD that declares more stops
+  // before the GET, and a body that grows past it while it is written is cut
+  // off and removed.
+  long long max_download_bytes = 1048576000;
 };
 
 }  // namespace vellum::online
