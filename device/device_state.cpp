@@ -29,17 +29,16 @@ bool ResultSlot::Store(const char* text, std::int32_t n) {
 }
 
 std::int32_t ResultSlot::Take(char* buffer, std::int32_t* length) {
-    if (length == nullptr) {
-        if (buffer != nullptr) buffer[0] = 0;
-        return -1;
-    }
+    // Without a capacity nothing may be written into the buffer.
+    if (length == nullptr) return -1;
     if (buffer == nullptr) {
         *length = 0;
         return -1;
     }
     CriticalSectionLock lock(lock_);
     if (newResult_.load(std::memory_order_relaxed) == 0) {
-        buffer[0] = 0;
+        // The empty text only where the buffer has room for its zero byte.
+        if (*length >= 1) buffer[0] = 0;
         *length = 0;
         return -1;
     }

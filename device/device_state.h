@@ -48,8 +48,8 @@ public:
     // the buffer cannot grow.
     bool Store(const char* text, std::int32_t n);
 
-    // Hands the stored text out once: with no new result, buffer[0] := 0,
-    // *length := 0, -1. When *length (the capacity) is below the stored length
+    // Hands the stored text out once: with no new result, buffer[0] := 0
+    // (only when the capacity *length is at least 1), *length := 0, -1. When *length (the capacity) is below the stored length
     // + 1: *length := 0 and the stored length is returned, slot unchanged.
     // Else copies the text and a zero byte, *length := stored length, clears
     // the new-result flag and returns 0. -1 for a null buffer or length.

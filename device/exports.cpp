@@ -148,7 +148,8 @@ VELLUM_EXPORT int32_t GetDecodeString(char* buffer, int32_t* length) {
   // One lock across the device check, the capacity check and the copy.
   CriticalSectionLock lock(slot.Lock());
   if (!g_device.load()) {
-    buffer[0] = 0;
+    // The empty text only where the buffer has room for its zero byte.
+    if (*length >= 1) buffer[0] = 0;
     *length = 0;
     return -1;
   }
