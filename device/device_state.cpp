@@ -1,7 +1,39 @@
 #include "device/device_state.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+
+#include "platform/clock.h"
+
+std::int32_t DeviceState::BeepMilliseconds() const {
+    return std::clamp<std::int32_t>(Get(beepTime), 0, kMaxBeepMs);
+}
+
+void DeviceState::PauseForBeep() {
+    const std::int32_t ms = BeepMilliseconds();
+    if (&CurrentClock() != &RealClock()) {
+        Sleep(static_cast<DWORD>(ms));
+        return;
+    }
+    // A wait on a condition rather than a sleep, so a stop is not held up.
+    std::unique_lock<std::mutex> lock(beepMutex_);
+    beepCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return beepsInterrupted_; });
+}
+
+void DeviceState::InterruptBeeps() {
+    {
+        std::lock_guard<std::mutex> lock(beepMutex_);
+        beepsInterrupted_ = true;
+    }
+    beepCv_.notify_all();
+}
+
+void DeviceState::ResumeBeeps() {
+    std::lock_guard<std::mutex> lock(beepMutex_);
+    beepsInterrupted_ = false;
+}
 
 ResultSlot::ResultSlot() : buffer_(kInitialCapacity, 0) {
     InitializeCriticalSectionAndSpinCount(&lock_, 0);

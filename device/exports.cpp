@@ -83,6 +83,7 @@ VELLUM_EXPORT int32_t GetDevice(void) { return FindScanBoxCamera(); }
 VELLUM_EXPORT int32_t StartDevice(void) {
   std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
   if (g_startStatus.load() == 0) return -1;
+  SharedDeviceState().ResumeBeeps();
   CSampleGrabberCB* device = g_device.load();
   if (!device) {
     device = new CSampleGrabberCB();
@@ -113,9 +114,10 @@ VELLUM_EXPORT int32_t StartDevice(void) {
 VELLUM_EXPORT void ReleaseDevice(void) {
   std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
   if (CSampleGrabberCB* device = g_device.load()) {
-    // The stream stops first: a frame being decoded finishes (its beep
-    // included) before the outputs are switched off, so nothing can switch
-    // the beeper on again after the off write.
+    // The stream stops first: a frame being decoded finishes (a beep under
+    // way cut short) before the outputs are switched off, so nothing can
+    // switch the beeper on again after the off write.
+    SharedDeviceState().InterruptBeeps();
     StopCapture(*device);
     device->m_beeperState = 0;
     device->m_extensionUnit.AccessBeeper(true, &device->m_beeperState);
@@ -133,6 +135,7 @@ VELLUM_EXPORT void ReleaseDevice(void) {
 VELLUM_EXPORT void ReleaseLostDevice(void) {
   std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
   if (CSampleGrabberCB* device = g_device.load()) {
+    SharedDeviceState().InterruptBeeps();
     StopCapture(*device);
     device->m_capture.found = 0;
     device->m_extensionUnit.CloseExtensionUnit();

@@ -189,8 +189,6 @@ long ResponseCode(CURL* h) {
 
 }  // namespace
 
-static_assert(HttpOptions().max_download_bytes == CMyHttp::kMaxContentLength);
-
 CMyHttp::CMyHttp(HttpOptions options) : options_(std::move(options)) { EnsureCurlInitialized(); }
 
 CMyHttp::~CMyHttp() = default;

@@ -16,7 +16,7 @@ class CMyHttp {
   static constexpr int kMaxSends = 10;
   // The default of HttpOptions::max_download_bytes: a HEAD reply declaring
   // more stops the download, a body growing past it is cut off.
-  static constexpr std::int64_t kMaxContentLength = 1048576000;
+  static constexpr std::int64_t kMaxContentLength = kDefaultMaxDownloadBytes;
   // The body is received and written in blocks of at most this many bytes.
   static constexpr long kBlockSize = 10240;
 
