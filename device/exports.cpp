@@ -7,6 +7,8 @@
 // serialize on a lifecycle lock, so a setter never reaches a device object
 // that another thread is deleting. The flags, the beep time and the scanner
 // window are single atomic words. GetDecodeString takes only the result lock.
+// Nothing is sent to the scanner window while the lifecycle lock is held: its
+// thread may be waiting for that lock in a setter.
 #include "device/include/vellum/vellum.h"
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/sim/capture_backend_sim.h"
 #include "platform/sim/scan_box.h"
+#include "platform/window_messages.h"
 
 #define VELLUM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -31,7 +34,7 @@ constexpr DWORD kSwitchOnLedPauseMs = 2000;
 constexpr DWORD kSwitchOnBeepMs = 300;
 constexpr DWORD kSoundLongMs = 1000;
 
-std::recursive_mutex g_lifecycle;  // recursive: a handler run by SendMessage may call back in
+std::recursive_mutex g_lifecycle;  // recursive: a host may call an export from a callback it runs
 std::atomic<CSampleGrabberCB*> g_device{nullptr};
 std::atomic<std::int32_t> g_startStatus{1};
 std::atomic<std::int32_t> g_dataMatrix{0};
@@ -80,8 +83,11 @@ VELLUM_EXPORT HWND__* GetAppHandle(HWND__* window) {
 
 VELLUM_EXPORT int32_t GetDevice(void) { return FindScanBoxCamera(); }
 
-VELLUM_EXPORT int32_t StartDevice(void) {
-  std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
+namespace {
+
+// StartDevice under the lifecycle lock. *cameraMissing: the device search
+// found no box's camera.
+int32_t StartLocked(bool* cameraMissing) {
   if (g_startStatus.load() == 0) return -1;
   SharedDeviceState().ResumeBeeps();
   CSampleGrabberCB* device = g_device.load();
@@ -91,6 +97,7 @@ VELLUM_EXPORT int32_t StartDevice(void) {
   }
   const HRESULT hr = BuildCaptureGraph(*device);
   g_startStatus.store(hr);
+  *cameraMissing = device->m_capture.searchFailed != 0;
   if (device->m_capture.found == 0) return -2;
   if (hr != S_OK) return -3;
 
@@ -109,6 +116,21 @@ VELLUM_EXPORT int32_t StartDevice(void) {
   beeper = 0;
   device->m_extensionUnit.AccessBeeper(true, &beeper);
   return 1;
+}
+
+}  // namespace
+
+VELLUM_EXPORT int32_t StartDevice(void) {
+  bool cameraMissing = false;
+  int32_t result;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
+    result = StartLocked(&cameraMissing);
+  }
+  // Sent once the lock is released: the window's thread may itself be
+  // waiting for the lock (a setter), and would never serve the message.
+  if (cameraMissing) SendMessage(SharedDeviceState().ScannerWindow(), WM_DEVICE_OPEN_FAILED, 0, 0);
+  return result;
 }
 
 VELLUM_EXPORT void ReleaseDevice(void) {
