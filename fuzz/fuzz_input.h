@@ -30,16 +30,41 @@ private:
 
 // A grey image described by a 5-byte header (width, height, stride padding)
 // followed by pixels; short pixel data repeats, so small inputs still reach
-// camera-sized images. Width and height are 1..maxSide.
+// any size. Width and height are 1..maxSide; an image of more than maxArea
+// pixels keeps its width and is cut to the rows that fit (at least one).
 struct GreyInput {
     uint32_t width = 0, height = 0, stride = 0;
     std::vector<uint8_t> pixels;
 };
 
-inline GreyInput ReadGreyImage(InputReader& in, uint32_t maxWidth, uint32_t maxHeight) {
+// The image targets' pixel budget. The decoders' work grows with the area
+// (and with a symbol in view), and a fuzzer-made header picks sizes up to
+// 640 x 480 at random, so without a budget most executions decoded a
+// camera-sized picture of repeated bytes (18 to 94 executions per second).
+// 64 x 64 pixels still hold QR versions 1 and 2 and Han Xin versions 1 and 2
+// at two pixels per module (the smallest the readers take, which is also
+// where the QR small-module reader works), and every linear symbology at one
+// pixel per module with room for many scan lines. Widths and heights keep
+// their whole range, only not both at once.
+inline constexpr uint32_t kMaxImageArea = 64 * 64;
+// The frame pipeline decodes each frame it takes with all three modules, so
+// its frames get a smaller budget: a linear symbol at one pixel per module
+// still fits with six rows. The decoders themselves are the image targets'
+// work; here it is the pipeline around them.
+inline constexpr uint32_t kMaxFrameArea = 40 * 40;
+
+// Height cut so that width x height stays within maxArea (at least 1 row).
+inline uint32_t FitHeight(uint32_t width, uint32_t height, uint32_t maxArea) {
+    if (width == 0 || static_cast<uint64_t>(width) * height <= maxArea) return height;
+    return std::max<uint32_t>(1, maxArea / width);
+}
+
+inline GreyInput ReadGreyImage(InputReader& in, uint32_t maxWidth, uint32_t maxHeight,
+                               uint32_t maxArea = kMaxImageArea) {
     GreyInput g;
     g.width = 1 + in.U16() % maxWidth;
     g.height = 1 + in.U16() % maxHeight;
+    g.height = FitHeight(g.width, g.height, maxArea);
     g.stride = g.width + in.U8() % 8;
     g.pixels.resize(static_cast<size_t>(g.stride) * g.height);
     const uint8_t* src = in.Rest();

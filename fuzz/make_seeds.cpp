@@ -5,12 +5,15 @@
 #include <stb/stb_image.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "fuzz/fuzz_input.h"
 
 namespace fs = std::filesystem;
 
@@ -55,10 +58,12 @@ bool Encode(int symbology, const std::string& data, int option2, Matrix* m) {
 }
 
 // Places the matrix upright with a 4-module margin at `px` pixels per module.
-std::vector<uint8_t> RenderSeed(const Matrix& m, int px) {
+// A linear symbol gets as many rows (4 to 30) as the pixel budget leaves.
+std::vector<uint8_t> RenderSeed(const Matrix& m, int px, uint32_t budget = fuzz::kMaxImageArea) {
     const int q = 4;
     const int w = (m.w + 2 * q) * px;
-    const int rows = m.h == 1 ? 30 : m.h;
+    const int fit = static_cast<int>(budget) / w / px - 2 * q;
+    const int rows = m.h == 1 ? std::clamp(fit, 4, 30) : m.h;
     const int h = (rows + 2 * q) * px;
     std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 220);
     for (int y = 0; y < h; ++y)
@@ -72,11 +77,23 @@ std::vector<uint8_t> RenderSeed(const Matrix& m, int px) {
 
 std::vector<uint8_t> BufferSeed(const std::vector<uint8_t>& imageSeed);
 
-// Photographs, reduced by whole factors until they fit 640 x 480; the first
-// `frames` of them also as frame-pipeline seeds in `frameOut`.
+// Photographs as crops of the middle at full resolution, within the image
+// budget (for the frame pipeline within the frame budget): real module sizes,
+// edges and noise. Whole photographs reduced to fit cost the QR search more
+// than twice as much per execution and reached no code the crops did not.
+// The first `frames` of them also as frame-pipeline seeds in `frameOut`.
 void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::path& out,
                 const fs::path& frameOut = {}, int frames = 0) {
     if (!fs::exists(corpus)) return;
+    const auto crop = [](const unsigned char* px, int w, int h, int side) {
+        const int cw = std::min(w, side), ch = std::min(h, side);
+        const int x0 = (w - cw) / 2, y0 = (h - ch) / 2;
+        std::vector<uint8_t> grey(static_cast<size_t>(cw) * ch);
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) grey[static_cast<size_t>(y) * cw + x] = px[static_cast<size_t>(y0 + y) * w + x0 + x];
+        return ImageSeed(cw, ch, grey);
+    };
+    static_assert(64 * 64 <= fuzz::kMaxImageArea && 40 * 40 <= fuzz::kMaxFrameArea);
     int n = 0;
     for (const auto& dir : fs::directory_iterator(corpus)) {
         if (!dir.is_directory() || dir.path().filename().string().rfind(prefix, 0) != 0) continue;
@@ -86,16 +103,9 @@ void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::pat
             int w, h, c;
             unsigned char* px = stbi_load(f.path().c_str(), &w, &h, &c, 1);
             if (!px) continue;
-            int k = 1;
-            while (w / k > 640 || h / k > 480) ++k;
-            const int ow = w / k, oh = h / k;
-            std::vector<uint8_t> grey(static_cast<size_t>(ow) * oh);
-            for (int y = 0; y < oh; ++y)
-                for (int x = 0; x < ow; ++x) grey[static_cast<size_t>(y) * ow + x] = px[static_cast<size_t>(y) * k * w + x * k];
+            if (n < frames) WriteFile(frameOut / ("crop_" + prefix + "_" + std::to_string(n)), BufferSeed(crop(px, w, h, 40)));
+            WriteFile(out / ("crop_" + std::to_string(n++)), crop(px, w, h, 64));
             stbi_image_free(px);
-            const std::vector<uint8_t> seed = ImageSeed(ow, oh, grey);
-            if (n < frames) WriteFile(frameOut / ("photo_" + prefix + "_" + std::to_string(n)), BufferSeed(seed));
-            WriteFile(out / ("photo_" + std::to_string(n++)), seed);
         }
     }
 }
@@ -218,12 +228,15 @@ int main(int argc, char** argv) {
     Matrix m;
     const char* texts[] = {"HELLO WORLD", "0123456789012345", "https://example.com/?a=1&b=2"};
     int n = 0;
+    // Two pixels per module, the smallest the readers take, for the versions
+    // within the image budget; versions 3 and 7 (version information) at one.
     for (const char* t : texts)
-        for (int version : {1, 2, 5})
+        for (int version : {1, 2, 3, 7})
             if (Encode(BARCODE_QRCODE, t, version, &m))
             {
-                WriteFile(out / "qr_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 3));
-                WriteFile(out / "buffercb" / ("qr_" + std::to_string(n)), BufferSeed(RenderSeed(m, 4)));
+                const int px = version <= 2 ? 2 : 1;
+                WriteFile(out / "qr_decode" / ("render_" + std::to_string(n)), RenderSeed(m, px));
+                WriteFile(out / "buffercb" / ("qr_" + std::to_string(n)), BufferSeed(RenderSeed(m, 1)));
                 std::vector<uint8_t> seed = {0, static_cast<uint8_t>((m.w - 17) / 4 - 1)};
                 std::vector<uint8_t> bits((m.dark.size() + 7) / 8);
                 for (size_t i = 0; i < m.dark.size(); ++i) bits[i / 8] |= static_cast<uint8_t>(m.dark[i] << (i % 8));
@@ -232,15 +245,15 @@ int main(int argc, char** argv) {
             }
     n = 0;
     for (const char* t : texts)
-        for (int version : {1, 3, 8})
+        for (int version : {1, 2, 4})
             if (Encode(BARCODE_HANXIN, t, version, &m)) {
-                WriteFile(out / "hanxin_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 3));
+                WriteFile(out / "hanxin_decode" / ("render_" + std::to_string(n)), RenderSeed(m, version <= 2 ? 2 : 1));
                 std::vector<uint8_t> seed = {0, static_cast<uint8_t>(m.w - 1)};
                 std::vector<uint8_t> bits((m.dark.size() + 7) / 8);
                 for (size_t i = 0; i < m.dark.size(); ++i) bits[i / 8] |= static_cast<uint8_t>(m.dark[i] << (i % 8));
                 seed.insert(seed.end(), bits.begin(), bits.end());
                 WriteFile(out / "hanxin_matrix" / ("render_" + std::to_string(n)), seed);
-                WriteFile(out / "buffercb" / ("hanxin_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 4)));
+                WriteFile(out / "buffercb" / ("hanxin_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 1)));
             }
     n = 0;
     const struct { int sym; const char* data; } linear[] = {
@@ -249,8 +262,9 @@ int main(int argc, char** argv) {
         {BARCODE_UPCE, "0123456"}, {BARCODE_EANX, "1234567"}};
     for (const auto& l : linear)
         if (Encode(l.sym, l.data, 0, &m)) {
-            WriteFile(out / "linear_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 2));
-            WriteFile(out / "buffercb" / ("linear_" + std::to_string(n)), BufferSeed(RenderSeed(m, 3)));
+            WriteFile(out / "linear_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 1));
+            WriteFile(out / "linear_decode" / ("render2_" + std::to_string(n)), RenderSeed(m, 2));
+            WriteFile(out / "buffercb" / ("linear_" + std::to_string(n)), BufferSeed(RenderSeed(m, 1, fuzz::kMaxFrameArea)));
             WriteFile(out / "linear_widths" / ("widths_" + std::to_string(n)), WidthSeed(m, 3));
             for (uint8_t flags : {1, 3, 7})
                 WriteFile(out / "linear_widths" / ("samples_" + std::to_string(flags) + "_" + std::to_string(n)),
