@@ -38,10 +38,17 @@ struct Matrix {
     std::vector<uint8_t> dark;
 };
 
-bool Encode(int symbology, const std::string& data, int option2, Matrix* m) {
+// option1: error-correction level (0: zint's default); unicode: `data` is
+// UTF-8 and zint picks the symbology's own modes for it (Kanji, GB 18030);
+// eci: an ECI number (0: none).
+bool Encode(int symbology, const std::string& data, int option2, Matrix* m, int option1 = 0,
+            bool unicode = false, int eci = 0) {
     zint_symbol* s = ZBarcode_Create();
     s->symbology = symbology;
+    s->option_1 = option1 > 0 ? option1 : -1;
     s->option_2 = option2;
+    if (unicode) s->input_mode = UNICODE_MODE;
+    s->eci = eci;
     const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     if (rc >= ZINT_ERROR) {
         ZBarcode_Delete(s);
@@ -255,6 +262,22 @@ int main(int argc, char** argv) {
                 WriteFile(out / "hanxin_matrix" / ("render_" + std::to_string(n)), seed);
                 WriteFile(out / "buffercb" / ("hanxin_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 1)));
             }
+    // The data modes and error-correction levels of both matrix symbologies
+    // at the smallest versions, where they fit the image budget.
+    const struct { const char* data; bool unicode; int eci; } modes[] = {
+        {"0123456789", false, 0},       {"AB12 $%*+-./:", false, 0}, {"mixed Case 123", false, 0},
+        {"\xe6\xbc\xa2\xe5\xad\x97", true, 0},   // Kanji / GB 18030 two-byte
+        {"\xc3\x84rger", true, 26},     // UTF-8 under ECI 26
+        {"\xe6\xb1\x89\xe4\xbf\xa1\xe7\xa0\x81", true, 0}};
+    n = 0;
+    for (const auto& mode : modes)
+        for (int level = 1; level <= 4; ++level) {
+            if (Encode(BARCODE_QRCODE, mode.data, 0, &m, level, mode.unicode, mode.eci) && m.w <= 25)
+                WriteFile(out / "qr_decode" / ("mode_" + std::to_string(n)), RenderSeed(m, 2));
+            if (Encode(BARCODE_HANXIN, mode.data, 0, &m, level, mode.unicode, mode.eci) && m.w <= 25)
+                WriteFile(out / "hanxin_decode" / ("mode_" + std::to_string(n)), RenderSeed(m, 2));
+            ++n;
+        }
     n = 0;
     const struct { int sym; const char* data; } linear[] = {
         {BARCODE_EANX, "590123412345"}, {BARCODE_CODE128, "Vellum-128"}, {BARCODE_CODE39, "CODE39"},

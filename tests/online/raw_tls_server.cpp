@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -14,6 +15,9 @@
 namespace vellum::online::testing {
 
 RawTlsServer::RawTlsServer(Script script) : script_(std::move(script)) {
+  // A client that gives up on a reply closes the connection while the server
+  // still writes: a failed write, not a signal that ends the test program.
+  ::signal(SIGPIPE, SIG_IGN);
   ::setenv("no_proxy", "127.0.0.1,localhost", 1);
   ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   ctx_ = SSL_CTX_new(TLS_server_method());
