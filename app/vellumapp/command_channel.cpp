@@ -109,12 +109,42 @@ bool CommandServer::Listen(std::string* error) {
     return false;
   }
   fd_ = fd;
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) {
+    socket_dev_ = st.st_dev;
+    socket_ino_ = st.st_ino;
+  }
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });
+  if (!watch_) {
+    watch_ = std::make_unique<QTimer>();
+    connect(watch_.get(), &QTimer::timeout, this, [this] { CheckSocketFile(); });
+  }
+  watch_->start(watch_interval_ms_);
   return true;
 }
 
+void CommandServer::set_watch_interval_ms(int ms) {
+  watch_interval_ms_ = ms;
+  if (watch_ && watch_->isActive()) watch_->start(ms);
+}
+
+void CommandServer::CheckSocketFile() {
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) == 0 && st.st_dev == socket_dev_ && st.st_ino == socket_ino_) return;
+  // Gone or replaced: listen again on a new socket at the same path, in a
+  // private folder made again when it went too (only the last component).
+  const size_t slash = path_.rfind('/');
+  if (slash != std::string::npos && slash > 0) mkdir(path_.substr(0, slash).c_str(), 0700);
+  notifier_.reset();
+  close(fd_);
+  fd_ = -1;
+  Listen(nullptr);
+}
+
 void CommandServer::Close() {
+  if (watch_) watch_->stop();
   notifier_.reset();
   for (auto& [fd, client] : clients_) close(fd);
   clients_.clear();

@@ -51,9 +51,15 @@ class CommandServer : public QObject {
 
   // Testing hook: the user id a peer must have (default: our own).
   void set_allowed_uid(unsigned uid) { allowed_uid_ = uid; }
+  // How often a listening server checks that its socket file is still in
+  // place; one removed (with its folder, by a cleaner or a logout) or
+  // replaced is made again, so commands keep reaching the running instance.
+  static constexpr int kWatchIntervalMs = 2000;
+  void set_watch_interval_ms(int ms);
 
  private:
   struct Client;
+  void CheckSocketFile();
   void OnReadable();
   void Accept(int client);
   void OnClientReadable(int client);
@@ -66,6 +72,9 @@ class CommandServer : public QObject {
   unsigned allowed_uid_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<int, std::unique_ptr<Client>> clients_;
+  std::unique_ptr<QTimer> watch_;
+  int watch_interval_ms_ = kWatchIntervalMs;
+  unsigned long long socket_dev_ = 0, socket_ino_ = 0;  // the file we bound
 };
 
 // Sends `id` to the running instance behind `socket_path`. Returns 0 when the

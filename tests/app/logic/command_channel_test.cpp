@@ -210,5 +210,26 @@ TEST_F(CommandServerTest, ClientsBeyondTheLimitAreRefusedAtOnce) {
   EXPECT_EQ(seen, std::vector<int>{32777});
 }
 
+// The runtime folder removed under the running instance (a cleaner, a
+// logout): the server notices and listens again, so commands still arrive.
+TEST_F(CommandServerTest, SocketRemovedWithItsFolderIsMadeAgain) {
+  std::vector<int> seen;
+  CommandServer server(path_, [&](int id) { seen.push_back(id); });
+  server.set_watch_interval_ms(50);
+  ASSERT_TRUE(server.Listen(nullptr));
+  std::filesystem::remove_all(dir_);
+  std::string reply;
+  EXPECT_EQ(SendCommand(path_, 32777, &reply), 2);  // nothing there for now
+  QElapsedTimer t;
+  t.start();
+  while (!std::filesystem::exists(path_) && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(std::filesystem::exists(path_));
+  struct stat st {};
+  ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(SendServed(32779, &reply), 0) << reply;
+  EXPECT_EQ(seen, std::vector<int>{32779});
+}
+
 }  // namespace
 }  // namespace vellumapp
