@@ -28,6 +28,17 @@ namespace fuzz {
 
 inline constexpr int64_t kBufferCbMaxLength = 3000000;
 
+// The rest repeated over the sample; luma only: the rest's bytes at even
+// offsets, chroma 128.
+FUZZ_NOT_COVERED inline void FillSample(std::vector<BYTE>& sample, const uint8_t* src, size_t n, bool lumaOnly) {
+    if (n == 0) return;
+    if (!lumaOnly) {
+        FillRepeating(sample.data(), sample.size(), src, n);
+        return;
+    }
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = (i & 1) ? 128 : src[(i / 2) % n];
+}
+
 struct PipelineUnderTest {
     DeviceState state;
     ResultSlot slot;
@@ -55,15 +66,7 @@ inline void RunBufferCb(const uint8_t* bytes, size_t size) {
     if (declared > kBufferCbMaxLength) declared = kBufferCbMaxLength;
     const bool nullBuffer = (flags & 4) != 0;
     std::vector<BYTE> sample(static_cast<size_t>(declared > 0 ? declared : 1));
-    const uint8_t* src = in.Rest();
-    const size_t n = in.RestSize();
-    if (n) {
-        if (flags & 8) {
-            for (size_t i = 0; i < sample.size(); ++i) sample[i] = (i & 1) ? 128 : src[(i / 2) % n];
-        } else {
-            for (size_t i = 0; i < sample.size(); ++i) sample[i] = src[i % n];
-        }
-    }
+    FillSample(sample, in.Rest(), in.RestSize(), (flags & 8) != 0);
 
     VirtualClock clock;
     ScopedClock scopedClock(clock);

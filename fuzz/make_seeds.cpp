@@ -65,12 +65,12 @@ bool Encode(int symbology, const std::string& data, int option2, Matrix* m, int 
 }
 
 // Places the matrix upright with a 4-module margin at `px` pixels per module.
-// A linear symbol gets as many rows (4 to 30) as the pixel budget leaves.
+// A linear symbol gets as many rows (1 to 30) as the pixel budget leaves.
 std::vector<uint8_t> RenderSeed(const Matrix& m, int px, uint32_t budget = fuzz::kMaxImageArea) {
     const int q = 4;
     const int w = (m.w + 2 * q) * px;
     const int fit = static_cast<int>(budget) / w / px - 2 * q;
-    const int rows = m.h == 1 ? std::clamp(fit, 4, 30) : m.h;
+    const int rows = m.h == 1 ? std::clamp(fit, 1, 30) : m.h;
     const int h = (rows + 2 * q) * px;
     std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 220);
     for (int y = 0; y < h; ++y)
@@ -100,7 +100,8 @@ void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::pat
             for (int x = 0; x < cw; ++x) grey[static_cast<size_t>(y) * cw + x] = px[static_cast<size_t>(y0 + y) * w + x0 + x];
         return ImageSeed(cw, ch, grey);
     };
-    static_assert(64 * 64 <= fuzz::kMaxImageArea && 40 * 40 <= fuzz::kMaxFrameArea);
+    static_assert(64 * 64 <= fuzz::kMaxImageArea && 48 * 48 <= fuzz::kMaxLinearImageArea &&
+                  40 * 40 <= fuzz::kMaxFrameArea);
     int n = 0;
     for (const auto& dir : fs::directory_iterator(corpus)) {
         if (!dir.is_directory() || dir.path().filename().string().rfind(prefix, 0) != 0) continue;
@@ -111,7 +112,7 @@ void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::pat
             unsigned char* px = stbi_load(f.path().c_str(), &w, &h, &c, 1);
             if (!px) continue;
             if (n < frames) WriteFile(frameOut / ("crop_" + prefix + "_" + std::to_string(n)), BufferSeed(crop(px, w, h, 40)));
-            WriteFile(out / ("crop_" + std::to_string(n++)), crop(px, w, h, 64));
+            WriteFile(out / ("crop_" + std::to_string(n++)), crop(px, w, h, out.filename() == "linear_decode" ? 48 : 64));
             stbi_image_free(px);
         }
     }
@@ -285,8 +286,8 @@ int main(int argc, char** argv) {
         {BARCODE_UPCE, "0123456"}, {BARCODE_EANX, "1234567"}};
     for (const auto& l : linear)
         if (Encode(l.sym, l.data, 0, &m)) {
-            WriteFile(out / "linear_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 1));
-            WriteFile(out / "linear_decode" / ("render2_" + std::to_string(n)), RenderSeed(m, 2));
+            WriteFile(out / "linear_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 1, fuzz::kMaxLinearImageArea));
+            WriteFile(out / "linear_decode" / ("render2_" + std::to_string(n)), RenderSeed(m, 2, fuzz::kMaxLinearImageArea));
             WriteFile(out / "buffercb" / ("linear_" + std::to_string(n)), BufferSeed(RenderSeed(m, 1, fuzz::kMaxFrameArea)));
             WriteFile(out / "linear_widths" / ("widths_" + std::to_string(n)), WidthSeed(m, 3));
             for (uint8_t flags : {1, 3, 7})
