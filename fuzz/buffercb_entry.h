@@ -45,14 +45,14 @@ struct PipelineUnderTest {
     CSampleGrabberCB grabber{state, slot};
 };
 
-inline void RunBufferCb(const uint8_t* bytes, size_t size) {
+inline void RunBufferCb(const uint8_t* bytes, size_t size, uint32_t maxFrameArea = kMaxFrameArea) {
     InputReader in(bytes, size);
     const int32_t width = in.U16() % 1024;
     int32_t height = in.U16() % 768;
     // A frame the pipeline takes is decoded three times: it gets the frame
     // budget (sizes it refuses cost nothing and keep theirs).
     if (width >= 1 && width <= CSampleGrabberCB::kMaxFrameWidth && height <= CSampleGrabberCB::kMaxFrameHeight)
-        height = static_cast<int32_t>(FitHeight(static_cast<uint32_t>(width), static_cast<uint32_t>(height), kMaxFrameArea));
+        height = static_cast<int32_t>(FitHeight(static_cast<uint32_t>(width), static_cast<uint32_t>(height), maxFrameArea));
     const uint32_t word = in.U32();
     const uint8_t flags = in.U8();
     const int64_t frame = 2 * static_cast<int64_t>(width) * height;

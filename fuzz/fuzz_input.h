@@ -48,6 +48,9 @@ struct GreyInput {
 // pixel per module with room for many scan lines. Widths and heights keep
 // their whole range, only not both at once.
 inline constexpr uint32_t kMaxImageArea = 64 * 64;
+// No budget: a whole camera frame. The regression replays use it, so a
+// finding made before the budgets replays at the size it was found.
+inline constexpr uint32_t kWholeFrameArea = 640 * 480;
 // A linear symbol needs neither height nor two pixels per module: 48 x 48
 // pixels leave an EAN-13 at one pixel per module fifteen rows.
 inline constexpr uint32_t kMaxLinearImageArea = 48 * 48;
