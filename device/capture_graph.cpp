@@ -6,7 +6,6 @@
 
 #include "platform/backend.h"
 #include "platform/capture_graph_objects.h"
-#include "platform/window_messages.h"
 
 namespace {
 
@@ -73,6 +72,7 @@ void ReleaseEarlierBuild(CSampleGrabberCB& device) {
   if (m.filterGraph) m.filterGraph->Stop();
   device.m_extensionUnit.CloseExtensionUnit();
   m.found = 0;
+  m.searchFailed = 0;
   m.displayName.clear();
   m.filterGraph.reset();
   m.sampleGrabber.reset();
@@ -120,7 +120,9 @@ HRESULT BuildCaptureGraph(CSampleGrabberCB& device) {
   Match match;
   HRESULT hr = SearchScanBox(&match);
   if (hr != S_OK) {
-    SendMessage(device.State().ScannerWindow(), WM_DEVICE_OPEN_FAILED, 0, 0);
+    // Not sent from here: the caller holds the lifecycle lock, and the
+    // window's thread may be waiting for it in a setter.
+    m.searchFailed = 1;
     return E_FAIL;
   }
   m.found = 1;

@@ -22,9 +22,10 @@ bool DisplayNameIsScanBox(const std::string& displayName);
 std::int32_t FindScanBoxCamera();
 
 // Builds and runs the graph for the device object; 0 on success, else the
-// failing step's HRESULT. Sends WM_DEVICE_OPEN_FAILED to the scanner window
-// when the box's camera is not found. Whatever an earlier failed build left
-// is released first.
+// failing step's HRESULT. When the box's camera is not found it sets
+// m_capture.searchFailed, and the caller sends WM_DEVICE_OPEN_FAILED to the
+// scanner window once it holds no lock. Whatever an earlier failed build
+// left is released first.
 HRESULT BuildCaptureGraph(CSampleGrabberCB& device);
 
 // Stops the graph: 1 on success (running flag := 0), else the failing

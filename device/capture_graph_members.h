@@ -14,6 +14,9 @@
 
 struct CaptureGraphMembers {
   std::uint8_t found = 0;    // the box's camera was found in this build
+  // The device search of this build ended without the box's camera; the
+  // caller tells the scanner window (WM_DEVICE_OPEN_FAILED).
+  std::uint8_t searchFailed = 0;
   std::uint8_t running = 1;  // 1 from construction, 0 after a successful stop
   std::string displayName;   // the box's moniker display name (ANSI)
   std::shared_ptr<FilterGraph> filterGraph;

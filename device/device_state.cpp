@@ -1,7 +1,39 @@
 #include "device/device_state.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+
+#include "platform/clock.h"
+
+std::int32_t DeviceState::BeepMilliseconds() const {
+    return std::clamp<std::int32_t>(Get(beepTime), 0, kMaxBeepMs);
+}
+
+void DeviceState::PauseForBeep() {
+    const std::int32_t ms = BeepMilliseconds();
+    if (&CurrentClock() != &RealClock()) {
+        Sleep(static_cast<DWORD>(ms));
+        return;
+    }
+    // A wait on a condition rather than a sleep, so a stop is not held up.
+    std::unique_lock<std::mutex> lock(beepMutex_);
+    beepCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return beepsInterrupted_; });
+}
+
+void DeviceState::InterruptBeeps() {
+    {
+        std::lock_guard<std::mutex> lock(beepMutex_);
+        beepsInterrupted_ = true;
+    }
+    beepCv_.notify_all();
+}
+
+void DeviceState::ResumeBeeps() {
+    std::lock_guard<std::mutex> lock(beepMutex_);
+    beepsInterrupted_ = false;
+}
 
 ResultSlot::ResultSlot() : buffer_(kInitialCapacity, 0) {
     InitializeCriticalSectionAndSpinCount(&lock_, 0);
@@ -29,17 +61,16 @@ bool ResultSlot::Store(const char* text, std::int32_t n) {
 }
 
 std::int32_t ResultSlot::Take(char* buffer, std::int32_t* length) {
-    if (length == nullptr) {
-        if (buffer != nullptr) buffer[0] = 0;
-        return -1;
-    }
+    // Without a capacity nothing may be written into the buffer.
+    if (length == nullptr) return -1;
     if (buffer == nullptr) {
         *length = 0;
         return -1;
     }
     CriticalSectionLock lock(lock_);
     if (newResult_.load(std::memory_order_relaxed) == 0) {
-        buffer[0] = 0;
+        // The empty text only where the buffer has room for its zero byte.
+        if (*length >= 1) buffer[0] = 0;
         *length = 0;
         return -1;
     }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,24 @@ struct DeviceState {
     }
     HWND ScannerWindow() const { return scannerWindow.load(std::memory_order_relaxed); }
     void SetScannerWindow(HWND hwnd) { scannerWindow.store(hwnd, std::memory_order_relaxed); }
+
+    // The longest a beep lasts, whatever beep time a host stored: a beep
+    // holds the streaming thread and a stop waits for it.
+    static constexpr std::int32_t kMaxBeepMs = 5000;
+    // The beep time bounded to 0..kMaxBeepMs.
+    std::int32_t BeepMilliseconds() const;
+    // The pause of one beep: the beep time, ended early by InterruptBeeps.
+    // On a replaced clock (tests) the pause is that clock's Sleep.
+    void PauseForBeep();
+    // Ends the pause of a beep under way and lets no new one wait until
+    // ResumeBeeps (a stop of the device is under way).
+    void InterruptBeeps();
+    void ResumeBeeps();
+
+private:
+    std::mutex beepMutex_;
+    std::condition_variable beepCv_;
+    bool beepsInterrupted_ = false;
 };
 
 // The last decoded text, its length and the new-result flag. The buffer holds
@@ -49,8 +69,8 @@ public:
     // the buffer cannot grow.
     bool Store(const char* text, std::int32_t n);
 
-    // Hands the stored text out once: with no new result, buffer[0] := 0,
-    // *length := 0, -1. When *length (the capacity) is below the stored length
+    // Hands the stored text out once: with no new result, buffer[0] := 0
+    // (only when the capacity *length is at least 1), *length := 0, -1. When *length (the capacity) is below the stored length
     // + 1: *length := 0 and the stored length is returned, slot unchanged.
     // Else copies the text and a zero byte, *length := stored length, clears
     // the new-result flag and returns 0. -1 for a null buffer or length.

@@ -7,6 +7,8 @@
 // serialize on a lifecycle lock, so a setter never reaches a device object
 // that another thread is deleting. The flags, the beep time and the scanner
 // window are single atomic words. GetDecodeString takes only the result lock.
+// Nothing is sent to the scanner window while the lifecycle lock is held: its
+// thread may be waiting for that lock in a setter.
 #include "device/include/vellum/vellum.h"
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/sim/capture_backend_sim.h"
 #include "platform/sim/scan_box.h"
+#include "platform/window_messages.h"
 
 #define VELLUM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -31,7 +34,7 @@ constexpr DWORD kSwitchOnLedPauseMs = 2000;
 constexpr DWORD kSwitchOnBeepMs = 300;
 constexpr DWORD kSoundLongMs = 1000;
 
-std::recursive_mutex g_lifecycle;  // recursive: a handler run by SendMessage may call back in
+std::recursive_mutex g_lifecycle;  // recursive: a host may call an export from a callback it runs
 std::atomic<CSampleGrabberCB*> g_device{nullptr};
 std::atomic<std::int32_t> g_startStatus{1};
 std::atomic<std::int32_t> g_color{0};
@@ -79,9 +82,13 @@ VELLUM_EXPORT HWND__* GetAppHandle(HWND__* window) {
 
 VELLUM_EXPORT int32_t GetDevice(void) { return FindScanBoxCamera(); }
 
-VELLUM_EXPORT int32_t StartDevice(void) {
-  std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
+namespace {
+
+// StartDevice under the lifecycle lock. *cameraMissing: the device search
+// found no box's camera.
+int32_t StartLocked(bool* cameraMissing) {
   if (g_startStatus.load() == 0) return -1;
+  SharedDeviceState().ResumeBeeps();
   CSampleGrabberCB* device = g_device.load();
   if (!device) {
     device = new CSampleGrabberCB();
@@ -89,6 +96,7 @@ VELLUM_EXPORT int32_t StartDevice(void) {
   }
   const HRESULT hr = BuildCaptureGraph(*device);
   g_startStatus.store(hr);
+  *cameraMissing = device->m_capture.searchFailed != 0;
   if (device->m_capture.found == 0) return -2;
   if (hr != S_OK) return -3;
 
@@ -109,12 +117,28 @@ VELLUM_EXPORT int32_t StartDevice(void) {
   return 1;
 }
 
+}  // namespace
+
+VELLUM_EXPORT int32_t StartDevice(void) {
+  bool cameraMissing = false;
+  int32_t result;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
+    result = StartLocked(&cameraMissing);
+  }
+  // Sent once the lock is released: the window's thread may itself be
+  // waiting for the lock (a setter), and would never serve the message.
+  if (cameraMissing) SendMessage(SharedDeviceState().ScannerWindow(), WM_DEVICE_OPEN_FAILED, 0, 0);
+  return result;
+}
+
 VELLUM_EXPORT void ReleaseDevice(void) {
   std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
   if (CSampleGrabberCB* device = g_device.load()) {
-    // The stream stops first: a frame being decoded finishes (its beep
-    // included) before the outputs are switched off, so nothing can switch
-    // the beeper on again after the off write.
+    // The stream stops first: a frame being decoded finishes (a beep under
+    // way cut short) before the outputs are switched off, so nothing can
+    // switch the beeper on again after the off write.
+    SharedDeviceState().InterruptBeeps();
     StopCapture(*device);
     device->m_beeperState = 0;
     device->m_extensionUnit.AccessBeeper(true, &device->m_beeperState);
@@ -132,6 +156,7 @@ VELLUM_EXPORT void ReleaseDevice(void) {
 VELLUM_EXPORT void ReleaseLostDevice(void) {
   std::lock_guard<std::recursive_mutex> lock(g_lifecycle);
   if (CSampleGrabberCB* device = g_device.load()) {
+    SharedDeviceState().InterruptBeeps();
     StopCapture(*device);
     device->m_capture.found = 0;
     device->m_extensionUnit.CloseExtensionUnit();
@@ -147,7 +172,8 @@ VELLUM_EXPORT int32_t GetDecodeString(char* buffer, int32_t* length) {
   // One lock across the device check, the capacity check and the copy.
   CriticalSectionLock lock(slot.Lock());
   if (!g_device.load()) {
-    buffer[0] = 0;
+    // The empty text only where the buffer has room for its zero byte.
+    if (*length >= 1) buffer[0] = 0;
     *length = 0;
     return -1;
   }

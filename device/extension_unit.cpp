@@ -1,6 +1,7 @@
 #include "device/extension_unit.h"
 
 #include <cstring>
+#include <vector>
 
 ExtensionUnit::ExtensionUnit() : propertySet_(SCAN_BOX_PROPERTY_SET) {}
 
@@ -18,28 +19,46 @@ HRESULT ExtensionUnit::OpenExtensionUnit(const KsFilterInterfaces& filter) {
     DWORD count = 0;
     HRESULT hr = filter.topology->get_NumNodes(&count);
     if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
-    bool found = false;
-    ULONG node = 0;
-    for (DWORD i = 0; i < count && !found; ++i) {
+    std::vector<ULONG> vendorNodes;
+    for (DWORD i = 0; i < count; ++i) {
         GUID type{};
         if (filter.topology->get_NodeType(i, &type) != S_OK) continue;  // unreadable node: skipped
-        if (type == KSNODETYPE_DEV_SPECIFIC) {
-            node = i;
-            found = true;
-        }
+        if (type == KSNODETYPE_DEV_SPECIFIC) vendorNodes.push_back(i);
     }
     // Without a vendor node every request would go to an unset node:
     // refuse the open and leave the control closed.
-    if (!found) return EXTENSION_UNIT_NO_NODE;
+    if (vendorNodes.empty()) return EXTENSION_UNIT_NO_NODE;
 
+    // A camera may carry other vendors' extension units before the box's.
+    // Only the box's unit answers a request in its property set, so the chip
+    // identity is read from each vendor node in turn until one answers; a
+    // request to a unit of another set is refused without reaching the
+    // device. When none answers, the first vendor node is kept.
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
         control_ = filter.control;
-        nodeId_ = node;
+        nodeId_ = vendorNodes.front();
     }
     WORD value = 0;
     WORD chip = ChipId();
-    if (ReadRegister(REG_CHIP_ID_HIGH, &value) == S_OK) chip = static_cast<WORD>(value << 8);
+    bool highRead = false;
+    for (ULONG node : vendorNodes) {
+        {
+            std::lock_guard<std::mutex> lock(controlMutex_);
+            nodeId_ = node;
+        }
+        value = 0;
+        if (ReadRegister(REG_CHIP_ID_HIGH, &value) == S_OK) {
+            highRead = true;
+            break;
+        }
+    }
+    if (highRead) {
+        chip = static_cast<WORD>(value << 8);
+    } else {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        nodeId_ = vendorNodes.front();
+    }
     value = 0;
     hr = ReadRegister(REG_CHIP_ID_LOW, &value);
     if (hr == S_OK) chip = static_cast<WORD>(chip | value);

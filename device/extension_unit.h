@@ -24,7 +24,9 @@ public:
     // (BindKsFilter) and opens the control on it.
     HRESULT OpenExtensionUnit(const wchar_t* displayName);
     // Opens on an already bound filter: keeps its control, finds the
-    // vendor node and reads the chip id. Returns the result of the
+    // vendor node and reads the chip id. Of several vendor nodes the first
+    // that answers the chip-id read in the box's property set is taken (the
+    // first of them when none does). Returns the result of the
     // second chip-id read. On a failure before the chip-id reads the control
     // stays closed.
     HRESULT OpenExtensionUnit(const KsFilterInterfaces& filter);

@@ -49,8 +49,7 @@ bool CSampleGrabberCB::ExtractLuma(const BYTE* sample, LONG length, BYTE** out) 
 void CSampleGrabberCB::Beep() {
     m_beeperState = 1;
     m_extensionUnit.AccessBeeper(true, &m_beeperState);
-    const std::int32_t beepTime = DeviceState::Get(m_state.beepTime);
-    Sleep(beepTime > 0 ? static_cast<DWORD>(beepTime) : 0);
+    m_state.PauseForBeep();  // the beep time, at most 5 s, ended early by a stop
     m_beeperState = 0;
     m_extensionUnit.AccessBeeper(true, &m_beeperState);
 }

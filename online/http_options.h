@@ -5,6 +5,9 @@
 
 namespace vellum::online {
 
+// The largest download taken unless the options say otherwise.
+inline constexpr long long kDefaultMaxDownloadBytes = 1048576000;
+
 struct HttpOptions {
   // Certificate authorities trusted for HTTPS, as a PEM bundle file. Empty:
   // the system's store. When set, only this bundle is trusted.
@@ -18,6 +21,10 @@ struct HttpOptions {
   // up to whole seconds). A large file may take minutes, so there is no limit
   // on the whole transfer.
   long stall_timeout_ms = 30000;
+  // A download larger than this is refused: a HEAD that declares more stops
+  // before the GET, and a body that grows past it while it is written is cut
+  // off and removed.
+  long long max_download_bytes = kDefaultMaxDownloadBytes;
 };
 
 }  // namespace vellum::online

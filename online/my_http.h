@@ -14,8 +14,9 @@ class CMyHttp {
   // Each request (HEAD, then GET) is sent up to this many times until the
   // final reply's status is 200; there is no pause between sends.
   static constexpr int kMaxSends = 10;
-  // A HEAD reply declaring more than this many bytes stops the download.
-  static constexpr std::int64_t kMaxContentLength = 1048576000;
+  // The default of HttpOptions::max_download_bytes: a HEAD reply declaring
+  // more stops the download, a body growing past it is cut off.
+  static constexpr std::int64_t kMaxContentLength = kDefaultMaxDownloadBytes;
   // The body is received and written in blocks of at most this many bytes.
   static constexpr long kBlockSize = 10240;
 
@@ -27,6 +28,11 @@ class CMyHttp {
   // that is renamed onto `file` only when the whole body has arrived (and,
   // when `expected_sha256` is given as 64 hex digits, matches it); on any
   // failure the temporary file is removed and `file` is left as it was.
+  // "Whole" means: not empty, exactly the length the HEAD declared and the
+  // length the GET declared (each when declared), and ended by its declared
+  // length or its chunked framing; a body that ends only with the connection
+  // is refused. Bytes are counted while they are written, so a body is cut
+  // off as soon as it outgrows the HEAD's length or the size limit.
   // A non-empty `expected_sha256` that is not 64 hex digits fails at once.
   bool Download(std::string url, std::string file, std::string expected_sha256 = "");
 

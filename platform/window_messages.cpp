@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/threads.h"
 
@@ -50,6 +51,7 @@ struct Target {
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::function<void()> notify;
     bool destroyed = false;
+    bool ownerGone = false;  // the owning thread has ended: nobody serves sends
 };
 
 class TargetTable {
@@ -95,11 +97,43 @@ public:
         posted.clear();
     }
 
+    // The owning thread has ended: senders waiting now get 0 and later sends
+    // return 0 at once, since no thread will ever serve them.
+    static void Orphan(Target& target) {
+        std::deque<std::shared_ptr<SentMessage>> sent;
+        {
+            std::lock_guard<std::mutex> lock(target.mutex);
+            target.ownerGone = true;
+            sent.swap(target.sent);
+        }
+        target.queued.notify_all();
+        for (auto& s : sent) s->Finish(0);
+    }
+
 private:
     std::mutex mutex_;
     std::unordered_map<std::uintptr_t, std::shared_ptr<Target>> targets_;
     std::uintptr_t next_ = 1;
 };
+
+// The targets a thread created; when the thread ends they are orphaned.
+class OwnedTargets {
+public:
+    ~OwnedTargets() {
+        for (auto& weak : targets_) {
+            if (std::shared_ptr<Target> target = weak.lock()) TargetTable::Orphan(*target);
+        }
+    }
+    void Add(const std::shared_ptr<Target>& target) {
+        std::erase_if(targets_, [](const std::weak_ptr<Target>& w) { return w.expired(); });
+        targets_.push_back(target);
+    }
+
+private:
+    std::vector<std::weak_ptr<Target>> targets_;
+};
+
+thread_local OwnedTargets t_ownedTargets;
 
 // Never destroyed, so threads still posting while the process exits find it.
 // Messages queued at exit stay reachable from it; they are released when
@@ -141,6 +175,7 @@ HWND CreateMessageTarget(WindowProc proc) {
     auto target = std::make_shared<Target>();
     target->ownerThread = GetCurrentThreadId();
     target->proc = std::move(proc);
+    t_ownedTargets.Add(target);
     return Table().Add(std::move(target));
 }
 
@@ -202,7 +237,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::function<void()> notify;
     {
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (target->destroyed) return 0;
+        if (target->destroyed || target->ownerGone) return 0;
         target->sent.push_back(s);
         notify = target->notify;
     }

@@ -84,8 +84,9 @@ BOOL PostMessageWithPayload(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 BOOL PostTextMessage(HWND hwnd, UINT message, const char* text, std::int32_t length);
 
 // Runs the handler and returns its result: at once on the owning thread, else
-// waits until the owning thread serves it. 0 for an unknown handle or when the
-// target is destroyed before serving it.
+// waits until the owning thread serves it. 0 for an unknown handle, when the
+// target is destroyed before serving it, and when its owning thread has ended
+// (then nobody ever would serve it).
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The owning thread's side. Each serves messages sent from other threads first.

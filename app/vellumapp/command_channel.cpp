@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/vellumapp/resource_ids.h"
 
@@ -17,7 +19,6 @@ namespace vellumapp {
 namespace {
 
 constexpr size_t kMaxRequest = 32;
-constexpr int kIoTimeoutMs = 500;
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
   std::memset(addr, 0, sizeof(*addr));
@@ -25,21 +26,6 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   if (path.size() >= sizeof(addr->sun_path)) return false;
   std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
   return true;
-}
-
-// Reads up to a newline or kMaxRequest bytes, waiting at most kIoTimeoutMs.
-std::string ReadLine(int fd) {
-  std::string out;
-  char buf[kMaxRequest];
-  while (out.size() < kMaxRequest) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kIoTimeoutMs) <= 0) break;
-    ssize_t n = read(fd, buf, kMaxRequest - out.size());
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.find('\n') != std::string::npos) break;
-  }
-  return out;
 }
 
 void WriteAll(int fd, const std::string& s) {
@@ -80,6 +66,18 @@ int ParseCommandLine(const std::string& line) {
   return v;
 }
 
+// One connection being read: its bytes so far, the event loop's watch on it
+// and its deadline (both children of the server, so none outlives it).
+struct CommandServer::Client {
+  std::string request;
+  QSocketNotifier* notifier = nullptr;
+  QTimer* deadline = nullptr;
+  ~Client() {
+    delete notifier;
+    delete deadline;
+  }
+};
+
 CommandServer::CommandServer(std::string socket_path, std::function<void(int)> handler,
                              QObject* parent)
     : QObject(parent), path_(std::move(socket_path)), handler_(std::move(handler)),
@@ -111,13 +109,45 @@ bool CommandServer::Listen(std::string* error) {
     return false;
   }
   fd_ = fd;
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) {
+    socket_dev_ = st.st_dev;
+    socket_ino_ = st.st_ino;
+  }
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });
+  if (!watch_) {
+    watch_ = std::make_unique<QTimer>();
+    connect(watch_.get(), &QTimer::timeout, this, [this] { CheckSocketFile(); });
+  }
+  watch_->start(watch_interval_ms_);
   return true;
 }
 
-void CommandServer::Close() {
+void CommandServer::set_watch_interval_ms(int ms) {
+  watch_interval_ms_ = ms;
+  if (watch_ && watch_->isActive()) watch_->start(ms);
+}
+
+void CommandServer::CheckSocketFile() {
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) == 0 && st.st_dev == socket_dev_ && st.st_ino == socket_ino_) return;
+  // Gone or replaced: listen again on a new socket at the same path, in a
+  // private folder made again when it went too (only the last component).
+  const size_t slash = path_.rfind('/');
+  if (slash != std::string::npos && slash > 0) mkdir(path_.substr(0, slash).c_str(), 0700);
   notifier_.reset();
+  close(fd_);
+  fd_ = -1;
+  Listen(nullptr);
+}
+
+void CommandServer::Close() {
+  if (watch_) watch_->stop();
+  notifier_.reset();
+  for (auto& [fd, client] : clients_) close(fd);
+  clients_.clear();
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
@@ -127,15 +157,14 @@ void CommandServer::Close() {
 
 void CommandServer::OnReadable() {
   for (;;) {
-    int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
-    Serve(client);
-    // The handler may have closed the server (exit, restart).
     if (fd_ < 0) return;
+    int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) return;
+    Accept(client);
   }
 }
 
-void CommandServer::Serve(int client) {
+void CommandServer::Accept(int client) {
   ucred cred{};
   socklen_t len = sizeof(cred);
   if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
@@ -144,7 +173,53 @@ void CommandServer::Serve(int client) {
     close(client);
     return;
   }
-  int id = ParseCommandLine(ReadLine(client));
+  if (clients_.size() >= kMaxPendingClients) {
+    WriteAll(client, "refused: busy\n");
+    close(client);
+    return;
+  }
+  auto c = std::make_unique<Client>();
+  c->notifier = new QSocketNotifier(client, QSocketNotifier::Read, this);
+  connect(c->notifier, &QSocketNotifier::activated, this, [this, client] { OnClientReadable(client); });
+  c->deadline = new QTimer(this);
+  c->deadline->setSingleShot(true);
+  connect(c->deadline, &QTimer::timeout, this, [this, client] { Finish(client); });
+  c->deadline->start(kRequestDeadlineMs);
+  clients_[client] = std::move(c);
+  OnClientReadable(client);  // the line may be there already
+}
+
+void CommandServer::OnClientReadable(int client) {
+  auto it = clients_.find(client);
+  if (it == clients_.end()) return;
+  std::string& request = it->second->request;
+  char buf[kMaxRequest];
+  for (;;) {
+    if (request.size() >= kMaxRequest || request.find('\n') != std::string::npos) break;
+    const ssize_t n = read(client, buf, kMaxRequest - request.size());
+    if (n > 0) {
+      request.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more later, or the deadline
+    if (n < 0 && errno == EINTR) continue;
+    break;  // end of stream or an error: answer what came
+  }
+  Finish(client);
+}
+
+void CommandServer::Finish(int client) {
+  auto it = clients_.find(client);
+  if (it == clients_.end()) return;
+  // Called from the client's own notifier or timer: they are released once
+  // control is back in the event loop.
+  std::unique_ptr<Client> c = std::move(it->second);
+  clients_.erase(it);
+  c->notifier->setEnabled(false);
+  c->deadline->stop();
+  std::exchange(c->notifier, nullptr)->deleteLater();
+  std::exchange(c->deadline, nullptr)->deleteLater();
+  const int id = ParseCommandLine(c->request);
   if (!IsRemoteCommand(id)) {
     WriteAll(client, "refused: unknown command\n");
     close(client);

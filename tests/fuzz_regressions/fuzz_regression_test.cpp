@@ -29,11 +29,14 @@ using Entry = void (*)(const uint8_t*, size_t);
 
 const std::map<std::string, Entry>& Entries() {
     static const std::map<std::string, Entry> entries = {
-        {"qr_decode", [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetQrDecoderModule(), nullptr, d, n); }},
+        // The image entries replay without the fuzzing budget: each finding at
+        // the size it was found.
+        {"qr_decode",
+         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetQrDecoderModule(), nullptr, d, n, fuzz::kWholeFrameArea); }},
         {"linear_decode",
-         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetLinearDecoderModule(), nullptr, d, n); }},
+         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetLinearDecoderModule(), nullptr, d, n, fuzz::kWholeFrameArea); }},
         {"hanxin_decode",
-         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetHanXinDecoderModule(), nullptr, d, n); }},
+         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetHanXinDecoderModule(), nullptr, d, n, fuzz::kWholeFrameArea); }},
         {"hanxin_matrix", &fuzz::RunHanXinMatrix},
         {"datamatrix_decode",
          [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetDataMatrixDecoderModule(), nullptr, d, n); }},
@@ -42,7 +45,7 @@ const std::map<std::string, Entry>& Entries() {
         {"qr_matrix", &fuzz::RunQrMatrix},
         {"linear_widths", &fuzz::RunLinearWidths},
         {"reply", &fuzz::RunReply},
-        {"buffercb", &fuzz::RunBufferCb},
+        {"buffercb", [](const uint8_t* d, size_t n) { fuzz::RunBufferCb(d, n, fuzz::kWholeFrameArea); }},
     };
     return entries;
 }

@@ -219,7 +219,9 @@ TEST_F(DownloadTest, DeclaredSizeAboveTheLimitStopsBeforeGet) {
     int gets;
   };
   const Case cases[] = {{CMyHttp::kMaxContentLength + 1, false, 0},
-                        {CMyHttp::kMaxContentLength, true, 1}};
+                        // Allowed, so the GET is sent; its 100000 bytes are
+                        // not the length the HEAD declared and are refused.
+                        {CMyHttp::kMaxContentLength, false, 1}};
   for (const Case& test : cases) {
     server_.ResetCounts();
     fs::remove(Target());
@@ -327,11 +329,13 @@ TEST_F(DownloadTest, RedirectToHttpsIsFollowed) {
   EXPECT_EQ(Gets(), 1);
 }
 
-TEST_F(DownloadTest, EmptyBodyGivesEmptyFile) {
+TEST_F(DownloadTest, EmptyBodyIsAFailedDownload) {
+  WriteFile(Target(), "old program");
   body_.clear();
-  ASSERT_TRUE(Download("/WQX.exe"));
-  EXPECT_TRUE(fs::exists(Target()));
-  EXPECT_EQ(fs::file_size(Target()), 0u);
+  EXPECT_FALSE(Download("/WQX.exe"));
+  EXPECT_EQ(Gets(), 1);
+  EXPECT_EQ(ReadFile(Target()), "old program");
+  EXPECT_EQ(Leftovers(), 0);
 }
 
 }  // namespace

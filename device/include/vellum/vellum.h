@@ -19,6 +19,11 @@ extern "C" {
  * posted and the host polls GetDecodeString). */
 struct HWND__;
 
+/* Stores the scanner window and returns it. Message targets are made only
+ * inside the vellumapp program; none of these functions makes one, so a
+ * host of the library has no handle to give: a non-NULL handle from a host
+ * names no target and is ignored without an error (nothing is posted or
+ * sent to it). Hosts poll GetDecodeString. */
 struct HWND__* GetAppHandle(struct HWND__* window);
 int32_t GetDevice(void);
 int32_t StartDevice(void);
@@ -29,6 +34,9 @@ void ReleaseLostDevice(void);
  * >0: the buffer is too small; the text's length is returned, *length = 0.
  * -1: no new text, no device, or a null buffer or length. */
 int32_t GetDecodeString(char* buffer, int32_t* length);
+/* Stores the beep time and returns the value given. A beep lasts the beep
+ * time bounded to 0..5000 ms (a longer time would hold the beeper on and the
+ * decoding up); ReleaseDevice and ReleaseLostDevice cut a beep short. */
 int32_t SetBeepTime(int32_t milliseconds);
 void SoundLong(void);
 int32_t setBarcodeable(unsigned char enable);

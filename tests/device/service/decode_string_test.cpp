@@ -33,6 +33,36 @@ TEST_F(DeviceServiceTest, NoDeviceGivesMinusOneAndAnEmptyBuffer) {
   EXPECT_TRUE(SharedResultSlot().HasNewResult());
 }
 
+// A capacity below 1 leaves no room for even the zero byte: nothing may be
+// written, with or without a device and with or without a text.
+TEST_F(DeviceServiceTest, NoRoomMeansNothingIsWritten) {
+  struct Case {
+    const char* name;
+    bool started;
+    int32_t capacity;
+  };
+  const Case cases[] = {{"NoDeviceZero", false, 0},     {"NoDeviceNegative", false, -3},
+                        {"NoNewTextZero", true, 0},     {"NoNewTextNegative", true, -1}};
+  PlugBox();
+  for (const Case& c : cases) {
+    if (c.started) {
+      ASSERT_EQ(StartDevice(), 1) << c.name;
+    }
+    char buffer[1] = {'x'};
+    int32_t length = c.capacity;
+    EXPECT_EQ(GetDecodeString(buffer, &length), -1) << c.name;
+    EXPECT_EQ(buffer[0], 'x') << c.name;
+    EXPECT_EQ(length, 0) << c.name;
+    ReleaseDevice();
+  }
+  char buffer[1] = {'x'};
+  int32_t length = 0;
+  ResultSlot slot;
+  EXPECT_EQ(slot.Take(buffer, &length), -1);
+  EXPECT_EQ(slot.Take(buffer, nullptr), -1);
+  EXPECT_EQ(buffer[0], 'x');
+}
+
 struct CapacityCase {
   const char* name;
   int32_t capacity;

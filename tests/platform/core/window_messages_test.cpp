@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -154,6 +156,51 @@ TEST(MessageTargets, SenderIsReleasedWhenTheTargetIsDestroyed) {
     std::thread sender([&] { result = SendMessage(hwnd, WM_USER, 0, 0); });
     ASSERT_TRUE(WaitForMessage(hwnd, 5000));
     DestroyMessageTarget(hwnd);
+    sender.join();
+    EXPECT_EQ(result, 0);
+}
+
+TEST(MessageTargets, SendToATargetWhoseThreadHasEndedReturnsAtOnce) {
+    HWND hwnd = nullptr;
+    std::thread owner([&] { hwnd = CreateMessageTarget([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 42; }); });
+    owner.join();
+    ASSERT_TRUE(IsWindow(hwnd));
+    // A sender is run on a thread of its own, so a wait that never ends shows
+    // as a failure (the target is then destroyed to let it go).
+    std::atomic<bool> returned{false};
+    LRESULT result = -1;
+    std::thread sender([&] {
+        result = SendMessage(hwnd, WM_USER, 0, 0);
+        returned = true;
+    });
+    for (int i = 0; i < 2000 && !returned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned.load());
+    DestroyMessageTarget(hwnd);
+    sender.join();
+    EXPECT_EQ(result, 0);
+}
+
+TEST(MessageTargets, SenderWaitingWhenTheOwnerEndsIsReleased) {
+    std::promise<HWND> made;
+    std::promise<void> sending;
+    std::thread owner([&] {
+        made.set_value(CreateMessageTarget([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 42; }));
+        sending.get_future().wait();
+        // Ends without serving the message that is waiting.
+    });
+    HWND hwnd = made.get_future().get();
+    LRESULT result = -1;
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+        result = SendMessage(hwnd, WM_USER, 0, 0);
+        returned = true;
+    });
+    EXPECT_TRUE(WaitForMessage(hwnd, 5000));
+    sending.set_value();
+    owner.join();
+    for (int i = 0; i < 2000 && !returned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned.load());
+    DestroyMessageTarget(hwnd);  // lets a sender that still waits go
     sender.join();
     EXPECT_EQ(result, 0);
 }

@@ -148,6 +148,34 @@ TEST_F(LinuxExtensionUnitTest, CameraWithoutTheUnitOffersNoNode) {
   EXPECT_FALSE(unit.IsOpen());
 }
 
+// Many UVC cameras carry several extension units: the box's is found by its
+// GUID wherever it stands, and nothing is sent to the other vendor's unit.
+TEST_F(LinuxExtensionUnitTest, BoxUnitAfterAnotherVendorsUnitIsTheOneOpened) {
+  uint8_t other[16];
+  std::memcpy(other, kBoxGuidBytes, 16);
+  other[0] ^= 0x5a;
+  std::vector<uint8_t> twoUnits = UvcDescriptors(3, other);
+  const auto second = UvcDescriptors(9, kBoxGuidBytes);
+  const size_t at = 18 + 9 + 8 + 9 + 13 + 18 + 11;  // the extension unit in both
+  twoUnits.insert(twoUnits.begin() + at + 27, second.begin() + at, second.begin() + at + 27);
+  ASSERT_EQ(ListExtensionUnits(twoUnits).size(), 2u);
+  FakeSysfs two;
+  two.AddUsbCamera("1-2", 0x0bc9, 0xcb02, {{0, 0}, {1, 1}}, twoUnits);
+
+  ExtensionUnit unit;
+  ASSERT_EQ(unit.OpenExtensionUnit(BoxName().c_str()), S_OK);
+  EXPECT_EQ(unit.NodeId(), 1u);
+  EXPECT_EQ(unit.ChipId(), 0x3450);
+  std::int32_t on = 1;
+  ASSERT_EQ(unit.AccessBeeper(true, &on), S_OK);
+  EXPECT_EQ(kernel_.Register(REG_BEEPER_3450), OUTPUT_ON);
+  ASSERT_EQ(unit.AccessLed(true, &on), S_OK);
+  const auto queries = kernel_.XuQueries();
+  ASSERT_EQ(queries.size(), 6u);  // two reads of two requests, two writes
+  for (const auto& q : queries) EXPECT_EQ(q.unit, 9);
+  unit.CloseExtensionUnit();
+}
+
 TEST_F(LinuxExtensionUnitTest, UnpluggedBoxReportsTheDeviceGone) {
   ExtensionUnit unit;
   ASSERT_EQ(unit.OpenExtensionUnit(BoxName().c_str()), S_OK);
