@@ -1,11 +1,9 @@
 // One frame through CSampleGrabberCB::BufferCB with every decoder enabled, on
-// the simulated scan box and a virtual clock (the pauses cost nothing). The
-// grabber is kept from input to input with everything an input can change
-// set afresh (see RunBufferCb), so an input replays alone as it ran.
+// the simulated scan box and a virtual clock (the pauses cost nothing). Each
+// input gets a fresh device state, result slot and grabber.
 //
-// Input header: width (16 bits, 0..1023), height (16 bits, 0..767; for a size
-// the pipeline takes, cut to the rows that fit kMaxFrameArea), a length word
-// and flags; the rest fills the sample, repeating.
+// Input header: width (16 bits, 0..1023), height (16 bits, 0..767), a length
+// word and flags; the rest fills the sample, repeating.
 //  flags bits 0-1: declared length = 2*w*h exactly (0), 2*w*h minus the word
 //                  modulo 4096 (1), plus it (2), or the word itself as a signed
 //                  length, capped at 3 000 000 (3);
@@ -28,31 +26,10 @@ namespace fuzz {
 
 inline constexpr int64_t kBufferCbMaxLength = 3000000;
 
-// The rest repeated over the sample; luma only: the rest's bytes at even
-// offsets, chroma 128.
-FUZZ_NOT_COVERED inline void FillSample(std::vector<BYTE>& sample, const uint8_t* src, size_t n, bool lumaOnly) {
-    if (n == 0) return;
-    if (!lumaOnly) {
-        FillRepeating(sample.data(), sample.size(), src, n);
-        return;
-    }
-    for (size_t i = 0; i < sample.size(); ++i) sample[i] = (i & 1) ? 128 : src[(i / 2) % n];
-}
-
-struct PipelineUnderTest {
-    DeviceState state;
-    ResultSlot slot;
-    CSampleGrabberCB grabber{state, slot};
-};
-
-inline void RunBufferCb(const uint8_t* bytes, size_t size, uint32_t maxFrameArea = kMaxFrameArea) {
+inline void RunBufferCb(const uint8_t* bytes, size_t size) {
     InputReader in(bytes, size);
     const int32_t width = in.U16() % 1024;
-    int32_t height = in.U16() % 768;
-    // A frame the pipeline takes is decoded three times: it gets the frame
-    // budget (sizes it refuses cost nothing and keep theirs).
-    if (width >= 1 && width <= CSampleGrabberCB::kMaxFrameWidth && height <= CSampleGrabberCB::kMaxFrameHeight)
-        height = static_cast<int32_t>(FitHeight(static_cast<uint32_t>(width), static_cast<uint32_t>(height), maxFrameArea));
+    const int32_t height = in.U16() % 768;
     const uint32_t word = in.U32();
     const uint8_t flags = in.U8();
     const int64_t frame = 2 * static_cast<int64_t>(width) * height;
@@ -66,25 +43,24 @@ inline void RunBufferCb(const uint8_t* bytes, size_t size, uint32_t maxFrameArea
     if (declared > kBufferCbMaxLength) declared = kBufferCbMaxLength;
     const bool nullBuffer = (flags & 4) != 0;
     std::vector<BYTE> sample(static_cast<size_t>(declared > 0 ? declared : 1));
-    FillSample(sample, in.Rest(), in.RestSize(), (flags & 8) != 0);
+    const uint8_t* src = in.Rest();
+    const size_t n = in.RestSize();
+    if (n) {
+        if (flags & 8) {
+            for (size_t i = 0; i < sample.size(); ++i) sample[i] = (i & 1) ? 128 : src[(i / 2) % n];
+        } else {
+            for (size_t i = 0; i < sample.size(); ++i) sample[i] = src[i % n];
+        }
+    }
 
     VirtualClock clock;
     ScopedClock scopedClock(clock);
-    // The grabber (with its 1.44 MB luma buffer) is made once: making it per
-    // input took a fifth of the time. Everything an input can change is set
-    // afresh: the flags, the beep time, an empty result slot, a new chip,
-    // the frame size; the luma bytes the decoders read are this frame's.
-    static PipelineUnderTest* pipeline = new PipelineUnderTest;
-    DeviceState& state = pipeline->state;
-    ResultSlot& slot = pipeline->slot;
-    CSampleGrabberCB& grabber = pipeline->grabber;
-    slot.Clear();
+    DeviceState state;
+    ResultSlot slot;
     for (auto* flag : {&state.linearFlag, &state.qrFlag, &state.hanXinFlag, &state.pdf417Flag})
         DeviceState::Set(*flag, 1);
     DeviceState::Set(state.beepTime, 10);
-    grabber.m_beeperState = 0;
-    grabber.m_ledState = 0;
-    grabber.m_extensionUnit.CloseExtensionUnit();
+    CSampleGrabberCB grabber(state, slot);
     auto chip = std::make_shared<SimScanChip>(0x3450, 2);
     if (grabber.m_extensionUnit.OpenExtensionUnit(MakeSimScanBoxFilter(chip)) != S_OK) std::abort();
     grabber.m_frameWidth = width;

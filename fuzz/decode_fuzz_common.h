@@ -9,10 +9,9 @@
 
 namespace fuzz {
 
-inline void DecodeOnce(const DecoderModule* module, void* params, const uint8_t* data, size_t size,
-                       uint32_t maxArea = kMaxImageArea) {
+inline void DecodeOnce(const DecoderModule* module, void* params, const uint8_t* data, size_t size) {
     InputReader in(data, size);
-    GreyInput g = ReadGreyImage(in, 640, 480, maxArea);
+    GreyInput g = ReadGreyImage(in, 640, 480);
     ImageRecord image{IMAGE_RECORD_MAGIC, PIXEL_FORMAT_GREY8, 0, g.width, g.stride, g.height, g.pixels.data()};
     void* handle = module->create();
     if (handle == nullptr) return;

@@ -5,15 +5,12 @@
 #include <stb/stb_image.h>
 #include <zint.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "fuzz/fuzz_input.h"
 
 namespace fs = std::filesystem;
 
@@ -38,17 +35,10 @@ struct Matrix {
     std::vector<uint8_t> dark;
 };
 
-// option1: error-correction level (0: zint's default); unicode: `data` is
-// UTF-8 and zint picks the symbology's own modes for it (Kanji, GB 18030);
-// eci: an ECI number (0: none).
-bool Encode(int symbology, const std::string& data, int option2, Matrix* m, int option1 = 0,
-            bool unicode = false, int eci = 0) {
+bool Encode(int symbology, const std::string& data, int option2, Matrix* m) {
     zint_symbol* s = ZBarcode_Create();
     s->symbology = symbology;
-    s->option_1 = option1 > 0 ? option1 : -1;
     s->option_2 = option2;
-    if (unicode) s->input_mode = UNICODE_MODE;
-    s->eci = eci;
     const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     if (rc >= ZINT_ERROR) {
         ZBarcode_Delete(s);
@@ -65,12 +55,10 @@ bool Encode(int symbology, const std::string& data, int option2, Matrix* m, int 
 }
 
 // Places the matrix upright with a 4-module margin at `px` pixels per module.
-// A linear symbol gets as many rows (1 to 30) as the pixel budget leaves.
-std::vector<uint8_t> RenderSeed(const Matrix& m, int px, uint32_t budget = fuzz::kMaxImageArea) {
+std::vector<uint8_t> RenderSeed(const Matrix& m, int px) {
     const int q = 4;
     const int w = (m.w + 2 * q) * px;
-    const int fit = static_cast<int>(budget) / w / px - 2 * q;
-    const int rows = m.h == 1 ? std::clamp(fit, 1, 30) : m.h;
+    const int rows = m.h == 1 ? 30 : m.h;
     const int h = (rows + 2 * q) * px;
     std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 220);
     for (int y = 0; y < h; ++y)
@@ -84,24 +72,11 @@ std::vector<uint8_t> RenderSeed(const Matrix& m, int px, uint32_t budget = fuzz:
 
 std::vector<uint8_t> BufferSeed(const std::vector<uint8_t>& imageSeed);
 
-// Photographs as crops of the middle at full resolution, within the image
-// budget (for the frame pipeline within the frame budget): real module sizes,
-// edges and noise. Whole photographs reduced to fit cost the QR search more
-// than twice as much per execution and reached no code the crops did not.
-// The first `frames` of them also as frame-pipeline seeds in `frameOut`.
+// Photographs, reduced by whole factors until they fit 640 x 480; the first
+// `frames` of them also as frame-pipeline seeds in `frameOut`.
 void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::path& out,
                 const fs::path& frameOut = {}, int frames = 0) {
     if (!fs::exists(corpus)) return;
-    const auto crop = [](const unsigned char* px, int w, int h, int side) {
-        const int cw = std::min(w, side), ch = std::min(h, side);
-        const int x0 = (w - cw) / 2, y0 = (h - ch) / 2;
-        std::vector<uint8_t> grey(static_cast<size_t>(cw) * ch);
-        for (int y = 0; y < ch; ++y)
-            for (int x = 0; x < cw; ++x) grey[static_cast<size_t>(y) * cw + x] = px[static_cast<size_t>(y0 + y) * w + x0 + x];
-        return ImageSeed(cw, ch, grey);
-    };
-    static_assert(64 * 64 <= fuzz::kMaxImageArea && 48 * 48 <= fuzz::kMaxLinearImageArea &&
-                  40 * 40 <= fuzz::kMaxFrameArea);
     int n = 0;
     for (const auto& dir : fs::directory_iterator(corpus)) {
         if (!dir.is_directory() || dir.path().filename().string().rfind(prefix, 0) != 0) continue;
@@ -111,9 +86,16 @@ void PhotoSeeds(const fs::path& corpus, const std::string& prefix, const fs::pat
             int w, h, c;
             unsigned char* px = stbi_load(f.path().c_str(), &w, &h, &c, 1);
             if (!px) continue;
-            if (n < frames) WriteFile(frameOut / ("crop_" + prefix + "_" + std::to_string(n)), BufferSeed(crop(px, w, h, 40)));
-            WriteFile(out / ("crop_" + std::to_string(n++)), crop(px, w, h, out.filename() == "linear_decode" ? 48 : 64));
+            int k = 1;
+            while (w / k > 640 || h / k > 480) ++k;
+            const int ow = w / k, oh = h / k;
+            std::vector<uint8_t> grey(static_cast<size_t>(ow) * oh);
+            for (int y = 0; y < oh; ++y)
+                for (int x = 0; x < ow; ++x) grey[static_cast<size_t>(y) * ow + x] = px[static_cast<size_t>(y) * k * w + x * k];
             stbi_image_free(px);
+            const std::vector<uint8_t> seed = ImageSeed(ow, oh, grey);
+            if (n < frames) WriteFile(frameOut / ("photo_" + prefix + "_" + std::to_string(n)), BufferSeed(seed));
+            WriteFile(out / ("photo_" + std::to_string(n++)), seed);
         }
     }
 }
@@ -236,15 +218,12 @@ int main(int argc, char** argv) {
     Matrix m;
     const char* texts[] = {"HELLO WORLD", "0123456789012345", "https://example.com/?a=1&b=2"};
     int n = 0;
-    // Two pixels per module, the smallest the readers take, for the versions
-    // within the image budget; versions 3 and 7 (version information) at one.
     for (const char* t : texts)
-        for (int version : {1, 2, 3, 7})
+        for (int version : {1, 2, 5})
             if (Encode(BARCODE_QRCODE, t, version, &m))
             {
-                const int px = version <= 2 ? 2 : 1;
-                WriteFile(out / "qr_decode" / ("render_" + std::to_string(n)), RenderSeed(m, px));
-                WriteFile(out / "buffercb" / ("qr_" + std::to_string(n)), BufferSeed(RenderSeed(m, 1)));
+                WriteFile(out / "qr_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 3));
+                WriteFile(out / "buffercb" / ("qr_" + std::to_string(n)), BufferSeed(RenderSeed(m, 4)));
                 std::vector<uint8_t> seed = {0, static_cast<uint8_t>((m.w - 17) / 4 - 1)};
                 std::vector<uint8_t> bits((m.dark.size() + 7) / 8);
                 for (size_t i = 0; i < m.dark.size(); ++i) bits[i / 8] |= static_cast<uint8_t>(m.dark[i] << (i % 8));
@@ -253,32 +232,16 @@ int main(int argc, char** argv) {
             }
     n = 0;
     for (const char* t : texts)
-        for (int version : {1, 2, 4})
+        for (int version : {1, 3, 8})
             if (Encode(BARCODE_HANXIN, t, version, &m)) {
-                WriteFile(out / "hanxin_decode" / ("render_" + std::to_string(n)), RenderSeed(m, version <= 2 ? 2 : 1));
+                WriteFile(out / "hanxin_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 3));
                 std::vector<uint8_t> seed = {0, static_cast<uint8_t>(m.w - 1)};
                 std::vector<uint8_t> bits((m.dark.size() + 7) / 8);
                 for (size_t i = 0; i < m.dark.size(); ++i) bits[i / 8] |= static_cast<uint8_t>(m.dark[i] << (i % 8));
                 seed.insert(seed.end(), bits.begin(), bits.end());
                 WriteFile(out / "hanxin_matrix" / ("render_" + std::to_string(n)), seed);
-                WriteFile(out / "buffercb" / ("hanxin_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 1)));
+                WriteFile(out / "buffercb" / ("hanxin_" + std::to_string(n++)), BufferSeed(RenderSeed(m, 4)));
             }
-    // The data modes and error-correction levels of both matrix symbologies
-    // at the smallest versions, where they fit the image budget.
-    const struct { const char* data; bool unicode; int eci; } modes[] = {
-        {"0123456789", false, 0},       {"AB12 $%*+-./:", false, 0}, {"mixed Case 123", false, 0},
-        {"\xe6\xbc\xa2\xe5\xad\x97", true, 0},   // Kanji / GB 18030 two-byte
-        {"\xc3\x84rger", true, 26},     // UTF-8 under ECI 26
-        {"\xe6\xb1\x89\xe4\xbf\xa1\xe7\xa0\x81", true, 0}};
-    n = 0;
-    for (const auto& mode : modes)
-        for (int level = 1; level <= 4; ++level) {
-            if (Encode(BARCODE_QRCODE, mode.data, 0, &m, level, mode.unicode, mode.eci) && m.w <= 25)
-                WriteFile(out / "qr_decode" / ("mode_" + std::to_string(n)), RenderSeed(m, 2));
-            if (Encode(BARCODE_HANXIN, mode.data, 0, &m, level, mode.unicode, mode.eci) && m.w <= 25)
-                WriteFile(out / "hanxin_decode" / ("mode_" + std::to_string(n)), RenderSeed(m, 2));
-            ++n;
-        }
     n = 0;
     for (const char* t : texts)
         for (int version : {0, 3, 12, 27, 37})
@@ -313,9 +276,8 @@ int main(int argc, char** argv) {
         {BARCODE_UPCE, "0123456"}, {BARCODE_EANX, "1234567"}};
     for (const auto& l : linear)
         if (Encode(l.sym, l.data, 0, &m)) {
-            WriteFile(out / "linear_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 1, fuzz::kMaxLinearImageArea));
-            WriteFile(out / "linear_decode" / ("render2_" + std::to_string(n)), RenderSeed(m, 2, fuzz::kMaxLinearImageArea));
-            WriteFile(out / "buffercb" / ("linear_" + std::to_string(n)), BufferSeed(RenderSeed(m, 1, fuzz::kMaxFrameArea)));
+            WriteFile(out / "linear_decode" / ("render_" + std::to_string(n)), RenderSeed(m, 2));
+            WriteFile(out / "buffercb" / ("linear_" + std::to_string(n)), BufferSeed(RenderSeed(m, 3)));
             WriteFile(out / "linear_widths" / ("widths_" + std::to_string(n)), WidthSeed(m, 3));
             for (uint8_t flags : {1, 3, 7})
                 WriteFile(out / "linear_widths" / ("samples_" + std::to_string(flags) + "_" + std::to_string(n)),

@@ -29,14 +29,11 @@ using Entry = void (*)(const uint8_t*, size_t);
 
 const std::map<std::string, Entry>& Entries() {
     static const std::map<std::string, Entry> entries = {
-        // The image entries replay without the fuzzing budget: each finding at
-        // the size it was found.
-        {"qr_decode",
-         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetQrDecoderModule(), nullptr, d, n, fuzz::kWholeFrameArea); }},
+        {"qr_decode", [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetQrDecoderModule(), nullptr, d, n); }},
         {"linear_decode",
-         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetLinearDecoderModule(), nullptr, d, n, fuzz::kWholeFrameArea); }},
+         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetLinearDecoderModule(), nullptr, d, n); }},
         {"hanxin_decode",
-         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetHanXinDecoderModule(), nullptr, d, n, fuzz::kWholeFrameArea); }},
+         [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetHanXinDecoderModule(), nullptr, d, n); }},
         {"hanxin_matrix", &fuzz::RunHanXinMatrix},
         {"datamatrix_decode",
          [](const uint8_t* d, size_t n) { fuzz::DecodeOnce(GetDataMatrixDecoderModule(), nullptr, d, n); }},
@@ -45,7 +42,7 @@ const std::map<std::string, Entry>& Entries() {
         {"qr_matrix", &fuzz::RunQrMatrix},
         {"linear_widths", &fuzz::RunLinearWidths},
         {"reply", &fuzz::RunReply},
-        {"buffercb", [](const uint8_t* d, size_t n) { fuzz::RunBufferCb(d, n, fuzz::kWholeFrameArea); }},
+        {"buffercb", &fuzz::RunBufferCb},
     };
     return entries;
 }
