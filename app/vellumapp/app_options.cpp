@@ -29,6 +29,8 @@ AppOptions ParseAppOptions(const QStringList& args) {
         o.error = "--simulate needs at least one image";
         break;
       }
+    } else if (a == "--last-text") {
+      o.last_text = true;
     } else if (a == "--command") {
       if (i + 1 >= args.size()) {
         o.error = "--command needs a command id";
@@ -87,6 +89,8 @@ QString UsageText() {
       "  --command ID         send a command to the running instance: 32775 QR on/off,\n"
       "                       32776 spare toggle, 32777 linear on/off, 32779 PDF417 on/off,\n"
       "                       32778 exit, 32782 restart, 32784 help\n"
+      "  --last-text          print the last text the running instance read (its bytes as\n"
+      "                       read; status 1 when it has read none yet)\n"
       "  --settings           show the camera settings panel\n"
       "  --about              show the About dialog\n"
       "  --show-menu          open the tray menu at start\n"

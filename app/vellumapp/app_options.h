@@ -15,6 +15,7 @@ struct AppOptions {
   int frames_each = 1;       // --frames N: frames per image when shown once
   int hold_ms = 0;           // --hold MS: hold each image this long instead
   int command = -1;          // --command ID: send to the running instance
+  bool last_text = false;    // --last-text: print the running instance's last text
   bool show_settings = false;
   bool show_about = false;
   bool show_menu = false;

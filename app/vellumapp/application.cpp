@@ -109,6 +109,17 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   }
   const std::string socket_path = runtime_dir + "/command.sock";
 
+  if (opts.last_text) {
+    std::string text, message;
+    const int rc = RequestLastText(socket_path, &text, &message);
+    if (rc == 0) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+    } else {
+      std::fprintf(stderr, "vellumapp: %s\n", message.c_str());
+    }
+    return rc;
+  }
   if (opts.command >= 0) {
     std::string message;
     int rc = SendCommand(socket_path, opts.command, &message);
@@ -197,7 +208,11 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   }
   // The no-tray window, once it exists, shows each text too.
   std::unique_ptr<NoTrayWindow> no_tray;
-  env.text_observer = [print = env.text_observer, &no_tray, reading = opts.text_reading](const std::string& text) {
+  // ... and the command socket hands out the last one ("last-text").
+  std::string last_text;
+  env.text_observer = [print = env.text_observer, &no_tray, &last_text,
+                       reading = opts.text_reading](const std::string& text) {
+    last_text = text;
     if (print) print(text);
     if (no_tray) no_tray->SetLastText(QString::fromUtf8(PrintableText(text, reading).c_str()));
   };
@@ -244,6 +259,7 @@ int CMyVellumAppApp::InitInstance(int argc, char** argv) {
   KeyboardBackend* previous_keyboard = InstallKeyboardBackend(keyboard.get());
 
   CommandServer server(socket_path, [&dlg](int id) { PostMessage(dlg.hwnd(), WM_COMMAND, static_cast<WPARAM>(id), 0); });
+  server.set_text_source([&last_text] { return last_text; });
   std::string listen_error;
   if (!server.Listen(&listen_error))
     std::fprintf(stderr, "vellumapp: commands from other programs are off: %s\n", listen_error.c_str());

@@ -219,6 +219,14 @@ void CommandServer::Finish(int client) {
   c->deadline->stop();
   std::exchange(c->notifier, nullptr)->deleteLater();
   std::exchange(c->deadline, nullptr)->deleteLater();
+  std::string request = c->request;
+  while (!request.empty() && (request.back() == '\n' || request.back() == '\r')) request.pop_back();
+  if (request == "last-text") {
+    const std::string text = text_source_ ? text_source_() : std::string();
+    WriteAll(client, text.empty() ? std::string("none\n") : "ok\n" + text);
+    close(client);
+    return;
+  }
   const int id = ParseCommandLine(c->request);
   if (!IsRemoteCommand(id)) {
     WriteAll(client, "refused: unknown command\n");
@@ -230,44 +238,68 @@ void CommandServer::Finish(int client) {
   if (handler_) handler_(id);
 }
 
-int SendCommand(const std::string& socket_path, int id, std::string* message) {
-  std::string scratch;
-  if (message == nullptr) message = &scratch;
+namespace {
+
+// Writes one request line and reads the whole reply (at most `limit` bytes).
+// Returns false with *message set when no instance answers.
+bool Exchange(const std::string& socket_path, const std::string& request, size_t limit, std::string* reply,
+              std::string* message) {
   sockaddr_un addr;
   if (!FillAddress(socket_path, &addr)) {
     *message = "socket path too long";
-    return 2;
+    return false;
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *message = std::string("socket: ") + std::strerror(errno);
-    return 2;
+    return false;
   }
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
     *message = "no running vellumapp instance (" + socket_path + ")";
     close(fd);
-    return 2;
+    return false;
   }
-  WriteAll(fd, std::to_string(id) + "\n");
-  std::string reply;
-  char buf[64];
+  WriteAll(fd, request + "\n");
+  char buf[512];
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 3000) <= 0) break;
     ssize_t n = read(fd, buf, sizeof(buf));
     if (n <= 0) break;
-    reply.append(buf, static_cast<size_t>(n));
-    if (reply.size() > 256) break;
+    reply->append(buf, static_cast<size_t>(n));
+    if (reply->size() > limit) break;
   }
   close(fd);
+  if (reply->empty()) {
+    *message = "the running instance did not answer";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SendCommand(const std::string& socket_path, int id, std::string* message) {
+  std::string scratch;
+  if (message == nullptr) message = &scratch;
+  std::string reply;
+  if (!Exchange(socket_path, std::to_string(id), 256, &reply, message)) return 2;
   while (!reply.empty() && reply.back() == '\n') reply.pop_back();
   *message = reply;
-  if (reply == "ok") return 0;
-  if (reply.empty()) {
-    *message = "the running instance did not answer";
-    return 2;
+  return reply == "ok" ? 0 : 1;
+}
+
+int RequestLastText(const std::string& socket_path, std::string* text, std::string* message) {
+  std::string reply;
+  // Texts are at most 2000 bytes (the result slot's size).
+  if (!Exchange(socket_path, "last-text", 4096, &reply, message)) return 2;
+  if (reply.rfind("ok\n", 0) == 0) {
+    *text = reply.substr(3);
+    return 0;
   }
-  return 1;
+  while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+  *message = reply == "none" ? "no text read yet" : reply;
+  return reply == "none" ? 1 : 2;
 }
 
 }  // namespace vellumapp

@@ -1,6 +1,8 @@
 // Commands from other programs. The running instance listens on a Unix socket
 // in the user's private runtime directory; a client writes one decimal command
-// id and a newline and reads "ok" or "refused". Only processes of the same user
+// id and a newline and reads "ok" or "refused". A client that writes
+// "last-text" and a newline reads "ok", a newline and the bytes of the last
+// text read (unconverted, as GetDecodeString hands them out), or "none". Only processes of the same user
 // are served: the peer's user id is read from the kernel (SO_PEERCRED), so the
 // directory's permissions are not the only guard.
 #pragma once
@@ -49,6 +51,9 @@ class CommandServer : public QObject {
   bool listening() const { return fd_ >= 0; }
   const std::string& socket_path() const { return path_; }
 
+  // The last text read, for "last-text" requests (empty: none yet).
+  void set_text_source(std::function<std::string()> source) { text_source_ = std::move(source); }
+
   // Testing hook: the user id a peer must have (default: our own).
   void set_allowed_uid(unsigned uid) { allowed_uid_ = uid; }
   // How often a listening server checks that its socket file is still in
@@ -68,6 +73,7 @@ class CommandServer : public QObject {
 
   std::string path_;
   std::function<void(int)> handler_;
+  std::function<std::string()> text_source_;
   int fd_ = -1;
   unsigned allowed_uid_;
   std::unique_ptr<QSocketNotifier> notifier_;
@@ -80,5 +86,10 @@ class CommandServer : public QObject {
 // Sends `id` to the running instance behind `socket_path`. Returns 0 when the
 // instance accepted it, 1 when it refused it, 2 when no instance answers.
 int SendCommand(const std::string& socket_path, int id, std::string* message);
+
+// Asks the running instance for the last text it read. Returns 0 with the
+// bytes in *text, 1 when it has read none yet, 2 when no instance answers
+// (*message says why).
+int RequestLastText(const std::string& socket_path, std::string* text, std::string* message);
 
 }  // namespace vellumapp

@@ -48,10 +48,17 @@ class CommandServerTest : public ::testing::Test {
 
   // Sends from another thread while this thread runs the event loop.
   int SendServed(int id, std::string* reply) {
+    return Served([&] { return SendCommand(path_, id, reply); });
+  }
+  int RequestServed(std::string* text, std::string* message) {
+    return Served([&] { return RequestLastText(path_, text, message); });
+  }
+  template <typename F>
+  int Served(F request) {
     std::atomic<bool> done{false};
     int rc = -1;
     std::thread client([&] {
-      rc = SendCommand(path_, id, reply);
+      rc = request();
       done = true;
     });
     QElapsedTimer t;
@@ -81,6 +88,27 @@ TEST_F(CommandServerTest, AcceptedCommandsReachTheHandlerInOrder) {
   EXPECT_EQ(SendServed(1016, &reply), 1);  // not a remote command
   EXPECT_NE(reply.find("unknown"), std::string::npos) << reply;
   EXPECT_EQ(seen, (std::vector<int>{32777, 32775}));
+}
+
+TEST_F(CommandServerTest, LastTextIsHandedOutByteForByte) {
+  std::vector<int> seen;
+  CommandServer server(path_, [&](int id) { seen.push_back(id); });
+  std::string last;
+  server.set_text_source([&] { return last; });
+  ASSERT_TRUE(server.Listen(nullptr));
+  std::string text = "unset", message;
+  EXPECT_EQ(RequestServed(&text, &message), 1);  // nothing read yet
+  EXPECT_EQ(text, "unset");
+  EXPECT_NE(message.find("no text"), std::string::npos) << message;
+  // GB 18030 bytes, a line feed and a 2000-byte text come back unchanged.
+  for (const std::string& t : {std::string("\xD6\xD0\xCE\xC4 line\nnext\r\n"), std::string(2000, 'x'),
+                               std::string("ok\n")}) {
+    last = t;
+    text.clear();
+    EXPECT_EQ(RequestServed(&text, &message), 0) << message;
+    EXPECT_EQ(text, t);
+  }
+  EXPECT_TRUE(seen.empty()) << "a text request is not a command";
 }
 
 TEST_F(CommandServerTest, PeersOfAnotherUserAreRefused) {
