@@ -26,6 +26,14 @@ int32_t g_lastFinderCount = 0;
 // assembles hundreds of small-module triples is.
 constexpr int64_t kSmallModuleBudgetFrames = 16;
 
+// Candidates of one frame that the first path samples in full (those whose
+// format information checks). Every real symbol on the corpus and the
+// rendered frames is read within its first 7; a frame tiled with finder-like
+// marks (fake symbols, noise triples of a large symbol's modules) assembles
+// hundreds to thousands of candidates, most of them with a format word that
+// corrects by chance, and each full sampling costs 0.1-0.3 ms.
+constexpr int kSamplingsPerFrame = 32;
+
 struct ReadResult {
     uint8_t parity;
     uint8_t* text;
@@ -58,6 +66,7 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
     }
     int found = 0;
     int64_t smallBudget = kSmallModuleBudgetFrames * static_cast<int64_t>(width) * height;
+    int samplings = kSamplingsPerFrame;
     if (BinarizeFrame(pixels, width, height, stride, bin) == 0) {
         FinderLocator locator;
         InitFinderLocator(&locator, bin, width, height, stride);
@@ -75,7 +84,7 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
                                                   &append, &smallBudget) == 0;
                 else
                     ok = ReadSymbolCandidate(pixels, bin, width, height, stride, c, matrix, &text, &length,
-                                             &append);
+                                             &append, &samplings);
                 if (ok) {
                     *out = ReadResult{append.parity, text, length, append.present, append.total, append.index};
                     found = 1;

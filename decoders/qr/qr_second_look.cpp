@@ -31,6 +31,10 @@ constexpr int kFitsPerFrame = 6;
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
 constexpr int kTinySide = 160;
+// Pixels of one bordered copy at most: the copy of a 480x480 frame has
+// 542,000; a long strip narrower than kTinySide is enlarged only as far as
+// this allows.
+constexpr int64_t kBorderedCopyPixels = 560000;
 
 struct Frame {
     const uint8_t* grey;
@@ -208,12 +212,30 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
     return hints;
 }
 
-// A copy of a small frame inside a light border a quarter of its size,
-// enlarged by pixel repetition when it is tiny; null when out of memory.
-uint8_t* BorderedCopy(const Frame& f, bool lightOnDark, int* outWidth, int* outHeight) {
+// The quiet zone of a bordered copy: a symbol is no larger than the frame's
+// short side, and its quiet zone (four modules of at least 21) is under a
+// quarter of that.
+int BorderPad(const Frame& f, int scale) { return std::min(f.width, f.height) * scale / 4 + 8; }
+
+// The enlargement of a frame's bordered copy, 0 when even the copy without
+// enlargement would exceed kBorderedCopyPixels. A long strip narrower than
+// kTinySide is enlarged less: the copy is searched like a frame, and its cost
+// follows its pixels.
+int BorderScale(const Frame& f) {
     const int side = std::min(f.width, f.height);
-    const int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
-    const int pad = std::max(f.width, f.height) * scale / 4 + 8;
+    int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
+    auto pixels = [&](int s) {
+        const int pad = BorderPad(f, s);
+        return static_cast<int64_t>(f.width * s + 2 * pad) * (f.height * s + 2 * pad);
+    };
+    while (scale > 1 && pixels(scale) > kBorderedCopyPixels) --scale;
+    return pixels(scale) > kBorderedCopyPixels ? 0 : scale;
+}
+
+// A copy of a small frame inside a light border, enlarged `scale` times by
+// pixel repetition; null when out of memory.
+uint8_t* BorderedCopy(const Frame& f, int scale, bool lightOnDark, int* outWidth, int* outHeight) {
+    const int pad = BorderPad(f, scale);
     const int w = f.width * scale + 2 * pad, h = f.height * scale + 2 * pad;
     auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
     if (out == nullptr) return nullptr;
@@ -257,7 +279,9 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             if (look.found || look.failed) break;
             if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
             int w = 0, h = 0;
-            uint8_t* bordered = BorderedCopy(f, lightOnDark, &w, &h);
+            const int scale = BorderScale(f);
+            if (scale == 0) break;
+            uint8_t* bordered = BorderedCopy(f, scale, lightOnDark, &w, &h);
             if (bordered == nullptr) {
                 look.failed = true;
                 break;
