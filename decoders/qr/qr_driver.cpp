@@ -34,6 +34,11 @@ constexpr int64_t kSmallModuleBudgetFrames = 16;
 // corrects by chance, and each full sampling costs 0.1-0.3 ms.
 constexpr int kSamplingsPerFrame = 32;
 
+// Centre flood fills of one finder search. A search of a corpus photograph
+// makes at most 1314 (the median 20); a frame of sensor noise makes over 4000,
+// each over a window copy.
+constexpr int kFinderFillsPerSearch = 2048;
+
 struct ReadResult {
     uint8_t parity;
     uint8_t* text;
@@ -70,6 +75,10 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
     if (BinarizeFrame(pixels, width, height, stride, bin) == 0) {
         FinderLocator locator;
         InitFinderLocator(&locator, bin, width, height, stride);
+        // Candidates are assembled from the first records only.
+        locator.recordLimit = kMaxCandidateFinders;
+        int fills = kFinderFillsPerSearch;
+        locator.fillBudget = &fills;
         const int finders = FindFinderPatterns(&locator);
         g_lastFinderCount = finders > 0 ? finders : 0;
         if (finders > 0 && AssembleSymbolCandidates(&locator) > 0) {

@@ -34,6 +34,7 @@ struct Search {
     int32_t* runStart = nullptr;
     DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
     DynArray points{};
+    DynArray usedOthers{};
     bool ok = true;
 
     ~Search() {
@@ -46,6 +47,7 @@ struct Search {
         DynArrayFree(&hStacks);
         DynArrayFree(&vStacks);
         DynArrayFree(&points);
+        DynArrayFree(&usedOthers);
     }
 };
 
@@ -161,6 +163,7 @@ struct Region {
 // Returns false on memory failure; region.count < 0 when the fill failed.
 bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     FinderLocator* l = s.l;
+    if (l->fillBudget != nullptr) --*l->fillBudget;
     r->window = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ww) * wh));
     if (r->window == nullptr) return false;
     r->ww = ww;
@@ -222,6 +225,10 @@ bool Light(const FinderLocator* l, int x, int y) {
     return l->image[static_cast<size_t>(y) * l->stride + x] != 0;
 }
 
+bool Full(const FinderLocator* l) {
+    return (l->recordLimit > 0 && l->finderCount >= l->recordLimit) || (l->fillBudget != nullptr && *l->fillBudget <= 0);
+}
+
 bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     FinderLocator* l = s.l;
     // Horizontal stacks are made in the order of their first rows, so those
@@ -241,10 +248,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         }
         return lo;
     };
-    for (int vi = 0; vi < vs.count; ++vi) {
+    for (int vi = 0; vi < vs.count && !Full(l); ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
         const int end = firstWithTopAtLeast(v.bottom);
-        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end; ++hi) {
+        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end && !Full(l); ++hi) {
             Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
             if (h.used || !Overlap(h, v)) continue;
             const int ix0 = h.left > v.left ? h.left : v.left;
@@ -282,23 +289,26 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
 
 bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
     FinderLocator* l = s.l;
-    for (int i = 0; i < mine.count; ++i) {
+    // Only the other direction's used stacks can stop one of mine, and this
+    // pass marks none of them: they are gathered once, in their order (by
+    // first line: left for vertical, top for horizontal).
+    DynArrayClear(&s.usedOthers);
+    for (int o = 0; o < others.count; ++o) {
+        const Stack& ot = *static_cast<const Stack*>(DynArrayAt(&others, o));
+        if (ot.used && !DynArrayPush(&s.usedOthers, &ot)) return false;
+    }
+    const Stack* od = static_cast<const Stack*>(s.usedOthers.data);
+    const int usedCount = s.usedOthers.count;
+    for (int i = 0; i < mine.count && !Full(l); ++i) {
         Stack& st = *static_cast<Stack*>(DynArrayAt(&mine, i));
         if (st.used || st.lines <= 2) continue;
-        // The other direction's stacks are sorted by their first line (left
-        // for vertical, top for horizontal); only a prefix can overlap.
-        const Stack* od = static_cast<const Stack*>(others.data);
+        // Only a prefix of the sorted used stacks can overlap.
         const int limit = horizontal ? st.right : st.bottom;
-        int end = 0, hiEnd = others.count;
-        while (end < hiEnd) {
-            const int mid = (end + hiEnd) / 2;
-            if ((horizontal ? od[mid].left : od[mid].top) < limit) end = mid + 1;
-            else hiEnd = mid;
-        }
         bool crossesUsed = false;
-        for (int o = 0; o < end && !crossesUsed; ++o) {
-            const Stack& ot = *static_cast<const Stack*>(DynArrayAt(&others, o));
-            if (ot.used && (horizontal ? Overlap(st, ot) : Overlap(ot, st))) crossesUsed = true;
+        for (int o = 0; o < usedCount && !crossesUsed; ++o) {
+            const Stack& ot = od[o];
+            if ((horizontal ? ot.left : ot.top) >= limit) break;
+            if (horizontal ? Overlap(st, ot) : Overlap(ot, st)) crossesUsed = true;
         }
         if (crossesUsed) {
             st.used = 1;
@@ -375,22 +385,24 @@ void ReleaseFinderLocator(FinderLocator* l) {
 }
 
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
-    int first = -1, last = -1;
-    for (int i = 0; i < length; ++i)
-        if (line[i] == 0) {
-            if (first < 0) first = i;
-            last = i;
-        }
-    if (first < 0) return -7;
+    if (length <= 0) return -7;
+    const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
+    if (firstDark == nullptr) return -7;
+    const int first = static_cast<int>(firstDark - line);
+    int end = length;  // one past the last dark pixel
+    while (line[end - 1] != 0) --end;
     int runs = 0;
-    int start = first;
-    for (int i = first + 1; i <= last + 1; ++i) {
-        if (i == last + 1 || (line[i] == 0) != (line[start] == 0)) {
-            runStarts[runs] = start;
-            runLengths[runs] = i - start;
-            ++runs;
-            start = i;
+    for (int i = first; i < end;) {
+        int j = i + 1;
+        if (line[i] == 0) {
+            while (j < end && line[j] == 0) ++j;
+        } else {
+            while (j < end && line[j] != 0) ++j;
         }
+        runStarts[runs] = i;
+        runLengths[runs] = j - i;
+        ++runs;
+        i = j;
     }
     return runs;
 }
@@ -421,7 +433,7 @@ int FindFinderPatterns(FinderLocator* l) {
         return -4;
     if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
         !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
-        !DynArrayInit(&s.points, sizeof(Point)))
+        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)

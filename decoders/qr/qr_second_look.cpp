@@ -27,6 +27,13 @@ constexpr int kCandidatesPerSearch = 24;
 constexpr int kReadsPerFrame = 48;
 constexpr int kFitsPerFrame = 6;
 
+// Centre flood fills of one finder search, and of all the second look's
+// searches of a frame. A search of a corpus photograph makes at most 1314
+// (the median 20); one of sensor noise over 4000, and the second look
+// searches a frame up to five times, its bordered copies ten more.
+constexpr int kFillsPerSearch = 2048;
+constexpr int kFillsPerFrame = 6144;
+
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
@@ -47,6 +54,7 @@ struct Look {
     int64_t smallBudget;
     int reads = kReadsPerFrame;
     int fits = kFitsPerFrame;
+    int fills = kFillsPerFrame;
     int mostFinders = 0;  // the most finder patterns one search found
     bool found = false;
     bool failed = false;  // out of memory
@@ -124,7 +132,12 @@ void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const Finder
 void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
     FinderLocator locator;
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
+    locator.recordLimit = kMaxCandidateFinders;
+    const int allowed = std::min(kFillsPerSearch, look->fills);
+    int fills = allowed;
+    locator.fillBudget = &fills;
     const int finders = FindFinderPatterns(&locator);
+    look->fills -= allowed - fills;
     if (finders == -4) look->failed = true;
     look->mostFinders = std::max(look->mostFinders, finders);
     if (finders > 0) {
