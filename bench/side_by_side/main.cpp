@@ -3,7 +3,8 @@
 // noise falls on both alike.
 //
 // usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b,...]
-//                            [--digest FILE] [--worst N] [--no-second-look]
+//                            [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]
+//   --only TEXT    keeps the frames whose name contains TEXT
 //   --no-second-look  times our decoders' first path alone
 //   --worst N      also lists the N frames of each set on which our QR is slowest
 //   sets: qr, linear, hanxin, datamatrix, empty-synthetic, empty-photographs,
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     std::string digestPath;
     int worstCount = 0;
     bool firstPathOnly = false;
+    std::string only;
     std::set<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--digest" && i + 1 < argc) {
             digestPath = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
         } else if (a == "--no-second-look") {
             firstPathOnly = true;
         } else if (a == "--worst" && i + 1 < argc) {
@@ -186,7 +190,7 @@ int main(int argc, char** argv) {
             std::stringstream ss(argv[++i]);
             for (std::string s; std::getline(ss, s, ',');) wanted.insert(s);
         } else {
-            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look]\n");
+            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]\n");
             return 2;
         }
     }
@@ -202,6 +206,11 @@ int main(int argc, char** argv) {
     if (want("worst")) sets.push_back(WorstCaseSet());
     if (want("photographs")) sets.push_back(photos);
 
+    if (!only.empty())
+        for (FrameSet& s : sets)
+            s.frames.erase(std::remove_if(s.frames.begin(), s.frames.end(),
+                                          [&](const Frame& f) { return f.name.find(only) == std::string::npos; }),
+                           s.frames.end());
     if (!digestPath.empty()) {
         std::ofstream out(digestPath);
         for (const FrameSet& s : sets) WriteDigest(out, s);

@@ -21,6 +21,41 @@ double Dist(Point a, Point b) {
 
 Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 
+// The window's values along the Bresenham walk from `from` towards `to` (the
+// walk of SampleAlongLineWithPoints, 255 outside), up to `count` points, but
+// ending at the first point past the window's edge: a straight walk does not
+// come back, so every later point would be 255 as well, and what the width
+// measurement looks for (the last filled point, the first dark-to-light
+// step) lies within what is written. Returns the number written.
+int WalkWindow(const uint8_t* window, int w, int h, Point from, Point to, Point* points, uint8_t* out, int count) {
+    int64_t x = from.x, y = from.y;
+    const int64_t dx = static_cast<int64_t>(to.x) - from.x, dy = static_cast<int64_t>(to.y) - from.y;
+    const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+    int64_t error = 2 * minor - major;
+    bool wasInside = false;
+    for (int i = 0; i < count; ++i) {
+        const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+        out[i] = inside ? window[y * w + x] : 255;
+        points[i] = Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+        if (!inside && wasInside) return i + 1;
+        wasInside = wasInside || inside;
+        if (major != 0) {
+            if (error >= 0) {
+                if (xMajor) y += stepY;
+                else x += stepX;
+                error -= 2 * major;
+            }
+            error += 2 * minor;
+            if (xMajor) x += stepX;
+            else y += stepY;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 double FinderWidthAlong(const FinderPattern& f, Point p1, Point p2) {
@@ -51,10 +86,8 @@ double FinderWidthAlong(const FinderPattern& f, Point p1, Point p2) {
         uint8_t* bwd = samples + count;
         Point* fp = points;
         Point* bp = points + count;
-        const int nf = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x + dx, s.y + dy, fp,
-                                                 fwd, count, count, 255);
-        const int nb = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x - dx, s.y - dy, bp,
-                                                 bwd, count, count, 255);
+        const int nf = WalkWindow(f.window, w, h, s, Point{s.x + dx, s.y + dy}, fp, fwd, count);
+        const int nb = WalkWindow(f.window, w, h, s, Point{s.x - dx, s.y - dy}, bp, bwd, count);
         if (nf <= 0 || nb <= 0) continue;
         if (f.merged) {
             for (int i = nf - 1; i >= 0; --i)

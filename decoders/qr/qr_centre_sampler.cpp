@@ -77,6 +77,18 @@ int ModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
     return count == 0 ? 255 : sum / count;
 }
 
+// Takes `modules` module reads off the frame's allowance; false, taking
+// nothing, when fewer are left.
+bool Spend(const CentreFrame& f, int64_t modules) {
+    if (f.moduleReads == nullptr) return true;
+    if (*f.moduleReads < modules) return false;
+    *f.moduleReads -= modules;
+    return true;
+}
+
+// Module reads of one FunctionScore at side n.
+int64_t FunctionModules(int n) { return 3 * 81 + 2 * static_cast<int64_t>(n) + 25; }
+
 // Mid level of a finder pattern: the split of the grey levels in the square
 // the pattern covers into its dark and light classes, halfway between their
 // means; -1 when the two are too close to tell apart.
@@ -284,15 +296,27 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
     if (!MeasureLevels(f, s, n, &levels)) return false;
     // Each map is read with the finder regions' levels, then with the levels
     // its own finder modules show.
+    bool spent = false;  // the frame's module reads ran out
+    auto spend = [&](int64_t modules) {
+        if (!spent && !Spend(f, modules)) spent = true;
+        return !spent;
+    };
     auto attempt = [&](const Homography& map) {
         Levels ring{};
+        if (!spend(49 * 3)) return false;
         const bool haveRing = MeasureRingLevels(f, map, n, &ring);
         for (int k = 0; k < (haveRing ? 2 : 1); ++k) {
             const Levels& t = k == 0 ? levels : ring;
             bool straight = false, transposed = false;
+            if (!spend(4 * 9)) return false;
             FormatOrientations(f, map, t, n, matrix, &straight, &transposed);
-            if (straight && DecodeSampled(f, map, t, version, false, matrix, text, length, append)) return true;
-            if (transposed && DecodeSampled(f, map, t, version, true, matrix, text, length, append)) return true;
+            if (straight && spend(int64_t{n} * n) &&
+                DecodeSampled(f, map, t, version, false, matrix, text, length, append))
+                return true;
+            if (transposed && spend(int64_t{n} * n) &&
+                DecodeSampled(f, map, t, version, true, matrix, text, length, append))
+                return true;
+            if (spent) return false;
         }
         return false;
     };
@@ -309,6 +333,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
             haveParallelogram = true;
         }
         if (attempt(map)) return true;
+        if (spent) return false;
     }
     if (!haveParallelogram || version > 6 || (fits != nullptr && *fits <= 0)) return false;
     if (fits != nullptr) --*fits;
@@ -322,6 +347,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         const double image[8] = {tlx, tly, trx, try_, blx, bly, u, v};
         return map->Solve(module, image);
     };
+    if (!spend(FunctionModules(n))) return false;
     double best = FunctionScore(f, parallelogram, levels, version);
     const double start = best;
     // Hill climbing over the 3 x 3 neighbours at each step size.
@@ -332,6 +358,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 for (int i = -1; i <= 1; ++i) {
                     Homography map;
                     if ((i == 0 && j == 0) || !mapFor(cx + i * step, cy + j * step, &map)) continue;
+                    if (!spend(FunctionModules(n))) return false;
                     const double score = FunctionScore(f, map, levels, version);
                     if (score > best) {
                         best = score;

@@ -32,6 +32,12 @@ constexpr int kFitsPerFrame = 6;
 // (the median 20); one of sensor noise over 4000, and the second look
 // searches a frame up to five times, its bordered copies ten more.
 constexpr int kFillsPerSearch = 2048;
+
+// Module reads of the centre reader in one frame (each the mean of five grey
+// samples, some 40 ns). The most a real symbol needed was 717,000 (a version
+// 35 light-on-dark symbol behind a first path that assembled 121 noise
+// candidates); a frame of texture spent up to 2.6 million.
+constexpr int64_t kModuleReadsPerFrame = 1000000;
 constexpr int kFillsPerFrame = 6144;
 
 // Frames up to this many pixels whose symbol may fill them edge to edge get
@@ -55,6 +61,7 @@ struct Look {
     int reads = kReadsPerFrame;
     int fits = kFitsPerFrame;
     int fills = kFillsPerFrame;
+    int64_t moduleReads = kModuleReadsPerFrame;
     int mostFinders = 0;  // the most finder patterns one search found
     bool found = false;
     bool failed = false;  // out of memory
@@ -108,7 +115,7 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
                                                     &text, &length, &append);
         if (ok) return Keep(look, text, length, append);
     }
-    const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride};
+    const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride, &look->moduleReads};
     if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits))
         return Keep(look, text, length, append);
     // Modules a little over the first path's cut-off still read better enlarged.
