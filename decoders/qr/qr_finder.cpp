@@ -26,8 +26,13 @@ struct Stack {
     int32_t line;
 };
 
+struct Extent {
+    int32_t left, right, top, bottom;
+};
+
 struct Search {
     FinderLocator* l;
+    Extent* extents = nullptr;
     uint8_t* marker = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
@@ -38,6 +43,7 @@ struct Search {
     bool ok = true;
 
     ~Search() {
+        std::free(extents);
         std::free(marker);
         std::free(column);
         std::free(runLen);
@@ -236,6 +242,13 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     // A stack that ends below v.top starts at most `tallest` rows above it,
     // which bounds the prefix from the other side as well.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
+    // The boxes of the horizontal stacks, packed: most pairs tried do not
+    // overlap, and the test reads nothing else.
+    std::free(s.extents);
+    s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
+    if (s.extents == nullptr) return false;
+    for (int i = 0; i < hs.count; ++i)
+        s.extents[i] = Extent{hsData[i].left, hsData[i].right, hsData[i].top, hsData[i].bottom};
     int tallest = 0;
     for (int i = 0; i < hs.count; ++i)
         if (hsData[i].bottom - hsData[i].top > tallest) tallest = hsData[i].bottom - hsData[i].top;
@@ -252,8 +265,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
         const int end = firstWithTopAtLeast(v.bottom);
         for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end && !Full(l); ++hi) {
+            const Extent& e = s.extents[hi];
+            if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
             Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
-            if (h.used || !Overlap(h, v)) continue;
+            if (h.used) continue;
             const int ix0 = h.left > v.left ? h.left : v.left;
             const int ix1 = h.right < v.right ? h.right : v.right;
             const int iy0 = h.top > v.top ? h.top : v.top;

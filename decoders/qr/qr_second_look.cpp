@@ -137,6 +137,9 @@ void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const Finder
 
 // The finder search over one binarization, and the reads of its candidates.
 void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
+    // A frame whose searches used up the fills is texture or noise from edge
+    // to edge; the run scans of a further search would cost as much again.
+    if (look->fills <= 0) return;
     FinderLocator locator;
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
     locator.recordLimit = kMaxCandidateFinders;
