@@ -34,10 +34,13 @@ constexpr int kFitsPerFrame = 6;
 constexpr int kFillsPerSearch = 2048;
 
 // Module reads of the centre reader in one frame (each the mean of five grey
-// samples, some 40 ns). The most a real symbol needed was 717,000 (a version
-// 35 light-on-dark symbol behind a first path that assembled 121 noise
-// candidates); a frame of texture spent up to 2.6 million.
-constexpr int64_t kModuleReadsPerFrame = 1000000;
+// samples, some 40 ns), and the part of them the first path's own candidates
+// may take when they are read again. Unbounded, the most a frame with a real
+// symbol spent was 717,000: a version 35 light-on-dark symbol, behind a first
+// path whose 121 noise candidates took all but 70,000 of it; every other
+// symbol read took at most 126,000. A frame of texture spent 2.6 million.
+constexpr int64_t kModuleReadsPerFrame = 512000;
+constexpr int64_t kModuleReadsFirstCandidates = 192000;
 constexpr int kFillsPerFrame = 6144;
 
 // Frames up to this many pixels whose symbol may fill them edge to edge get
@@ -181,8 +184,12 @@ struct Hints {
 // finder-like runs in that polarity.
 Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
     Hints hints;
-    if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0)
+    if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0) {
+        const int64_t aside = look->moduleReads - std::min(look->moduleReads, kModuleReadsFirstCandidates);
+        look->moduleReads -= aside;
         ReadCandidates(look, f, first, *firstLocator, false);
+        look->moduleReads += aside;
+    }
     if (look->found) return hints;
     const size_t bytes = static_cast<size_t>(f.stride) * f.height;
     auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
