@@ -455,11 +455,13 @@ int FindFinderPatterns(FinderLocator* l) {
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
+    DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
     for (int x = 2; x <= w - 3; ++x) {
         for (int y = 0; y < h; ++y) s.column[y] = l->image[static_cast<size_t>(y) * l->stride + x];
         if (!ScanLine(s, s.column, h, x, h / 21, &s.vHits, false)) return -4;
     }
     if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
+    DynArrayFree(&s.vHits);
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;
