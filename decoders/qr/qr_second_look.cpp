@@ -29,19 +29,22 @@ constexpr int kFitsPerFrame = 6;
 
 // Centre flood fills of one finder search, and of all the second look's
 // searches of a frame. A search of a corpus photograph makes at most 1314
-// (the median 20); one of sensor noise over 4000, and the second look
-// searches a frame up to five times, its bordered copies ten more.
+// (the median 20), one of sensor noise over 4000; the second look searches a
+// frame up to five times and its bordered copies up to ten more. The frame's
+// fills cover any corpus search twice over and end a noise frame's second
+// look after its second search.
 constexpr int kFillsPerSearch = 2048;
+constexpr int kFillsPerFrame = 3072;
 
 // Module reads of the centre reader in one frame (each the mean of five grey
-// samples, some 40 ns), and the part of them the first path's own candidates
-// may take when they are read again. Unbounded, the most a frame with a real
-// symbol spent was 717,000: a version 35 light-on-dark symbol, behind a first
-// path whose 121 noise candidates took all but 70,000 of it; every other
-// symbol read took at most 126,000. A frame of texture spent 2.6 million.
+// samples), and the part of them the first path's own candidates may take
+// when they are read again. Unbounded, the most a frame with a real symbol
+// spent was 717,000: a version 35 light-on-dark symbol, behind a first path
+// whose 121 noise candidates took all but 70,000 of it; every other symbol
+// read took at most 126,000. A frame of texture spent 2.6 million. Modules a
+// map has read already are not charged again.
 constexpr int64_t kModuleReadsPerFrame = 512000;
 constexpr int64_t kModuleReadsFirstCandidates = 192000;
-constexpr int kFillsPerFrame = 6144;
 
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
