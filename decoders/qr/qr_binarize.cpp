@@ -44,7 +44,9 @@ int BuildEdgeMask(const uint8_t* image, int width, int height, int stride, uint8
             }
         }
     }
-    const int64_t reference = n == 0 ? 4096 : static_cast<int64_t>(sum / n);
+    // An energy is at most 2 * 1020^2, so the reference fits an int32 and the
+    // comparison stays in 32-bit lanes.
+    const int32_t reference = n == 0 ? 4096 : static_cast<int32_t>(sum / n);
     std::memset(mask, 0, static_cast<size_t>(stride) * height);
     for (int y = 1; y + 1 < height; ++y) {
         const uint8_t* up = image + static_cast<size_t>(y - 1) * stride;
