@@ -67,12 +67,20 @@ int MeasureEdgeWindow(const uint8_t* pixels, const uint8_t* mask, int width, int
     for (int y = 0; y < height; ++y) {
         const uint8_t* p = pixels + static_cast<size_t>(y) * stride;
         const uint8_t* m = mask + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            all += p[x];
-            if (m[x] == 255) {
-                edgeSum += p[x];
-                ++edges;
+        // Sums without a branch over runs of at most 65536 pixels (32 bits
+        // hold them), added to the 64-bit totals.
+        for (int x0 = 0; x0 < width; x0 += 65536) {
+            const int x1 = width - x0 > 65536 ? x0 + 65536 : width;
+            uint32_t runAll = 0, runEdge = 0, runEdges = 0;
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t edge = m[x] == 255 ? 1u : 0u;
+                runAll += p[x];
+                runEdge += p[x] * edge;
+                runEdges += edge;
             }
+            all += runAll;
+            edgeSum += runEdge;
+            edges += runEdges;
         }
     }
     if (meanGrey != nullptr)
