@@ -3,7 +3,10 @@
 // noise falls on both alike.
 //
 // usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b,...]
-//                            [--digest FILE] [--worst N]
+//                            [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]
+//   --only TEXT    keeps the frames whose name contains TEXT
+//   --no-second-look  times our decoders' first path alone
+//   --worst N      also lists the N frames of each set on which our QR is slowest
 //   sets: qr, linear, hanxin, datamatrix, empty-synthetic, empty-photographs,
 //         worst, photographs (default: all)
 //   --digest FILE  also writes what our modules read on every frame (status
@@ -92,6 +95,7 @@ FrameSet MaskedPhotographs(const FrameSet& photos) {
 struct Timing {
     std::vector<double> ourQr, theirQr, ourAll, theirAll;  // per-frame medians
     int readOurQr = 0, readTheirQr = 0, readOurAll = 0, readTheirAll = 0;
+    std::vector<std::string> names;
     std::string worstName;
     double worstOurs = 0;
 };
@@ -119,6 +123,7 @@ Timing TimeSet(const FrameSet& set, int reps) {
                 r[which] = found;
             }
         }
+        t.names.push_back(f.name);
         t.ourQr.push_back(Median(oq));
         t.theirQr.push_back(Median(tq));
         t.ourAll.push_back(Median(oa));
@@ -163,6 +168,9 @@ int main(int argc, char** argv) {
     std::string corpus = "../shared/corpus";
     int reps = 5;
     std::string digestPath;
+    int worstCount = 0;
+    bool firstPathOnly = false;
+    std::string only;
     std::set<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -172,11 +180,17 @@ int main(int argc, char** argv) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--digest" && i + 1 < argc) {
             digestPath = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--no-second-look") {
+            firstPathOnly = true;
+        } else if (a == "--worst" && i + 1 < argc) {
+            worstCount = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--sets" && i + 1 < argc) {
             std::stringstream ss(argv[++i]);
             for (std::string s; std::getline(ss, s, ',');) wanted.insert(s);
         } else {
-            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE]\n");
+            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]\n");
             return 2;
         }
     }
@@ -192,6 +206,11 @@ int main(int argc, char** argv) {
     if (want("worst")) sets.push_back(WorstCaseSet());
     if (want("photographs")) sets.push_back(photos);
 
+    if (!only.empty())
+        for (FrameSet& s : sets)
+            s.frames.erase(std::remove_if(s.frames.begin(), s.frames.end(),
+                                          [&](const Frame& f) { return f.name.find(only) == std::string::npos; }),
+                           s.frames.end());
     if (!digestPath.empty()) {
         std::ofstream out(digestPath);
         for (const FrameSet& s : sets) WriteDigest(out, s);
@@ -201,6 +220,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    DecoderSetSecondLook(firstPathOnly ? 0 : 1);
     std::printf("per-frame medians over %d interleaved runs; ms per frame, median over the set's frames "
                 "(worst frame in brackets)\n", reps);
     std::printf("%-18s %6s | %9s %16s %16s %6s | %9s %16s %16s %6s | %s\n", "set", "frames", "read QR",
@@ -221,6 +241,14 @@ int main(int argc, char** argv) {
         std::printf("%-18s %6zu | %9s %16s %16s %6.2f | %9s %16s %16s %6.2f | %s %.1f ms\n", s.name.c_str(),
                     s.frames.size(), readQr, cell(t.ourQr).c_str(), cell(t.theirQr).c_str(), rq, readAll,
                     cell(t.ourAll).c_str(), cell(t.theirAll).c_str(), ra, t.worstName.c_str(), t.worstOurs);
+        if (worstCount > 0) {
+            std::vector<size_t> order(t.names.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return t.ourQr[a] > t.ourQr[b]; });
+            for (size_t i = 0; i < order.size() && i < static_cast<size_t>(worstCount); ++i)
+                std::printf("    %-50s our QR %8.2f  their QR %7.2f  our all %8.2f\n", t.names[order[i]].c_str(),
+                            t.ourQr[order[i]], t.theirQr[order[i]], t.ourAll[order[i]]);
+        }
         std::fflush(stdout);
     }
     std::printf("read: frames where ours / theirs gave a text\n");

@@ -7,41 +7,54 @@
 
 namespace vellum::qr {
 
+namespace {
+
+// Squared Sobel gradient at column x of the row `mid` (rows up and dn beside it).
+inline int32_t EdgeEnergy(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, int x) {
+    const int gx = 2 * (mid[x - 1] - mid[x + 1]) + up[x - 1] + dn[x - 1] - up[x + 1] - dn[x + 1];
+    const int gy = 2 * (up[x] - dn[x]) + up[x - 1] + up[x + 1] - dn[x - 1] - dn[x + 1];
+    return gx * gx + gy * gy;
+}
+
+}  // namespace
+
 int BuildEdgeMask(const uint8_t* image, int width, int height, int stride, uint8_t* mask) {
     if (image == nullptr || mask == nullptr || width < 0 || height < 0) return -5;
     if (stride < width) stride = width;
-    const size_t count = static_cast<size_t>(width) * height;
-    auto* energy = static_cast<int32_t*>(std::calloc(count > 0 ? count : 1, sizeof(int32_t)));
-    if (energy == nullptr) return -4;
-    for (int y = 1; y + 1 < height; ++y) {
-        const uint8_t* up = image + static_cast<size_t>(y - 1) * stride;
-        const uint8_t* mid = up + stride;
-        const uint8_t* dn = mid + stride;
-        for (int x = 1; x + 1 < width; ++x) {
-            const int gx = 2 * (mid[x - 1] - mid[x + 1]) + up[x - 1] + dn[x - 1] - up[x + 1] - dn[x + 1];
-            const int gy = 2 * (up[x] - dn[x]) + up[x - 1] + up[x + 1] - dn[x - 1] - dn[x + 1];
-            energy[static_cast<size_t>(y) * width + x] = gx * gx + gy * gy;
-        }
-    }
+    // The energy is computed twice, for the reference and for the mask,
+    // rather than kept: a frame's worth of int32 costs more to allocate,
+    // clear and read back than the few operations per pixel. The frame's
+    // outermost rows and columns have no energy (0), which neither counts
+    // for the reference (> 70) nor passes it.
     uint64_t sum = 0;
     uint32_t n = 0;
     const int y0 = height / 4, y1 = height / 4 + 2 * (height / 4);
     const int x0 = width / 4, x1 = 3 * (width / 4);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const int32_t e = energy[static_cast<size_t>(y) * width + x];
+    const int ey0 = y0 > 1 ? y0 : 1, ey1 = y1 < height - 1 ? y1 : height - 1;
+    const int ex0 = x0 > 1 ? x0 : 1, ex1 = x1 < width - 1 ? x1 : width - 1;
+    for (int y = ey0; y < ey1; ++y) {
+        const uint8_t* up = image + static_cast<size_t>(y - 1) * stride;
+        const uint8_t* mid = up + stride;
+        const uint8_t* dn = mid + stride;
+        for (int x = ex0; x < ex1; ++x) {
+            const int32_t e = EdgeEnergy(up, mid, dn, x);
             if (e > 70) {
                 sum += static_cast<uint32_t>(e);
                 ++n;
             }
         }
-    const int64_t reference = n == 0 ? 4096 : static_cast<int64_t>(sum / n);
+    }
+    // An energy is at most 2 * 1020^2, so the reference fits an int32 and the
+    // comparison stays in 32-bit lanes.
+    const int32_t reference = n == 0 ? 4096 : static_cast<int32_t>(sum / n);
     std::memset(mask, 0, static_cast<size_t>(stride) * height);
-    for (int y = 1; y + 1 < height; ++y)
-        for (int x = 1; x + 1 < width; ++x)
-            if (energy[static_cast<size_t>(y) * width + x] > reference)
-                mask[static_cast<size_t>(y) * stride + x] = 255;
-    std::free(energy);
+    for (int y = 1; y + 1 < height; ++y) {
+        const uint8_t* up = image + static_cast<size_t>(y - 1) * stride;
+        const uint8_t* mid = up + stride;
+        const uint8_t* dn = mid + stride;
+        uint8_t* m = mask + static_cast<size_t>(y) * stride;
+        for (int x = 1; x + 1 < width; ++x) m[x] = EdgeEnergy(up, mid, dn, x) > reference ? 255 : 0;
+    }
     return 0;
 }
 
@@ -54,12 +67,20 @@ int MeasureEdgeWindow(const uint8_t* pixels, const uint8_t* mask, int width, int
     for (int y = 0; y < height; ++y) {
         const uint8_t* p = pixels + static_cast<size_t>(y) * stride;
         const uint8_t* m = mask + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            all += p[x];
-            if (m[x] == 255) {
-                edgeSum += p[x];
-                ++edges;
+        // Sums without a branch over runs of at most 65536 pixels (32 bits
+        // hold them), added to the 64-bit totals.
+        for (int x0 = 0; x0 < width; x0 += 65536) {
+            const int x1 = width - x0 > 65536 ? x0 + 65536 : width;
+            uint32_t runAll = 0, runEdge = 0, runEdges = 0;
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t edge = m[x] == 255 ? 1u : 0u;
+                runAll += p[x];
+                runEdge += p[x] * edge;
+                runEdges += edge;
             }
+            all += runAll;
+            edgeSum += runEdge;
+            edges += runEdges;
         }
     }
     if (meanGrey != nullptr)

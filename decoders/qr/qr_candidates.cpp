@@ -4,6 +4,7 @@
 #include "decoders/qr/qr_status.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -19,6 +20,41 @@ double Dist(Point a, Point b) {
 }
 
 Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
+
+// The window's values along the Bresenham walk from `from` towards `to` (the
+// walk of SampleAlongLineWithPoints, 255 outside), up to `count` points, but
+// ending at the first point past the window's edge: a straight walk does not
+// come back, so every later point would be 255 as well, and what the width
+// measurement looks for (the last filled point, the first dark-to-light
+// step) lies within what is written. Returns the number written.
+int WalkWindow(const uint8_t* window, int w, int h, Point from, Point to, Point* points, uint8_t* out, int count) {
+    int64_t x = from.x, y = from.y;
+    const int64_t dx = static_cast<int64_t>(to.x) - from.x, dy = static_cast<int64_t>(to.y) - from.y;
+    const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+    int64_t error = 2 * minor - major;
+    bool wasInside = false;
+    for (int i = 0; i < count; ++i) {
+        const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+        out[i] = inside ? window[y * w + x] : 255;
+        points[i] = Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+        if (!inside && wasInside) return i + 1;
+        wasInside = wasInside || inside;
+        if (major != 0) {
+            if (error >= 0) {
+                if (xMajor) y += stepY;
+                else x += stepX;
+                error -= 2 * major;
+            }
+            error += 2 * minor;
+            if (xMajor) x += stepX;
+            else y += stepY;
+        }
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -50,10 +86,8 @@ double FinderWidthAlong(const FinderPattern& f, Point p1, Point p2) {
         uint8_t* bwd = samples + count;
         Point* fp = points;
         Point* bp = points + count;
-        const int nf = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x + dx, s.y + dy, fp,
-                                                 fwd, count, count, 255);
-        const int nb = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x - dx, s.y - dy, bp,
-                                                 bwd, count, count, 255);
+        const int nf = WalkWindow(f.window, w, h, s, Point{s.x + dx, s.y + dy}, fp, fwd, count);
+        const int nb = WalkWindow(f.window, w, h, s, Point{s.x - dx, s.y - dy}, bp, bwd, count);
         if (nf <= 0 || nb <= 0) continue;
         if (f.merged) {
             for (int i = nf - 1; i >= 0; --i)
@@ -98,8 +132,59 @@ int CheckFinderSide(int64_t squaredDistance, double a, double b) {
     return 0;
 }
 
-int BuildCandidateFromTriple(const FinderPattern& a, const FinderPattern& b, const FinderPattern& c,
-                             SymbolCandidate* out) {
+namespace {
+
+// Module sizes of finder records along the directions between record
+// centres, each measured once per assembly: a record takes part in many
+// triples, and every triple measures it along the same few directions.
+class WidthCache {
+public:
+    WidthCache(const FinderPattern* records, int count) : records_(records), count_(count) {
+        if (records_ != nullptr && count_ > 0) {
+            const size_t cells = static_cast<size_t>(count_) * count_ * count_;
+            values_ = static_cast<double*>(std::malloc(sizeof(double) * cells));
+            known_ = static_cast<uint8_t*>(std::calloc(cells, 1));
+            if (values_ == nullptr || known_ == nullptr) {
+                std::free(values_);
+                std::free(known_);
+                values_ = nullptr;
+                known_ = nullptr;
+            }
+        }
+    }
+    ~WidthCache() {
+        std::free(values_);
+        std::free(known_);
+    }
+    WidthCache(const WidthCache&) = delete;
+    WidthCache& operator=(const WidthCache&) = delete;
+
+    // FinderWidthAlong(f, centre of a, centre of b).
+    double Along(const FinderPattern& f, const FinderPattern& a, const FinderPattern& b) {
+        const int fi = Index(f), ai = Index(a), bi = Index(b);
+        if (known_ == nullptr || fi < 0 || ai < 0 || bi < 0) return FinderWidthAlong(f, Centre(a), Centre(b));
+        const size_t cell = (static_cast<size_t>(fi) * count_ + ai) * count_ + bi;
+        if (!known_[cell]) {
+            values_[cell] = FinderWidthAlong(f, Centre(a), Centre(b));
+            known_[cell] = 1;
+        }
+        return values_[cell];
+    }
+
+private:
+    int Index(const FinderPattern& f) const {
+        if (records_ == nullptr || &f < records_ || &f >= records_ + count_) return -1;
+        return static_cast<int>(&f - records_);
+    }
+
+    const FinderPattern* records_;
+    int count_;
+    double* values_ = nullptr;
+    uint8_t* known_ = nullptr;
+};
+
+int BuildCandidate(const FinderPattern& a, const FinderPattern& b, const FinderPattern& c, WidthCache& widths,
+                   SymbolCandidate* out) {
     const FinderPattern* f0 = &a;
     const FinderPattern* f1 = &b;
     const FinderPattern* f2 = &c;
@@ -114,30 +199,38 @@ int BuildCandidateFromTriple(const FinderPattern& a, const FinderPattern& b, con
     if (e < 0) std::swap(f0, f2);
     const Point p0 = Centre(*f0), p1 = Centre(*f1), p2 = Centre(*f2);
 
-    const double h0 = FinderWidthAlong(*f0, p0, p1), h1 = FinderWidthAlong(*f1, p0, p1);
+    const double h0 = widths.Along(*f0, *f0, *f1), h1 = widths.Along(*f1, *f0, *f1);
     int status = CheckFinderSide(PointDistanceSquared(p0.x, p0.y, p1.x, p1.y), h0, h1);
     if (status != 0) return status;
-    const double w1 = FinderWidthAlong(*f1, p1, p2), w2 = FinderWidthAlong(*f2, p1, p2);
+    const double w1 = widths.Along(*f1, *f1, *f2), w2 = widths.Along(*f2, *f1, *f2);
     status = CheckFinderSide(PointDistanceSquared(p1.x, p1.y, p2.x, p2.y), w1, w2);
     if (status != 0) return status;
-    status = CheckFinderSide(PointDistanceSquared(p2.x, p2.y, p0.x, p0.y), FinderWidthAlong(*f2, p2, p0),
-                             FinderWidthAlong(*f0, p2, p0));
+    status = CheckFinderSide(PointDistanceSquared(p2.x, p2.y, p0.x, p0.y), widths.Along(*f2, *f2, *f0),
+                             widths.Along(*f0, *f2, *f0));
     if (status != 0) return status;
 
     CopyFinderPattern(&out->bl, *f0);
     CopyFinderPattern(&out->tl, *f1);
     CopyFinderPattern(&out->tr, *f2);
-    out->bl.moduleWidth = FinderWidthAlong(*f0, p1, p2);
+    out->bl.moduleWidth = widths.Along(*f0, *f1, *f2);
     out->bl.moduleHeight = h0;
     out->tl.moduleWidth = w1;
     out->tl.moduleHeight = h1;
     out->tr.moduleWidth = w2;
-    out->tr.moduleHeight = FinderWidthAlong(*f2, p0, p1);
+    out->tr.moduleHeight = widths.Along(*f2, *f0, *f1);
     out->corners[0] = p1;
     out->corners[1] = p2;
     out->corners[2] = p0;
     out->corners[3] = p1;
     return 1;
+}
+
+}  // namespace
+
+int BuildCandidateFromTriple(const FinderPattern& a, const FinderPattern& b, const FinderPattern& c,
+                             SymbolCandidate* out) {
+    WidthCache none(nullptr, 0);
+    return BuildCandidate(a, b, c, none, out);
 }
 
 int EstimateVersion(const SymbolCandidate& c) {
@@ -171,11 +264,12 @@ int AssembleSymbolCandidates(FinderLocator* l) {
         l->candidates = static_cast<SymbolCandidate*>(std::malloc(sizeof(SymbolCandidate) * static_cast<size_t>(room)));
         if (l->candidates == nullptr) return -4;
     }
+    WidthCache widths(l->finders, n);
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             for (int k = j + 1; k < n; ++k) {
                 SymbolCandidate cand;
-                if (BuildCandidateFromTriple(l->finders[i], l->finders[j], l->finders[k], &cand) == 1)
+                if (BuildCandidate(l->finders[i], l->finders[j], l->finders[k], widths, &cand) == 1)
                     l->candidates[l->candidateCount++] = cand;
             }
     return l->candidateCount;

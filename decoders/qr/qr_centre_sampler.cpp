@@ -77,6 +77,47 @@ int ModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
     return count == 0 ? 255 : sum / count;
 }
 
+// The module greys of one map, each read once: the two threshold levels and
+// the two orientations a map is tried with all read the same modules.
+// Without a buffer every module is read where it is asked for.
+class GreyGrid {
+public:
+    GreyGrid(const CentreFrame& f, const Homography& map, int n, int16_t* buffer)
+        : f_(f), map_(map), n_(n), greys_(buffer) {
+        if (greys_ != nullptr) std::fill(greys_, greys_ + static_cast<size_t>(n) * n, int16_t{-1});
+    }
+    int At(int col, int row) {
+        if (greys_ == nullptr) return ModuleGrey(f_, map_, col, row);
+        int16_t& g = greys_[static_cast<size_t>(row) * n_ + col];
+        if (g < 0) {
+            g = static_cast<int16_t>(ModuleGrey(f_, map_, col, row));
+            ++known_;
+        }
+        return g;
+    }
+    // Modules not read yet: what a read of the whole grid still costs.
+    int64_t Missing() const { return greys_ == nullptr ? int64_t{n_} * n_ : int64_t{n_} * n_ - known_; }
+
+private:
+    const CentreFrame& f_;
+    const Homography& map_;
+    int n_;
+    int16_t* greys_;
+    int64_t known_ = 0;
+};
+
+// Takes `modules` module reads off the frame's allowance; false, taking
+// nothing, when fewer are left.
+bool Spend(const CentreFrame& f, int64_t modules) {
+    if (f.moduleReads == nullptr) return true;
+    if (*f.moduleReads < modules) return false;
+    *f.moduleReads -= modules;
+    return true;
+}
+
+// Module reads of one FunctionScore at side n.
+int64_t FunctionModules(int n) { return 3 * 81 + 2 * static_cast<int64_t>(n) + 25; }
+
 // Mid level of a finder pattern: the split of the grey levels in the square
 // the pattern covers into its dark and light classes, halfway between their
 // means; -1 when the two are too close to tell apart.
@@ -134,7 +175,7 @@ bool MeasureLevels(const CentreFrame& f, const SymbolCandidate& s, int n, Levels
 // The same levels from the grid itself: the mean of each finder's dark
 // modules and of its light ring, halfway between; false when a finder shows
 // too little contrast under this map.
-bool MeasureRingLevels(const CentreFrame& f, const Homography& map, int n, Levels* out) {
+bool MeasureRingLevels(GreyGrid& grid, int n, Levels* out) {
     int mid[3];
     const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
     for (int k = 0; k < 3; ++k) {
@@ -142,7 +183,7 @@ bool MeasureRingLevels(const CentreFrame& f, const Homography& map, int n, Level
         for (int r = 0; r < 7; ++r)
             for (int c = 0; c < 7; ++c) {
                 const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
-                const int g = ModuleGrey(f, map, origins[k][0] + c, origins[k][1] + r);
+                const int g = grid.At(origins[k][0] + c, origins[k][1] + r);
                 if (ring == 2) {
                     light += g;
                     ++lightCount;
@@ -163,23 +204,23 @@ bool MeasureRingLevels(const CentreFrame& f, const Homography& map, int n, Level
 }
 
 // The module at (col, row), read straight or transposed.
-uint8_t Bit(const CentreFrame& f, const Homography& map, const Levels& t, int col, int row) {
-    return ModuleGrey(f, map, col, row) < t.At(col, row) ? 1 : 0;
+uint8_t Bit(GreyGrid& grid, const Levels& t, int col, int row) {
+    return grid.At(col, row) < t.At(col, row) ? 1 : 0;
 }
 
 // Writes the format modules (row 8, column 8 and the copies beside the other
 // two finders) into an otherwise light matrix, straight and transposed, and
 // reports which of the two carries a correctable format word.
-int FormatOrientations(const CentreFrame& f, const Homography& map, const Levels& t, int n, uint8_t* matrix,
+int FormatOrientations(GreyGrid& grid, const Levels& t, int n, uint8_t* matrix,
                        bool* straight, bool* transposed) {
     std::memset(matrix, 0, static_cast<size_t>(n) * n);
     for (int k = 0; k < 9; ++k) {
-        matrix[8 * n + k] = Bit(f, map, t, k, 8);
-        matrix[k * n + 8] = Bit(f, map, t, 8, k);
+        matrix[8 * n + k] = Bit(grid, t, k, 8);
+        matrix[k * n + 8] = Bit(grid, t, 8, k);
     }
     for (int k = n - 8; k < n; ++k) {
-        matrix[8 * n + k] = Bit(f, map, t, k, 8);
-        matrix[k * n + 8] = Bit(f, map, t, 8, k);
+        matrix[8 * n + k] = Bit(grid, t, k, 8);
+        matrix[k * n + 8] = Bit(grid, t, 8, k);
     }
     int level = 0, mask = 0;
     *straight = ReadFormatInformation(matrix, n, &level, &mask) == 0;
@@ -188,12 +229,12 @@ int FormatOrientations(const CentreFrame& f, const Homography& map, const Levels
     return 0;
 }
 
-bool DecodeSampled(const CentreFrame& f, const Homography& map, const Levels& t, int version, bool transpose,
+bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
                    uint8_t* matrix, uint8_t** text, int* length, AppendInfo* append) {
     const int n = 4 * version + 17;
     for (int row = 0; row < n; ++row)
         for (int col = 0; col < n; ++col) {
-            const uint8_t b = Bit(f, map, t, col, row);
+            const uint8_t b = Bit(grid, t, col, row);
             matrix[transpose ? col * n + row : row * n + col] = b;
         }
     uint8_t* out = nullptr;
@@ -246,7 +287,7 @@ double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
 bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
-                 int* length, AppendInfo* append, int* fits) {
+                 int* length, AppendInfo* append, int* fits, int16_t* greys) {
     const int n = 4 * version + 17;
     const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
     const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
@@ -284,15 +325,28 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
     if (!MeasureLevels(f, s, n, &levels)) return false;
     // Each map is read with the finder regions' levels, then with the levels
     // its own finder modules show.
+    bool spent = false;  // the frame's module reads ran out
+    auto spend = [&](int64_t modules) {
+        if (!spent && !Spend(f, modules)) spent = true;
+        return !spent;
+    };
     auto attempt = [&](const Homography& map) {
         Levels ring{};
-        const bool haveRing = MeasureRingLevels(f, map, n, &ring);
+        GreyGrid grid(f, map, n, greys);
+        if (!spend(49 * 3)) return false;
+        const bool haveRing = MeasureRingLevels(grid, n, &ring);
         for (int k = 0; k < (haveRing ? 2 : 1); ++k) {
             const Levels& t = k == 0 ? levels : ring;
             bool straight = false, transposed = false;
-            FormatOrientations(f, map, t, n, matrix, &straight, &transposed);
-            if (straight && DecodeSampled(f, map, t, version, false, matrix, text, length, append)) return true;
-            if (transposed && DecodeSampled(f, map, t, version, true, matrix, text, length, append)) return true;
+            if (!spend(std::min<int64_t>(4 * 9, grid.Missing()))) return false;
+            FormatOrientations(grid, t, n, matrix, &straight, &transposed);
+            if (straight && spend(grid.Missing()) &&
+                DecodeSampled(grid, t, version, false, matrix, text, length, append))
+                return true;
+            if (transposed && spend(grid.Missing()) &&
+                DecodeSampled(grid, t, version, true, matrix, text, length, append))
+                return true;
+            if (spent) return false;
         }
         return false;
     };
@@ -309,6 +363,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
             haveParallelogram = true;
         }
         if (attempt(map)) return true;
+        if (spent) return false;
     }
     if (!haveParallelogram || version > 6 || (fits != nullptr && *fits <= 0)) return false;
     if (fits != nullptr) --*fits;
@@ -322,6 +377,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         const double image[8] = {tlx, tly, trx, try_, blx, bly, u, v};
         return map->Solve(module, image);
     };
+    if (!spend(FunctionModules(n))) return false;
     double best = FunctionScore(f, parallelogram, levels, version);
     const double start = best;
     // Hill climbing over the 3 x 3 neighbours at each step size.
@@ -332,6 +388,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 for (int i = -1; i <= 1; ++i) {
                     Homography map;
                     if ((i == 0 && j == 0) || !mapFor(cx + i * step, cy + j * step, &map)) continue;
+                    if (!spend(FunctionModules(n))) return false;
                     const double score = FunctionScore(f, map, levels, version);
                     if (score > best) {
                         best = score;
@@ -381,9 +438,14 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
             ++count;
         }
     }
-    for (int i = 0; i < count; ++i)
-        if (ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits)) return true;
-    return false;
+    // One module per grey of the largest grid; without it every read reads
+    // its modules anew.
+    auto* greys = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * 177 * 177));
+    bool read = false;
+    for (int i = 0; i < count && !read; ++i)
+        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys);
+    std::free(greys);
+    return read;
 }
 
 }  // namespace vellum::qr

@@ -19,6 +19,10 @@ struct CentreFrame {
     const uint8_t* grey;       // the symbol is dark on light in this grey
     const uint8_t* binarized;  // 0 dark, 255 light; used to find the alignment pattern
     int32_t width, height, stride;
+    // Module reads (each the mean of five grey samples) the frame may still
+    // spend on centre reading; null: no limit. A read that would need more
+    // than is left gives up.
+    int64_t* moduleReads;
 };
 
 // True when the candidate read with one of the versions its finder spacing

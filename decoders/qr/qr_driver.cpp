@@ -26,6 +26,19 @@ int32_t g_lastFinderCount = 0;
 // assembles hundreds of small-module triples is.
 constexpr int64_t kSmallModuleBudgetFrames = 16;
 
+// Candidates of one frame that the first path samples in full (those whose
+// format information checks). Every real symbol on the corpus and the
+// rendered frames is read within its first 7; a frame tiled with finder-like
+// marks (fake symbols, noise triples of a large symbol's modules) assembles
+// hundreds to thousands of candidates, most of them with a format word that
+// corrects by chance, and each full sampling costs 0.1-0.3 ms.
+constexpr int kSamplingsPerFrame = 32;
+
+// Centre flood fills of one finder search. A search of a corpus photograph
+// makes at most 1314 (the median 20); a frame of sensor noise makes over 4000,
+// each over a window copy.
+constexpr int kFinderFillsPerSearch = 2048;
+
 struct ReadResult {
     uint8_t parity;
     uint8_t* text;
@@ -58,9 +71,14 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
     }
     int found = 0;
     int64_t smallBudget = kSmallModuleBudgetFrames * static_cast<int64_t>(width) * height;
+    int samplings = kSamplingsPerFrame;
     if (BinarizeFrame(pixels, width, height, stride, bin) == 0) {
         FinderLocator locator;
         InitFinderLocator(&locator, bin, width, height, stride);
+        // Candidates are assembled from the first records only.
+        locator.recordLimit = kMaxCandidateFinders;
+        int fills = kFinderFillsPerSearch;
+        locator.fillBudget = &fills;
         const int finders = FindFinderPatterns(&locator);
         g_lastFinderCount = finders > 0 ? finders : 0;
         if (finders > 0 && AssembleSymbolCandidates(&locator) > 0) {
@@ -75,7 +93,7 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
                                                   &append, &smallBudget) == 0;
                 else
                     ok = ReadSymbolCandidate(pixels, bin, width, height, stride, c, matrix, &text, &length,
-                                             &append);
+                                             &append, &samplings);
                 if (ok) {
                     *out = ReadResult{append.parity, text, length, append.present, append.total, append.index};
                     found = 1;

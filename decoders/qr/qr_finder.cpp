@@ -26,17 +26,24 @@ struct Stack {
     int32_t line;
 };
 
+struct Extent {
+    int32_t left, right, top, bottom;
+};
+
 struct Search {
     FinderLocator* l;
+    Extent* extents = nullptr;
     uint8_t* marker = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
     DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
     DynArray points{};
+    DynArray usedOthers{};
     bool ok = true;
 
     ~Search() {
+        std::free(extents);
         std::free(marker);
         std::free(column);
         std::free(runLen);
@@ -46,6 +53,7 @@ struct Search {
         DynArrayFree(&hStacks);
         DynArrayFree(&vStacks);
         DynArrayFree(&points);
+        DynArrayFree(&usedOthers);
     }
 };
 
@@ -161,6 +169,7 @@ struct Region {
 // Returns false on memory failure; region.count < 0 when the fill failed.
 bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     FinderLocator* l = s.l;
+    if (l->fillBudget != nullptr) --*l->fillBudget;
     r->window = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ww) * wh));
     if (r->window == nullptr) return false;
     r->ww = ww;
@@ -222,6 +231,10 @@ bool Light(const FinderLocator* l, int x, int y) {
     return l->image[static_cast<size_t>(y) * l->stride + x] != 0;
 }
 
+bool Full(const FinderLocator* l) {
+    return (l->recordLimit > 0 && l->finderCount >= l->recordLimit) || (l->fillBudget != nullptr && *l->fillBudget <= 0);
+}
+
 bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     FinderLocator* l = s.l;
     // Horizontal stacks are made in the order of their first rows, so those
@@ -229,6 +242,13 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     // A stack that ends below v.top starts at most `tallest` rows above it,
     // which bounds the prefix from the other side as well.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
+    // The boxes of the horizontal stacks, packed: most pairs tried do not
+    // overlap, and the test reads nothing else.
+    std::free(s.extents);
+    s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
+    if (s.extents == nullptr) return false;
+    for (int i = 0; i < hs.count; ++i)
+        s.extents[i] = Extent{hsData[i].left, hsData[i].right, hsData[i].top, hsData[i].bottom};
     int tallest = 0;
     for (int i = 0; i < hs.count; ++i)
         if (hsData[i].bottom - hsData[i].top > tallest) tallest = hsData[i].bottom - hsData[i].top;
@@ -241,12 +261,14 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         }
         return lo;
     };
-    for (int vi = 0; vi < vs.count; ++vi) {
+    for (int vi = 0; vi < vs.count && !Full(l); ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
         const int end = firstWithTopAtLeast(v.bottom);
-        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end; ++hi) {
+        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end && !Full(l); ++hi) {
+            const Extent& e = s.extents[hi];
+            if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
             Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
-            if (h.used || !Overlap(h, v)) continue;
+            if (h.used) continue;
             const int ix0 = h.left > v.left ? h.left : v.left;
             const int ix1 = h.right < v.right ? h.right : v.right;
             const int iy0 = h.top > v.top ? h.top : v.top;
@@ -282,23 +304,26 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
 
 bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
     FinderLocator* l = s.l;
-    for (int i = 0; i < mine.count; ++i) {
+    // Only the other direction's used stacks can stop one of mine, and this
+    // pass marks none of them: they are gathered once, in their order (by
+    // first line: left for vertical, top for horizontal).
+    DynArrayClear(&s.usedOthers);
+    for (int o = 0; o < others.count; ++o) {
+        const Stack& ot = *static_cast<const Stack*>(DynArrayAt(&others, o));
+        if (ot.used && !DynArrayPush(&s.usedOthers, &ot)) return false;
+    }
+    const Stack* od = static_cast<const Stack*>(s.usedOthers.data);
+    const int usedCount = s.usedOthers.count;
+    for (int i = 0; i < mine.count && !Full(l); ++i) {
         Stack& st = *static_cast<Stack*>(DynArrayAt(&mine, i));
         if (st.used || st.lines <= 2) continue;
-        // The other direction's stacks are sorted by their first line (left
-        // for vertical, top for horizontal); only a prefix can overlap.
-        const Stack* od = static_cast<const Stack*>(others.data);
+        // Only a prefix of the sorted used stacks can overlap.
         const int limit = horizontal ? st.right : st.bottom;
-        int end = 0, hiEnd = others.count;
-        while (end < hiEnd) {
-            const int mid = (end + hiEnd) / 2;
-            if ((horizontal ? od[mid].left : od[mid].top) < limit) end = mid + 1;
-            else hiEnd = mid;
-        }
         bool crossesUsed = false;
-        for (int o = 0; o < end && !crossesUsed; ++o) {
-            const Stack& ot = *static_cast<const Stack*>(DynArrayAt(&others, o));
-            if (ot.used && (horizontal ? Overlap(st, ot) : Overlap(ot, st))) crossesUsed = true;
+        for (int o = 0; o < usedCount && !crossesUsed; ++o) {
+            const Stack& ot = od[o];
+            if ((horizontal ? ot.left : ot.top) >= limit) break;
+            if (horizontal ? Overlap(st, ot) : Overlap(ot, st)) crossesUsed = true;
         }
         if (crossesUsed) {
             st.used = 1;
@@ -375,22 +400,24 @@ void ReleaseFinderLocator(FinderLocator* l) {
 }
 
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
-    int first = -1, last = -1;
-    for (int i = 0; i < length; ++i)
-        if (line[i] == 0) {
-            if (first < 0) first = i;
-            last = i;
-        }
-    if (first < 0) return -7;
+    if (length <= 0) return -7;
+    const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
+    if (firstDark == nullptr) return -7;
+    const int first = static_cast<int>(firstDark - line);
+    int end = length;  // one past the last dark pixel
+    while (line[end - 1] != 0) --end;
     int runs = 0;
-    int start = first;
-    for (int i = first + 1; i <= last + 1; ++i) {
-        if (i == last + 1 || (line[i] == 0) != (line[start] == 0)) {
-            runStarts[runs] = start;
-            runLengths[runs] = i - start;
-            ++runs;
-            start = i;
+    for (int i = first; i < end;) {
+        int j = i + 1;
+        if (line[i] == 0) {
+            while (j < end && line[j] == 0) ++j;
+        } else {
+            while (j < end && line[j] != 0) ++j;
         }
+        runStarts[runs] = i;
+        runLengths[runs] = j - i;
+        ++runs;
+        i = j;
     }
     return runs;
 }
@@ -421,18 +448,20 @@ int FindFinderPatterns(FinderLocator* l) {
         return -4;
     if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
         !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
-        !DynArrayInit(&s.points, sizeof(Point)))
+        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
+    DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
     for (int x = 2; x <= w - 3; ++x) {
         for (int y = 0; y < h; ++y) s.column[y] = l->image[static_cast<size_t>(y) * l->stride + x];
         if (!ScanLine(s, s.column, h, x, h / 21, &s.vHits, false)) return -4;
     }
     if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
+    DynArrayFree(&s.vHits);
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;

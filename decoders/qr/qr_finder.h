@@ -38,6 +38,12 @@ struct FinderLocator {
     int32_t finderCount;
     SymbolCandidate* candidates;
     int32_t candidateCount;
+    // Records the search makes at most (0: no limit). The search stops at the
+    // limit; the records made are those it would make first without one.
+    int32_t recordLimit;
+    // Window fills the search may still make (null: no limit); each centre
+    // flood fill takes one, and the search stops when none is left.
+    int32_t* fillBudget;
 };
 
 void InitFinderLocator(FinderLocator* l, const uint8_t* binarized, int width, int height, int stride);

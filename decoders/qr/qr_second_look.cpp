@@ -27,10 +27,33 @@ constexpr int kCandidatesPerSearch = 24;
 constexpr int kReadsPerFrame = 48;
 constexpr int kFitsPerFrame = 6;
 
+// Centre flood fills of one finder search, and of all the second look's
+// searches of a frame. A search of a corpus photograph makes at most 1314
+// (the median 20), one of sensor noise over 4000; the second look searches a
+// frame up to five times and its bordered copies up to ten more. The frame's
+// fills cover any corpus search twice over and end a noise frame's second
+// look after its second search.
+constexpr int kFillsPerSearch = 2048;
+constexpr int kFillsPerFrame = 3072;
+
+// Module reads of the centre reader in one frame (each the mean of five grey
+// samples), and the part of them the first path's own candidates may take
+// when they are read again. Unbounded, the most a frame with a real symbol
+// spent was 717,000: a version 35 light-on-dark symbol, behind a first path
+// whose 121 noise candidates took all but 70,000 of it; every other symbol
+// read took at most 126,000. A frame of texture spent 2.6 million. Modules a
+// map has read already are not charged again.
+constexpr int64_t kModuleReadsPerFrame = 512000;
+constexpr int64_t kModuleReadsFirstCandidates = 192000;
+
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
 constexpr int kTinySide = 160;
+// Pixels of one bordered copy at most: the copy of a 480x480 frame has
+// 542,000; a long strip narrower than kTinySide is enlarged only as far as
+// this allows.
+constexpr int64_t kBorderedCopyPixels = 560000;
 
 struct Frame {
     const uint8_t* grey;
@@ -43,6 +66,8 @@ struct Look {
     int64_t smallBudget;
     int reads = kReadsPerFrame;
     int fits = kFitsPerFrame;
+    int fills = kFillsPerFrame;
+    int64_t moduleReads = kModuleReadsPerFrame;
     int mostFinders = 0;  // the most finder patterns one search found
     bool found = false;
     bool failed = false;  // out of memory
@@ -96,7 +121,7 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
                                                     &text, &length, &append);
         if (ok) return Keep(look, text, length, append);
     }
-    const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride};
+    const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride, &look->moduleReads};
     if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits))
         return Keep(look, text, length, append);
     // Modules a little over the first path's cut-off still read better enlarged.
@@ -118,9 +143,17 @@ void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const Finder
 
 // The finder search over one binarization, and the reads of its candidates.
 void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
+    // A frame whose searches used up the fills is texture or noise from edge
+    // to edge; the run scans of a further search would cost as much again.
+    if (look->fills <= 0) return;
     FinderLocator locator;
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
+    locator.recordLimit = kMaxCandidateFinders;
+    const int allowed = std::min(kFillsPerSearch, look->fills);
+    int fills = allowed;
+    locator.fillBudget = &fills;
     const int finders = FindFinderPatterns(&locator);
+    look->fills -= allowed - fills;
     if (finders == -4) look->failed = true;
     look->mostFinders = std::max(look->mostFinders, finders);
     if (finders > 0) {
@@ -154,8 +187,12 @@ struct Hints {
 // finder-like runs in that polarity.
 Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
     Hints hints;
-    if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0)
+    if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0) {
+        const int64_t aside = look->moduleReads - std::min(look->moduleReads, kModuleReadsFirstCandidates);
+        look->moduleReads -= aside;
         ReadCandidates(look, f, first, *firstLocator, false);
+        look->moduleReads += aside;
+    }
     if (look->found) return hints;
     const size_t bytes = static_cast<size_t>(f.stride) * f.height;
     auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
@@ -208,12 +245,30 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
     return hints;
 }
 
-// A copy of a small frame inside a light border a quarter of its size,
-// enlarged by pixel repetition when it is tiny; null when out of memory.
-uint8_t* BorderedCopy(const Frame& f, bool lightOnDark, int* outWidth, int* outHeight) {
+// The quiet zone of a bordered copy: a symbol is no larger than the frame's
+// short side, and its quiet zone (four modules of at least 21) is under a
+// quarter of that.
+int BorderPad(const Frame& f, int scale) { return std::min(f.width, f.height) * scale / 4 + 8; }
+
+// The enlargement of a frame's bordered copy, 0 when even the copy without
+// enlargement would exceed kBorderedCopyPixels. A long strip narrower than
+// kTinySide is enlarged less: the copy is searched like a frame, and its cost
+// follows its pixels.
+int BorderScale(const Frame& f) {
     const int side = std::min(f.width, f.height);
-    const int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
-    const int pad = std::max(f.width, f.height) * scale / 4 + 8;
+    int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
+    auto pixels = [&](int s) {
+        const int pad = BorderPad(f, s);
+        return static_cast<int64_t>(f.width * s + 2 * pad) * (f.height * s + 2 * pad);
+    };
+    while (scale > 1 && pixels(scale) > kBorderedCopyPixels) --scale;
+    return pixels(scale) > kBorderedCopyPixels ? 0 : scale;
+}
+
+// A copy of a small frame inside a light border, enlarged `scale` times by
+// pixel repetition; null when out of memory.
+uint8_t* BorderedCopy(const Frame& f, int scale, bool lightOnDark, int* outWidth, int* outHeight) {
+    const int pad = BorderPad(f, scale);
     const int w = f.width * scale + 2 * pad, h = f.height * scale + 2 * pad;
     auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
     if (out == nullptr) return nullptr;
@@ -257,7 +312,9 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             if (look.found || look.failed) break;
             if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
             int w = 0, h = 0;
-            uint8_t* bordered = BorderedCopy(f, lightOnDark, &w, &h);
+            const int scale = BorderScale(f);
+            if (scale == 0) break;
+            uint8_t* bordered = BorderedCopy(f, scale, lightOnDark, &w, &h);
             if (bordered == nullptr) {
                 look.failed = true;
                 break;

@@ -242,9 +242,13 @@ VersionResult DetermineVersion(const ReaderContext& c) {
 
 bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
                          const SymbolCandidate& candidate, uint8_t* matrix, uint8_t** text, int* length,
-                         AppendInfo* append) {
+                         AppendInfo* append, int* samplings) {
     ReaderContext c{grey, binarized, width, height, stride < width ? width : stride, candidate};
     if (CheckFormatInformation(c) != 0) return false;
+    if (samplings != nullptr) {
+        if (*samplings <= 0) return false;
+        --*samplings;
+    }
     const VersionResult v = DetermineVersion(c);
     const int versions[2] = {v.primary, v.alternative};
     SamplerContext sampler;

@@ -23,9 +23,12 @@ struct VersionResult {
 };
 
 // True when a text was decoded; *text (null on entry) is malloc-owned.
+// samplings, when not null, is what the caller still allows of grid samplings
+// (each candidate whose format information checks spends one); a candidate
+// that finds none left is not read.
 bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int width, int height,
                          int stride, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append);
+                         uint8_t** text, int* length, AppendInfo* append, int* samplings = nullptr);
 
 int SampleModuleBit(const ReaderContext& c, double x, double y);
 int PointAlongDirection(double x1, double y1, double x2, double y2, double distance, double x0,

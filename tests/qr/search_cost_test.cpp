@@ -1,0 +1,221 @@
+// The finder search's cost bounds and its faster inner steps: they must give
+// what the plain versions give. Run lengths against a direct count; module
+// widths against a walk over the whole line; a search stopped at a record
+// limit or a fill budget against the same search without one.
+#include "decoders/framework/line_sampling.h"
+#include "decoders/qr/qr_binarize.h"
+#include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_finder.h"
+#include "tests/qr/qr_test_util.h"
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vellum::qr;
+
+// Runs between the first and the last dark pixel, counted pixel by pixel.
+std::vector<std::pair<int, int>> DirectRuns(const std::vector<uint8_t>& line) {
+    std::vector<std::pair<int, int>> runs;  // (start, length)
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(line.size()); ++i)
+        if (line[i] == 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return runs;
+    for (int i = first; i <= last; ++i) {
+        if (runs.empty() || (line[i] == 0) != (line[runs.back().first] == 0)) runs.push_back({i, 0});
+        ++runs.back().second;
+    }
+    return runs;
+}
+
+TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
+    std::vector<std::vector<uint8_t>> lines = {
+        {0},
+        {255},
+        {255, 255, 255},
+        {0, 0, 0},
+        {0, 255, 0},
+        {255, 0, 255},
+        {255, 255, 0, 0, 255, 0, 255, 255},
+        {0, 7, 0, 200, 200, 0},  // any non-zero value is light
+        {12, 0, 255, 255, 0, 0, 0, 9},
+    };
+    std::mt19937 rng(5);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<uint8_t> line(1 + rng() % 90);
+        const unsigned density = 1 + rng() % 4;
+        for (uint8_t& v : line) v = rng() % density == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+        lines.push_back(line);
+    }
+    for (const auto& line : lines) {
+        const int n = static_cast<int>(line.size());
+        std::vector<int32_t> lengths(n + 1, -1), starts(n + 1, -1);
+        const int runs = RunLengths(line.data(), n, lengths.data(), starts.data());
+        const auto expected = DirectRuns(line);
+        if (expected.empty()) {
+            EXPECT_EQ(runs, -7);
+            continue;
+        }
+        ASSERT_EQ(runs, static_cast<int>(expected.size()));
+        for (int i = 0; i < runs; ++i) {
+            EXPECT_EQ(starts[i], expected[i].first);
+            EXPECT_EQ(lengths[i], expected[i].second);
+        }
+    }
+}
+
+// The module width measurement as it was first written: every line walked
+// over its full length.
+double WidthOverFullLines(const FinderPattern& f, Point p1, Point p2) {
+    const int w = f.windowWidth, h = f.windowHeight;
+    const int dx = p2.x - p1.x, dy = p2.y - p1.y;
+    const Point c{w / 2, h / 2};
+    Segment perp{};
+    PerpendicularSegmentAt(p1.x, p1.y, p2.x, p2.y, c.x, c.y, &perp);
+    Point side1[3], side2[3];
+    TraceLinePoints(c, Point{perp.x1, perp.y1}, side1, 3, 3);
+    TraceLinePoints(c, Point{2 * c.x - perp.x1, 2 * c.y - perp.y1}, side2, 3, 3);
+    const Point starts[5] = {c, side1[1], side1[2], side2[1], side2[2]};
+    const int count = w + h;
+    std::vector<uint8_t> fwd(count), bwd(count);
+    std::vector<Point> fp(count), bp(count);
+    auto dist = [](Point a, Point b) { return std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y)); };
+    double sum = 0;
+    int lines = 0;
+    for (const Point& s : starts) {
+        const int nf = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x + dx, s.y + dy, fp.data(),
+                                                 fwd.data(), count, count, 255);
+        const int nb = SampleAlongLineWithPoints(f.window, w, h, w, s.x, s.y, s.x - dx, s.y - dy, bp.data(),
+                                                 bwd.data(), count, count, 255);
+        if (nf <= 0 || nb <= 0) continue;
+        if (f.merged) {
+            for (int i = nf - 1; i >= 0; --i)
+                if (fwd[i] == 127) {
+                    sum += dist(fp[i], fp[0]);
+                    break;
+                }
+            for (int i = nb - 1; i >= 0; --i)
+                if (bwd[i] == 127) {
+                    sum += dist(bp[i], bp[0]);
+                    ++lines;
+                    break;
+                }
+        } else {
+            int fi = -1, bi = -1;
+            for (int i = 0; i + 1 < nf; ++i)
+                if (fwd[i] == 0 && fwd[i + 1] == 255) {
+                    fi = i + 1;
+                    break;
+                }
+            for (int i = 0; i + 1 < nb; ++i)
+                if (bwd[i] == 0 && bwd[i + 1] == 255) {
+                    bi = i;
+                    break;
+                }
+            if (fi >= 0 && bi >= 0) {
+                sum += dist(fp[fi], bp[bi]);
+                ++lines;
+            }
+        }
+    }
+    return lines == 0 ? 0.0 : sum / lines / 7.0;
+}
+
+// Symbols tiled over a frame: finder patterns everywhere, at several module
+// sizes and angles, so that windows are cut by the frame and walks leave
+// windows at every slope.
+vt::GreyImage CrowdedFrame() {
+    vt::GreyImage g(640, 480, 230);
+    std::mt19937 rng(3);
+    const double sizes[] = {2.0, 3.0, 4.5};
+    int k = 0;
+    for (int ty = -20; ty < 480; ty += 120)
+        for (int tx = -30; tx < 640; tx += 130, ++k) {
+            vt::ZintOptions o;
+            o.option2 = 1 + k % 3;
+            const vt::SymbolMatrix m = vt::MustEncode(BARCODE_QRCODE, "TILE " + std::to_string(k), o);
+            vt::Placement p;
+            p.modulePx = sizes[k % 3];
+            p.angleDeg = (k * 17) % 90;
+            const vt::GreyImage tile = vt::RenderToFrame(m, p, 128, 128);
+            for (int y = 0; y < tile.height; ++y)
+                for (int x = 0; x < tile.width; ++x) {
+                    const int X = tx + x, Y = ty + y;
+                    if (X >= 0 && Y >= 0 && X < g.width && Y < g.height) g.at(X, Y) = tile.at(x, y);
+                }
+        }
+    vt::AddNoise(g, 6, rng());
+    return g;
+}
+
+struct Searched {
+    std::vector<uint8_t> bin;
+    FinderLocator locator{};
+    ~Searched() { ReleaseFinderLocator(&locator); }
+};
+
+void Search(const vt::GreyImage& frame, int recordLimit, int32_t* fills, Searched* out) {
+    out->bin.resize(frame.pixels.size());
+    ASSERT_EQ(BinarizeFrame(frame.pixels.data(), frame.width, frame.height, frame.width, out->bin.data()), 0);
+    InitFinderLocator(&out->locator, out->bin.data(), frame.width, frame.height, frame.width);
+    out->locator.recordLimit = recordLimit;
+    out->locator.fillBudget = fills;
+    FindFinderPatterns(&out->locator);
+}
+
+TEST(FinderWidthAlong, MatchesTheFullLineWalkOnEveryRecordAndDirection) {
+    Searched s;
+    Search(CrowdedFrame(), 0, nullptr, &s);
+    const FinderLocator& l = s.locator;
+    ASSERT_GE(l.finderCount, 20);
+    int compared = 0;
+    for (int i = 0; i < l.finderCount; ++i)
+        for (int a = 0; a < l.finderCount; a += 3)
+            for (int b = 1; b < l.finderCount; b += 5) {
+                const Point pa{l.finders[a].cx, l.finders[a].cy}, pb{l.finders[b].cx, l.finders[b].cy};
+                if (pa.x == pb.x && pa.y == pb.y) continue;
+                const double fast = FinderWidthAlong(l.finders[i], pa, pb);
+                const double full = WidthOverFullLines(l.finders[i], pa, pb);
+                ASSERT_EQ(fast, full) << "record " << i << " along " << a << " -> " << b;
+                ++compared;
+            }
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(FinderSearchBounds, ALimitedSearchMakesTheFirstRecordsOfTheFullOne) {
+    const vt::GreyImage frame = CrowdedFrame();
+    Searched full;
+    Search(frame, 0, nullptr, &full);
+    ASSERT_GT(full.locator.finderCount, kMaxCandidateFinders);
+
+    Searched limited;
+    Search(frame, kMaxCandidateFinders, nullptr, &limited);
+    ASSERT_EQ(limited.locator.finderCount, kMaxCandidateFinders);
+
+    int32_t fills = 40;
+    Searched budgeted;
+    Search(frame, 0, &fills, &budgeted);
+    EXPECT_EQ(fills, 0);
+    ASSERT_GT(budgeted.locator.finderCount, 0);
+    ASSERT_LT(budgeted.locator.finderCount, full.locator.finderCount);
+
+    for (const Searched* part : {&limited, &budgeted})
+        for (int i = 0; i < part->locator.finderCount; ++i) {
+            const FinderPattern &a = part->locator.finders[i], &b = full.locator.finders[i];
+            EXPECT_EQ(a.cx256, b.cx256) << i;
+            EXPECT_EQ(a.cy256, b.cy256) << i;
+            EXPECT_EQ(a.merged, b.merged) << i;
+            EXPECT_EQ(a.weight, b.weight) << i;
+        }
+}
+
+}  // namespace
