@@ -1,6 +1,7 @@
 #include "decoders/hanxin/locate_points.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -15,14 +16,19 @@ constexpr uint8_t kLight = 255;
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-// The end of the run of value v (0 or 255) from x: eight pixels at a time
-// while they all equal it.
+// The end of the run of value v (0 or 255) from x (x itself when it holds
+// the other value): eight pixels at a time, the first differing pixel of a
+// word found from its trailing (leading, on big-endian machines) zero bytes.
 int RunEnd(const uint8_t* line, int x, int length, uint8_t v) {
     const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
     while (x + 8 <= length) {
         uint64_t word;
         std::memcpy(&word, line + x, 8);
-        if (word != all) break;
+        const uint64_t diff = word ^ all;
+        if (diff != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return x + bit / 8;
+        }
         x += 8;
     }
     while (x < length && line[x] == v) ++x;
@@ -195,10 +201,9 @@ void CLocatePoints::ScanColumns() {
 bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     const int x0 = std::max(x - radius, 0), x1 = std::min(x + radius, width_ - 1);
     const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height_ - 1);
-    auto px = [this](int xx, int yy) -> uint8_t& {
-        return work_[static_cast<size_t>(yy) * static_cast<size_t>(stride_) + static_cast<size_t>(xx)];
-    };
-    auto fillable = [&](int xx, int yy) { return px(xx, yy) != kLight && px(xx, yy) != kFilled; };
+    uint8_t* const base = work_.data();
+    auto row = [&](int yy) { return base + static_cast<size_t>(yy) * static_cast<size_t>(stride_); };
+    auto fillable = [](uint8_t v) { return v != kLight && v != kFilled; };
     std::vector<Point>& stack = stack_;
     stack.clear();
     stack.push_back({x, y});
@@ -208,28 +213,33 @@ bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     while (!stack.empty()) {
         const Point seed = stack.back();
         stack.pop_back();
-        if (!fillable(seed.x, seed.y)) continue;
+        uint8_t* const r = row(seed.y);
+        if (!fillable(r[seed.x])) continue;
         int left = seed.x, right = seed.x;
-        while (left > x0 && fillable(left - 1, seed.y)) --left;
-        while (right < x1 && fillable(right + 1, seed.y)) ++right;
+        while (left > x0 && fillable(r[left - 1])) --left;
+        while (right < x1 && fillable(r[right + 1])) ++right;
         for (int xx = left; xx <= right; ++xx) {
-            if (px(xx, seed.y) == kMark) ++marks;
-            px(xx, seed.y) = kFilled;
-            sumX += xx;
-            sumY += seed.y;
-            ++count;
+            marks += r[xx] == kMark;
+            r[xx] = kFilled;
         }
+        const int n = right - left + 1;
+        sumX += static_cast<int64_t>(left + right) * n / 2;
+        sumY += static_cast<int64_t>(seed.y) * n;
+        count += n;
         minX = std::min(minX, left);
         maxX = std::max(maxX, right);
         minY = std::min(minY, seed.y);
         maxY = std::max(maxY, seed.y);
         // Rows above and below, from the left stop to the right stop so that
-        // diagonal neighbours join.
+        // diagonal neighbours join: one seed at the right end of each run.
         const int from = std::max(left - 1, x0), to = std::min(right + 1, x1);
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < y0 || ny > y1) continue;
+            const uint8_t* const r2 = row(ny);
             for (int xx = from; xx <= to; ++xx) {
-                if (fillable(xx, ny) && (xx == to || !fillable(xx + 1, ny))) stack.push_back({xx, ny});
+                if (!fillable(r2[xx])) continue;
+                while (xx < to && fillable(r2[xx + 1])) ++xx;
+                stack.push_back({xx, ny});
             }
         }
     }
