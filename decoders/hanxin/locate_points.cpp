@@ -185,11 +185,11 @@ void CLocatePoints::ScanRows() {
 void CLocatePoints::ScanColumns() {
     // The columns are scanned as the rows of the transposed image.
     const size_t h = static_cast<size_t>(height_);
-    columns_.resize(static_cast<size_t>(width_) * h);
-    TransposeInto(source_, width_, height_, stride_, columns_.data());
-    const std::vector<uint8_t>& columns = columns_;
+    columns_.reset(new uint8_t[static_cast<size_t>(width_) * h]);
+    TransposeInto(source_, width_, height_, stride_, columns_.get());
+    const uint8_t* const columns = columns_.get();
     for (int x = 0; x < width_; ++x) {
-        ScanLine(columns.data() + static_cast<size_t>(x) * h, height_, [this, x](int type, int cy, int core) {
+        ScanLine(columns + static_cast<size_t>(x) * h, height_, [this, x](int type, int cy, int core) {
             const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
                                       : (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, 1, 1));
             if (ok) Mark(x, cy, core);

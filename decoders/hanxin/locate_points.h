@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "decoders/framework/containers.h"
@@ -58,7 +59,7 @@ private:
     std::vector<uint8_t> work_;
     std::vector<MarkAt> marks_;
     std::vector<Point> stack_;
-    std::vector<uint8_t> columns_;  // the source transposed
+    std::unique_ptr<uint8_t[]> columns_;  // the source transposed (not zeroed first)
     int width_, height_, stride_;
     int markCount_ = 0;
 };
