@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "decoders/framework/image_ops.h"
 #include "decoders/framework/module_contract.h"
 
 namespace hx {
@@ -13,9 +12,16 @@ int ThresholdBlock(uint8_t* pixels, int width, int height, int stride, int thres
                    uint8_t light) {
     if (pixels == nullptr || width <= 0 || height <= 0) return DECODER_BAD_VALUE;
     const size_t step = static_cast<size_t>(std::max(stride, width));
+    if (threshold <= 0 || threshold > 255) {
+        const uint8_t value = threshold <= 0 ? light : dark;
+        for (int y = 0; y < height; ++y) std::fill_n(pixels + step * static_cast<size_t>(y), width, value);
+        return DECODER_OK;
+    }
+    // Byte compare and select on whole rows, which the compiler vectorises.
+    const uint8_t t = static_cast<uint8_t>(threshold);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = pixels + step * static_cast<size_t>(y);
-        for (int x = 0; x < width; ++x) row[x] = row[x] < threshold ? dark : light;
+        for (int x = 0; x < width; ++x) row[x] = row[x] < t ? dark : light;
     }
     return DECODER_OK;
 }
@@ -39,23 +45,45 @@ int BinarizeByCells(uint8_t* pixels, int width, int height, int stride, int cell
     const int cols = width / cellWidth + (width % cellWidth != 0 ? 1 : 0);
     const int rows = height / cellHeight + (height % cellHeight != 0 ? 1 : 0);
     std::vector<Cell> cells;
+    std::vector<uint8_t> colLow, colHigh;
     try {
         cells.resize(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+        colLow.resize(static_cast<size_t>(width));
+        colHigh.resize(static_cast<size_t>(width));
     } catch (const std::bad_alloc&) {
         return DECODER_NO_MEMORY;
     }
     int64_t sumThreshold = 0, sumContrast = 0;
-    int32_t hist[256];
+    // Per row of cells, the darkest and lightest pixel of each column first
+    // (whole image rows at a time, which vectorises), then of each cell.
     for (int r = 0; r < rows; ++r) {
+        const int y0 = r * cellHeight, y1 = std::min(height, y0 + cellHeight);
+        std::fill(colLow.begin(), colLow.end(), uint8_t{255});
+        std::fill(colHigh.begin(), colHigh.end(), uint8_t{0});
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(step);
+            uint8_t* lo = colLow.data();
+            uint8_t* hi = colHigh.data();
+            for (int x = 0; x < width; ++x) {
+                lo[x] = std::min(lo[x], row[x]);
+                hi[x] = std::max(hi[x], row[x]);
+            }
+        }
         for (int c = 0; c < cols; ++c) {
             Cell& cell = cells[static_cast<size_t>(r * cols + c)];
             cell.x = c * cellWidth;
-            cell.y = r * cellHeight;
+            cell.y = y0;
             cell.w = std::min(cellWidth, width - cell.x);
-            cell.h = std::min(cellHeight, height - cell.y);
-            BuildGrayHistogram(pixels + static_cast<size_t>(cell.y) * static_cast<size_t>(step) + cell.x, cell.w,
-                               cell.h, step, hist);
-            cell.threshold = HistogramMidLevel(hist, &cell.high, &cell.low);
+            cell.h = y1 - y0;
+            uint8_t lo = 255, hi = 0;
+            for (int x = cell.x; x < cell.x + cell.w; ++x) {
+                lo = std::min(lo, colLow[static_cast<size_t>(x)]);
+                hi = std::max(hi, colHigh[static_cast<size_t>(x)]);
+            }
+            // The mid level between the darkest and the lightest pixel.
+            cell.low = lo;
+            cell.high = hi;
+            cell.threshold = (cell.low + cell.high) >> 1;
             sumThreshold += cell.threshold;
             sumContrast += cell.high - cell.low;
         }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decoders/framework/line_sampling.h"
+#include "decoders/framework/geometry.h"
 
 namespace hx {
 
@@ -20,35 +20,83 @@ int64_t Dist2(Point a, Point b) {
 }
 bool WithinFactor4(int64_t a, int64_t b) { return a <= 4 * b && b <= 4 * a; }
 
-// Number of leading dark samples from centre towards target (centre first).
-int LeadingDark(const BinaryImage& img, Point centre, Point target, int max) {
-    std::vector<uint8_t> s(static_cast<size_t>(max));
-    const int n = SampleAlongLine(img.pixels, img.width, img.height, img.stride, centre.x, centre.y, target.x,
-                                  target.y, s.data(), max, max, 255);
+// The digital line of the line sampler (a Bresenham walk from a start point
+// towards a target, continuing past it), walked one point at a time.
+struct Walk {
+    int64_t x, y, stepX, stepY, major, minor, error;
+    bool xMajor;
+    Walk(Point from, Point to) : x(from.x), y(from.y) {
+        const int64_t dx = static_cast<int64_t>(to.x) - from.x, dy = static_cast<int64_t>(to.y) - from.y;
+        stepX = dx < 0 ? -1 : 1;
+        stepY = dy < 0 ? -1 : 1;
+        const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        xMajor = adx >= ady;
+        major = xMajor ? adx : ady;
+        minor = xMajor ? ady : adx;
+        error = 2 * minor - major;
+    }
+    void Advance() {
+        if (major == 0) return;
+        if (error >= 0) {
+            if (xMajor) y += stepY; else x += stepX;
+            error -= 2 * major;
+        }
+        error += 2 * minor;
+        if (xMajor) x += stepX; else y += stepY;
+    }
+};
+
+// Number of leading dark points from centre towards target (centre first, at
+// most max), and in end the point after them: the samples of the whole line
+// stop mattering at the first light one.
+int LeadingDark(const BinaryImage& img, Point centre, Point target, int max, Point* end) {
+    Walk w(centre, target);
     int i = 0;
-    while (i < n && s[static_cast<size_t>(i)] == kDark) ++i;
+    while (i < max && w.x >= 0 && w.y >= 0 && w.x < img.width && w.y < img.height &&
+           img.pixels[static_cast<size_t>(w.y) * static_cast<size_t>(img.stride) + static_cast<size_t>(w.x)] == kDark) {
+        w.Advance();
+        ++i;
+    }
+    *end = Point{static_cast<int32_t>(w.x), static_cast<int32_t>(w.y)};
     return i;
 }
 
-Point PointAtIndex(Point from, Point to, int index) {
-    std::vector<Point> pts(static_cast<size_t>(index) + 1);
-    const int n = TraceLinePoints(from, to, pts.data(), index + 1, index + 1);
-    return n > index ? pts[static_cast<size_t>(index)] : from;
-}
-
-// Runs of equal value after the leading light samples; a last run reaching
-// the end of the samples counts only when it is light.
-std::vector<int> CountRuns(const uint8_t* s, int n) {
-    std::vector<int> runs;
+// The first five runs of equal value among the n samples of the walk from
+// `from` towards `to` (points outside the image are light), after the
+// leading light samples; a last run reaching the end of the samples counts
+// only when it is light. Later runs are never looked at, so the walk stops
+// after the fifth. Returns how many were found (at most 5).
+int FirstRuns(const BinaryImage& img, Point from, Point to, int n, int runs[5]) {
+    Walk w(from, to);
+    auto sample = [&]() -> uint8_t {
+        const bool inside = w.x >= 0 && w.y >= 0 && w.x < img.width && w.y < img.height;
+        return inside ? img.pixels[static_cast<size_t>(w.y) * static_cast<size_t>(img.stride) + static_cast<size_t>(w.x)]
+                      : uint8_t{255};
+    };
     int i = 0;
-    while (i < n && s[i] != kDark) ++i;
-    while (i < n) {
+    uint8_t v = 0;
+    while (i < n && (v = sample()) != kDark) {
+        w.Advance();
+        ++i;
+    }
+    int found = 0;
+    while (i < n && found < 5) {
+        const uint8_t runValue = v;
         int j = i;
-        while (j < n && s[j] == s[i]) ++j;
-        if (j < n || s[i] != kDark) runs.push_back(j - i);
+        while (j < n && (v = sample()) == runValue) {
+            w.Advance();
+            ++j;
+        }
+        if (j < n || runValue != kDark) runs[found++] = j - i;
         i = j;
     }
-    return runs;
+    return found;
+}
+
+Point PointAtIndex(Point from, Point to, int index) {
+    Walk w(from, to);
+    for (int k = 0; k < index; ++k) w.Advance();
+    return Point{static_cast<int32_t>(w.x), static_cast<int32_t>(w.y)};
 }
 
 }  // namespace
@@ -59,10 +107,8 @@ int MeasureDarkRun(const BinaryImage& img, Point centre, Point from, Point to, P
     if (d.x == 0 && d.y == 0) return -2;
     const Point back = Sub(centre, d), fwd = Add(centre, d);
     const int max = img.width + img.height;
-    const int i = LeadingDark(img, centre, back, max);
-    const int j = LeadingDark(img, centre, fwd, max);
-    *innerEnd = PointAtIndex(centre, back, i);
-    *outerEnd = PointAtIndex(centre, fwd, j);
+    const int i = LeadingDark(img, centre, back, max, innerEnd);
+    const int j = LeadingDark(img, centre, fwd, max, outerEnd);
     return i + j;
 }
 
@@ -72,21 +118,17 @@ int MeasureFinderRay(const BinaryImage& img, Point centre, Point from, Point to,
     const int run = MeasureDarkRun(img, centre, from, to, &inner, &outer);
     if (run <= 6) return -2;
     const int count = 4 * run;
-    std::vector<Point> pts(static_cast<size_t>(count));
-    std::vector<uint8_t> s(static_cast<size_t>(count));
     // From the inner end through the outer end and beyond.
     const Point target = outer.x == inner.x && outer.y == inner.y ? Add(inner, Sub(to, from)) : outer;
-    const int n = SampleAlongLineWithPoints(img.pixels, img.width, img.height, img.stride, inner.x, inner.y,
-                                            target.x, target.y, pts.data(), s.data(), count, count, 255);
-    if (n <= 0) return -2;
-    const std::vector<int> r = CountRuns(s.data(), n);
-    if (r.size() < 5) return -2;
+    const int n = count;
+    int r[5];
+    if (FirstRuns(img, inner, target, n, r) < 5) return -2;
     const int64_t L = r[0] + r[1] + r[2] + r[3] + r[4];
     if (!(2 * L <= 7 * r[0] && 7 * r[0] <= 4 * L)) return -2;
     for (int k = 1; k <= 4; ++k)
-        if (!(21 * r[static_cast<size_t>(k)] >= L && 14 * r[static_cast<size_t>(k)] <= 3 * L)) return -2;
+        if (!(21 * r[k] >= L && 14 * r[k] <= 3 * L)) return -2;
     if (L >= n) return -2;
-    *outerEnd = pts[static_cast<size_t>(L)];
+    *outerEnd = PointAtIndex(inner, target, static_cast<int>(L));
     *innerEnd = inner;
     *module = static_cast<double>(L) / 7.0;
     return 0;
@@ -144,7 +186,33 @@ int MeasureLeftEdge(const BinaryImage& img, Point bl, Point tl, HxEdge* edge, do
 
 namespace {
 
-void FourPoints(const BinaryImage& img, Point p[4], std::vector<HxCandidate>& out) {
+// FinderRayFails of every ordered pair of the points, measured once: the
+// hypotheses over four, three and two points ask for the same pairs many
+// times.
+class RayFailures {
+public:
+    RayFailures(const BinaryImage& img, const std::vector<Point>& points)
+        : img_(img), points_(points), known_(points.size() * points.size(), -1) {}
+    int operator()(Point centre, Point other) {
+        const size_t i = IndexOf(centre), j = IndexOf(other);
+        if (i == points_.size() || j == points_.size()) return FinderRayFails(img_, centre, other);
+        int8_t& k = known_[i * points_.size() + j];
+        if (k < 0) k = static_cast<int8_t>(FinderRayFails(img_, centre, other));
+        return k;
+    }
+
+private:
+    size_t IndexOf(Point p) const {
+        size_t i = 0;
+        while (i < points_.size() && !(points_[i].x == p.x && points_[i].y == p.y)) ++i;
+        return i;
+    }
+    const BinaryImage& img_;
+    const std::vector<Point>& points_;
+    std::vector<int8_t> known_;
+};
+
+void FourPoints(const BinaryImage& img, RayFailures& rayFails, Point p[4], std::vector<HxCandidate>& out) {
     const int64_t s1 = Cross(Sub(p[1], p[0]), Sub(p[2], p[1]));
     const int64_t s2 = Cross(Sub(p[2], p[0]), Sub(p[3], p[2]));
     const int64_t s3 = Cross(Sub(p[2], p[1]), Sub(p[3], p[2]));
@@ -161,7 +229,7 @@ void FourPoints(const BinaryImage& img, Point p[4], std::vector<HxCandidate>& ou
         if (Cross(Sub(p[(i + 1) % 4], p[i]), Sub(p[(i + 2) % 4], p[(i + 1) % 4])) <= 0) return;
     int failing = -1, failures = 0;
     for (int i = 0; i < 4; ++i)
-        if (FinderRayFails(img, p[i], p[(i + 1) % 4])) {
+        if (rayFails(p[i], p[(i + 1) % 4])) {
             failing = i;
             ++failures;
         }
@@ -241,14 +309,14 @@ bool ThreeCornerWithBl(const BinaryImage& img, int kind, Point bl, Point x, Poin
     return true;
 }
 
-void ThreePoints(const BinaryImage& img, Point p[3], std::vector<HxCandidate>& out) {
+void ThreePoints(const BinaryImage& img, RayFailures& rayFails, Point p[3], std::vector<HxCandidate>& out) {
     if (Dist2(p[0], p[1]) < 900 || Dist2(p[1], p[2]) < 900 || Dist2(p[2], p[0]) < 900) return;
     const int64_t turn = Cross(Sub(p[1], p[0]), Sub(p[2], p[1]));
     if (turn == 0) return;
     if (turn < 0) std::swap(p[1], p[2]);
-    const int f0 = FinderRayFails(img, p[0], p[1]);
-    const int f1 = FinderRayFails(img, p[1], p[2]);
-    const int f2 = FinderRayFails(img, p[2], p[0]);
+    const int f0 = rayFails(p[0], p[1]);
+    const int f1 = rayFails(p[1], p[2]);
+    const int f2 = rayFails(p[2], p[0]);
     const int failures = f0 + f1 + f2;
     if (failures == 0) {
         const int order[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
@@ -267,9 +335,9 @@ void ThreePoints(const BinaryImage& img, Point p[3], std::vector<HxCandidate>& o
     }
 }
 
-void TwoPoints(const BinaryImage& img, Point p0, Point p1, std::vector<HxCandidate>& out) {
+void TwoPoints(const BinaryImage& img, RayFailures& rayFails, Point p0, Point p1, std::vector<HxCandidate>& out) {
     if (Dist2(p0, p1) < 900) return;
-    const int g0 = FinderRayFails(img, p0, p1), g1 = FinderRayFails(img, p1, p0);
+    const int g0 = rayFails(p0, p1), g1 = rayFails(p1, p0);
     double m;
     if (!g0 && !g1) {
         const Point pairs[2][2] = {{p0, p1}, {p1, p0}};
@@ -321,21 +389,22 @@ int BuildHypotheses(const BinaryImage& img, std::vector<Point> points, std::vect
     }
     const size_t before = out.size();
     const size_t n = points.size();
+    RayFailures rayFails(img, points);
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             for (size_t k = j + 1; k < n; ++k)
                 for (size_t l = k + 1; l < n; ++l) {
                     Point p[4] = {points[i], points[j], points[k], points[l]};
-                    FourPoints(img, p, out);
+                    FourPoints(img, rayFails, p, out);
                 }
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             for (size_t k = j + 1; k < n; ++k) {
                 Point p[3] = {points[i], points[j], points[k]};
-                ThreePoints(img, p, out);
+                ThreePoints(img, rayFails, p, out);
             }
     for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j) TwoPoints(img, points[i], points[j], out);
+        for (size_t j = i + 1; j < n; ++j) TwoPoints(img, rayFails, points[i], points[j], out);
     return static_cast<int>(out.size() - before);
 }
 

@@ -1,7 +1,9 @@
 #include "decoders/hanxin/locate_points.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "decoders/framework/geometry.h"
 
@@ -13,6 +15,61 @@ constexpr uint8_t kDark = 0;
 constexpr uint8_t kLight = 255;
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// The end of the run of value v (0 or 255) from x (x itself when it holds
+// the other value): eight pixels at a time, the first differing pixel of a
+// word found from its trailing (leading, on big-endian machines) zero bytes.
+int RunEnd(const uint8_t* line, int x, int length, uint8_t v) {
+    const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
+    while (x + 8 <= length) {
+        uint64_t word;
+        std::memcpy(&word, line + x, 8);
+        const uint64_t diff = word ^ all;
+        if (diff != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return x + bit / 8;
+        }
+        x += 8;
+    }
+    while (x < length && line[x] == v) ++x;
+    return x;
+}
+
+// dst (width rows of height bytes) gets src transposed: dst[x * height + y] = src[y * stride + x]. Blocks of 8 x 8
+// pixels are transposed as eight 64-bit words (three rounds of swapping
+// halves, quarters and bytes); the remainders pixel by pixel.
+void TransposeInto(const uint8_t* src, int width, int height, int stride, uint8_t* dst) {
+    const size_t step = static_cast<size_t>(stride), h = static_cast<size_t>(height);
+    const int fullW = width - width % 8, fullH = height - height % 8;
+    for (int y0 = 0; y0 < fullH; y0 += 8) {
+        for (int x0 = 0; x0 < fullW; x0 += 8) {
+            uint64_t r[8];
+            for (int i = 0; i < 8; ++i)
+                std::memcpy(&r[i], src + static_cast<size_t>(y0 + i) * step + static_cast<size_t>(x0), 8);
+            for (int i = 0; i < 4; ++i) {
+                const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000FFFFFFFFull;
+                r[i] ^= t << 32;
+                r[i + 4] ^= t;
+            }
+            for (int i : {0, 1, 4, 5}) {
+                const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000FFFF0000FFFFull;
+                r[i] ^= t << 16;
+                r[i + 2] ^= t;
+            }
+            for (int i : {0, 2, 4, 6}) {
+                const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00FF00FF00FF00FFull;
+                r[i] ^= t << 8;
+                r[i + 1] ^= t;
+            }
+            for (int k = 0; k < 8; ++k)
+                std::memcpy(dst + static_cast<size_t>(x0 + k) * h + static_cast<size_t>(y0), &r[k], 8);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = src + static_cast<size_t>(y) * step;
+        for (int x = y < fullH ? fullW : 0; x < width; ++x) dst[static_cast<size_t>(x) * h + static_cast<size_t>(y)] = row[x];
+    }
+}
 
 }  // namespace
 
@@ -26,16 +83,10 @@ int ClassifyRuns(const int w[5]) {
 }
 
 CLocatePoints::CLocatePoints(const uint8_t* source, int width, int height, int stride)
-    : source_(source),
-      work_(source, source + static_cast<size_t>(height) * static_cast<size_t>(std::max(stride, width))),
-      sizeMap_(static_cast<size_t>(width) * static_cast<size_t>(height), 0),
-      width_(width),
-      height_(height),
-      stride_(std::max(stride, width)) {}
+    : source_(source), width_(width), height_(height), stride_(std::max(stride, width)) {}
 
 void CLocatePoints::Mark(int x, int y, int coreWidth) {
-    sizeMap_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = 2 * coreWidth;
-    work_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = kMark;
+    marks_.push_back({y, x, 2 * coreWidth, static_cast<int>(marks_.size())});
     ++markCount_;
 }
 
@@ -75,27 +126,30 @@ bool CLocatePoints::DiagonalTest(int cx, int cy, int dx, int dy) const {
     return ClassifyRuns(w) == 2;
 }
 
-template <typename Pixel, typename Confirm>
-void CLocatePoints::ScanLine(int length, Pixel pixel, Confirm confirm) {
+template <typename Confirm>
+void CLocatePoints::ScanLine(const uint8_t* line, int length, Confirm confirm) {
     int b[6] = {0, 0, 0, 0, 0, 0};
     int held = 0;
     int pos = 0;
     while (pos < length) {
-        while (pos < length && pixel(pos) != kDark) ++pos;
+        pos = RunEnd(line, pos, length, kLight);
         const int start = pos;
-        while (pos < length && pixel(pos) == kDark) ++pos;
+        pos = RunEnd(line, pos, length, kDark);
         const int n = pos - start;
         if (n <= 0) break;
         if (held == 4) {
             b[4] = start;
             b[5] = pos;
             const int w[5] = {b[1] - b[0], b[2] - b[1], b[3] - b[2], b[4] - b[3], b[5] - b[4]};
-            const int type = ClassifyRuns(w);
             bool marked = false;
-            if (type == 1 && w[4] > 4) {
-                marked = confirm(1, (b[4] + b[5]) / 2, w[4]);
-            } else if (type == 2 && w[0] > 4) {
-                marked = confirm(2, (b[0] + b[1]) / 2, w[0]);
+            // A core is wider than 4 px: without one the ratios need no test.
+            if (w[4] > 4 || w[0] > 4) {
+                const int type = ClassifyRuns(w);
+                if (type == 1 && w[4] > 4) {
+                    marked = confirm(1, (b[4] + b[5]) / 2, w[4]);
+                } else if (type == 2 && w[0] > 4) {
+                    marked = confirm(2, (b[0] + b[1]) / 2, w[0]);
+                }
             }
             if (marked) {
                 held = 0;
@@ -119,68 +173,73 @@ void CLocatePoints::ScanLine(int length, Pixel pixel, Confirm confirm) {
 void CLocatePoints::ScanRows() {
     for (int y = 0; y < height_; ++y) {
         const uint8_t* row = source_ + static_cast<size_t>(y) * static_cast<size_t>(stride_);
-        ScanLine(
-            width_, [row](int x) { return row[x]; },
-            [this, y](int type, int cx, int core) {
-                const bool ok = type == 1 ? (DiagonalTest(cx, y, -1, -1) || DiagonalTest(cx, y, -1, 1))
-                                          : (DiagonalTest(cx, y, 1, 1) || DiagonalTest(cx, y, 1, -1));
-                if (ok) Mark(cx, y, core);
-                return ok;
-            });
+        ScanLine(row, width_, [this, y](int type, int cx, int core) {
+            const bool ok = type == 1 ? (DiagonalTest(cx, y, -1, -1) || DiagonalTest(cx, y, -1, 1))
+                                      : (DiagonalTest(cx, y, 1, 1) || DiagonalTest(cx, y, 1, -1));
+            if (ok) Mark(cx, y, core);
+            return ok;
+        });
     }
 }
 
 void CLocatePoints::ScanColumns() {
+    // The columns are scanned as the rows of the transposed image.
+    const size_t h = static_cast<size_t>(height_);
+    columns_.reset(new uint8_t[static_cast<size_t>(width_) * h]);
+    TransposeInto(source_, width_, height_, stride_, columns_.get());
+    const uint8_t* const columns = columns_.get();
     for (int x = 0; x < width_; ++x) {
-        const uint8_t* col = source_ + x;
-        const size_t step = static_cast<size_t>(stride_);
-        ScanLine(
-            height_, [col, step](int y) { return col[static_cast<size_t>(y) * step]; },
-            [this, x](int type, int cy, int core) {
-                const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
-                                          : (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, 1, 1));
-                if (ok) Mark(x, cy, core);
-                return ok;
-            });
+        ScanLine(columns + static_cast<size_t>(x) * h, height_, [this, x](int type, int cy, int core) {
+            const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
+                                      : (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, 1, 1));
+            if (ok) Mark(x, cy, core);
+            return ok;
+        });
     }
 }
 
 bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     const int x0 = std::max(x - radius, 0), x1 = std::min(x + radius, width_ - 1);
     const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height_ - 1);
-    auto px = [this](int xx, int yy) -> uint8_t& {
-        return work_[static_cast<size_t>(yy) * static_cast<size_t>(stride_) + static_cast<size_t>(xx)];
-    };
-    auto fillable = [&](int xx, int yy) { return px(xx, yy) != kLight && px(xx, yy) != kFilled; };
-    std::vector<Point> stack{{x, y}};
+    uint8_t* const base = work_.data();
+    auto row = [&](int yy) { return base + static_cast<size_t>(yy) * static_cast<size_t>(stride_); };
+    auto fillable = [](uint8_t v) { return v != kLight && v != kFilled; };
+    std::vector<Point>& stack = stack_;
+    stack.clear();
+    stack.push_back({x, y});
     int64_t sumX = 0, sumY = 0;
     int count = 0, marks = 0;
     int minX = x, maxX = x, minY = y, maxY = y;
     while (!stack.empty()) {
         const Point seed = stack.back();
         stack.pop_back();
-        if (!fillable(seed.x, seed.y)) continue;
+        uint8_t* const r = row(seed.y);
+        if (!fillable(r[seed.x])) continue;
         int left = seed.x, right = seed.x;
-        while (left > x0 && fillable(left - 1, seed.y)) --left;
-        while (right < x1 && fillable(right + 1, seed.y)) ++right;
+        while (left > x0 && fillable(r[left - 1])) --left;
+        while (right < x1 && fillable(r[right + 1])) ++right;
         for (int xx = left; xx <= right; ++xx) {
-            if (px(xx, seed.y) == kMark) ++marks;
-            px(xx, seed.y) = kFilled;
-            sumX += xx;
-            sumY += seed.y;
-            ++count;
+            marks += r[xx] == kMark;
+            r[xx] = kFilled;
         }
+        const int n = right - left + 1;
+        sumX += static_cast<int64_t>(left + right) * n / 2;
+        sumY += static_cast<int64_t>(seed.y) * n;
+        count += n;
         minX = std::min(minX, left);
         maxX = std::max(maxX, right);
         minY = std::min(minY, seed.y);
         maxY = std::max(maxY, seed.y);
         // Rows above and below, from the left stop to the right stop so that
-        // diagonal neighbours join.
+        // diagonal neighbours join: one seed at the right end of each run.
         const int from = std::max(left - 1, x0), to = std::min(right + 1, x1);
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < y0 || ny > y1) continue;
+            const uint8_t* const r2 = row(ny);
             for (int xx = from; xx <= to; ++xx) {
-                if (fillable(xx, ny) && (xx == to || !fillable(xx + 1, ny))) stack.push_back({xx, ny});
+                if (!fillable(r2[xx])) continue;
+                while (xx < to && fillable(r2[xx + 1])) ++xx;
+                stack.push_back({xx, ny});
             }
         }
     }
@@ -197,13 +256,25 @@ int CLocatePoints::CollectPoints(DynArray* points) {
     ScanRows();
     ScanColumns();
     if (markCount_ < 2) return -1;
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
-            if (At(x, y) != kMark) continue;
-            const int r = sizeMap_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-            Point centre;
-            if (FillBlob(x, y, r, &centre) && !DynArrayPush(points, &centre)) return points->count;
-        }
+    // The marks in raster order; where both scans marked one pixel, the
+    // column scan's width holds.
+    std::sort(marks_.begin(), marks_.end(), [](const MarkAt& a, const MarkAt& b) {
+        return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.order > b.order;
+    });
+    marks_.erase(std::unique(marks_.begin(), marks_.end(),
+                             [](const MarkAt& a, const MarkAt& b) { return a.y == b.y && a.x == b.x; }),
+                 marks_.end());
+    work_.assign(source_, source_ + static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) +
+                              static_cast<size_t>(width_));
+    for (const MarkAt& m : marks_)
+        work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
+    for (const MarkAt& m : marks_) {
+        // An earlier blob may have taken this mark.
+        if (work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] != kMark)
+            continue;
+        Point centre;
+        if (FillBlob(m.x, m.y, m.size, &centre) && !DynArrayPush(points, &centre)) return points->count;
+    }
     return points->count;
 }
 

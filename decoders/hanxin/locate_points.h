@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "decoders/framework/containers.h"
@@ -18,7 +19,7 @@ int ClassifyRuns(const int w[5]);
 
 class CLocatePoints {
 public:
-    // source: binarized pixels (0 dark, 255 light), borrowed.
+    // source: binarized pixels (0 dark, 255 light, no other value), borrowed.
     CLocatePoints(const uint8_t* source, int width, int height, int stride);
     virtual ~CLocatePoints() = default;
     CLocatePoints(const CLocatePoints&) = delete;
@@ -34,12 +35,18 @@ private:
     static constexpr uint8_t kMark = 200;
     static constexpr uint8_t kFilled = 128;
 
-    uint8_t At(int x, int y) const { return work_[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x)]; }
+    // A confirmed core: its pixel, twice its run width, and the scan that
+    // made it (a column scan's mark overrides a row scan's at one pixel).
+    struct MarkAt {
+        int y, x, size, order;
+    };
+
     void ScanRows();
     void ScanColumns();
-    // Walks a line of the image (a row or a column) and marks confirmed cores.
-    template <typename Pixel, typename Confirm>
-    void ScanLine(int length, Pixel pixel, Confirm confirm);
+    // Walks a line of the image (a row, or a row of the transposed image for
+    // a column) and marks confirmed cores.
+    template <typename Confirm>
+    void ScanLine(const uint8_t* line, int length, Confirm confirm);
     // The 3:1:1:1:1 test along a diagonal from (cx, cy) towards (dx, dy).
     bool DiagonalTest(int cx, int cy, int dx, int dy) const;
     void Mark(int x, int y, int coreWidth);
@@ -47,8 +54,12 @@ private:
     bool FillBlob(int x, int y, int radius, Point* centre);
 
     const uint8_t* source_;
+    // The fill's working copy of the source with the marks, made only when
+    // there are marks enough to group.
     std::vector<uint8_t> work_;
-    std::vector<int32_t> sizeMap_;
+    std::vector<MarkAt> marks_;
+    std::vector<Point> stack_;
+    std::unique_ptr<uint8_t[]> columns_;  // the source transposed (not zeroed first)
     int width_, height_, stride_;
     int markCount_ = 0;
 };

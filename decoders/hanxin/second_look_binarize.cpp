@@ -2,6 +2,7 @@
 // mirroring and 2x enlargement.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "decoders/hanxin/second_look.h"
 
@@ -78,24 +79,31 @@ void MirrorRows(const uint8_t* in, int width, int height, uint8_t* out) {
 void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, uint8_t* out) {
     const int w = right - left, h = bottom - top;
     const int ow = 2 * w;
-    auto at = [&](int x, int y) -> int {
-        x = std::clamp(x, 0, grey.width - 1);
-        y = std::clamp(y, 0, grey.height - 1);
-        return grey.At(x, y);
+    // Source columns (centre, left, right) and rows, clamped to the image
+    // once rather than at every sample.
+    std::vector<int> xc(static_cast<size_t>(w)), xl(static_cast<size_t>(w)), xr(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const int sx = left + x;
+        xc[static_cast<size_t>(x)] = std::clamp(sx, 0, grey.width - 1);
+        xl[static_cast<size_t>(x)] = std::clamp(sx - 1, 0, grey.width - 1);
+        xr[static_cast<size_t>(x)] = std::clamp(sx + 1, 0, grey.width - 1);
+    }
+    auto rowAt = [&](int y) {
+        return grey.pixels + static_cast<size_t>(std::clamp(y, 0, grey.height - 1)) * static_cast<size_t>(grey.width);
     };
     // Output pixel 2x + i samples the source at x - 0.25 (i = 0) or
     // x + 0.25 (i = 1): weights 1/4 and 3/4 on each axis.
     for (int y = 0; y < h; ++y) {
         const int sy = top + y;
+        const uint8_t* rc = rowAt(sy);
         for (int j = 0; j < 2; ++j) {
-            const int ny = j == 0 ? sy - 1 : sy + 1;
+            const uint8_t* rv = rowAt(j == 0 ? sy - 1 : sy + 1);
             uint8_t* o = out + static_cast<size_t>(2 * y + j) * static_cast<size_t>(ow);
             for (int x = 0; x < w; ++x) {
-                const int sx = left + x;
-                const int c = at(sx, sy), v = at(sx, ny);
-                const int l = at(sx - 1, sy), lv = at(sx - 1, ny);
-                const int r = at(sx + 1, sy), rv = at(sx + 1, ny);
-                const int colC = 3 * c + v, colL = 3 * l + lv, colR = 3 * r + rv;  // vertical weights
+                const size_t c0 = static_cast<size_t>(xc[static_cast<size_t>(x)]);
+                const size_t l0 = static_cast<size_t>(xl[static_cast<size_t>(x)]);
+                const size_t r0 = static_cast<size_t>(xr[static_cast<size_t>(x)]);
+                const int colC = 3 * rc[c0] + rv[c0], colL = 3 * rc[l0] + rv[l0], colR = 3 * rc[r0] + rv[r0];
                 o[2 * x] = static_cast<uint8_t>((3 * colC + colL + 8) / 16);
                 o[2 * x + 1] = static_cast<uint8_t>((3 * colC + colR + 8) / 16);
             }
