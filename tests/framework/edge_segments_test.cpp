@@ -133,3 +133,39 @@ TEST(EdgeSegments, DirectionalFallbackThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image-gradient entry must give exactly the segments of the array entry
+// (the linear locator relies on it): bars of both polarities, some slanted,
+// some touching the image border, over noise, with a padded stride.
+TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsAsGradientArrays) {
+    const int w = 97, h = 61, stride = 104;
+    std::vector<uint8_t> image(static_cast<size_t>(stride) * h, 7);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int bar = ((x + y / 7) / 5) % 2 == 0 ? 40 : 210;
+            image[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(bar + (seed >> 28));
+        }
+    std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
+    ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
+    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = gx[i] * gx[i] > 4 * gy[i] * gy[i] + 10000 ? 1 : 0;
+    for (int x = 0; x < w; x += 13) map[x] = map[static_cast<size_t>(h - 1) * w + x] = 1;  // border pixels
+    std::vector<uint8_t> map2 = map;
+    List fromArrays, fromImage;
+    const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 8, 4, 6, 5, &fromArrays.a);
+    const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 8, 4, 6, 5,
+                                              &fromImage.a);
+    ASSERT_GT(n1, 4);
+    ASSERT_EQ(n1, n2);
+    for (int i = 0; i < n1; ++i) {
+        const Segment a = fromArrays.at(i), b = fromImage.at(i);
+        EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << i;
+    }
+    EXPECT_EQ(map, map2);  // both cleared their maps
+}
+
+}  // namespace
