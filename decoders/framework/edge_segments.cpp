@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoders/framework/edge_region_fill.h"
 #include "decoders/framework/image_ops.h"
 
 namespace {
@@ -149,6 +150,11 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     DynArray points;
     if (!DynArrayInit(&points, sizeof(Point))) return EDGE_SEGMENTS_NO_MEMORY;
+    EdgeRegionFill fill;
+    fill.map = edgeMap;
+    fill.width = width;
+    fill.height = height;
+    fill.rowStep = rowStep;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = edgeMap + static_cast<size_t>(y) * rowStep;
         for (int32_t x = 0; x < width; ++x) {
@@ -163,9 +169,9 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
             if (row[x] == 0) continue;
             DynArrayClear(&points);
             Box box;
-            const int32_t n =
-                FloodFillRegion(edgeMap, width, height, stride, x, y, 0, 0, &points, &box);
+            const int32_t n = EdgeRegionFillRun(&fill, x, y, &points, &box);
             if (n < 0) {
+                EdgeRegionFillFree(&fill);
                 DynArrayFree(&points);
                 out->count = before;
                 return EDGE_SEGMENTS_NO_MEMORY;
@@ -217,12 +223,14 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
                 static_cast<double>(t * t) * static_cast<double>(L2))
                 continue;
             if (!DynArrayPush(out, &seg)) {
+                EdgeRegionFillFree(&fill);
                 DynArrayFree(&points);
                 out->count = before;
                 return EDGE_SEGMENTS_NO_MEMORY;
             }
         }
     }
+    EdgeRegionFillFree(&fill);
     DynArrayFree(&points);
     MergeEdgeSegments(out, mergeDistance);
     if (JoinEdgeSegments(out, joinDistance) < 0) {

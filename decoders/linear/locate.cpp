@@ -101,7 +101,9 @@ int32_t LocateSymbol(const uint8_t* image, int32_t width, int32_t height, int32_
     auto* ends = static_cast<Ends*>(std::malloc(sizeof(Ends) * static_cast<size_t>(count)));
     auto* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), 1));
     const int32_t bins = width + height;
-    auto* votes = static_cast<int32_t*>(std::calloc(static_cast<size_t>(bins) * 90, sizeof(int32_t)));
+    // One direction's accumulator at a time: the vote of direction k is
+    // counted, its maximum compared with the best so far, and the row reused.
+    auto* votes = static_cast<int32_t*>(std::malloc(static_cast<size_t>(bins) * sizeof(int32_t)));
     if (ends == nullptr || marks == nullptr || votes == nullptr) {
         std::free(ends);
         std::free(marks);
@@ -123,23 +125,26 @@ int32_t LocateSymbol(const uint8_t* image, int32_t width, int32_t height, int32_
     if (count == 1) {
         marks[0] = 1;
     } else {
+        // The first (direction, bin) in that order holding the most votes.
+        int32_t bestK = 0, bestBin = 0, best = -1;
         for (int32_t k = 0; k < 90; ++k) {
+            std::memset(votes, 0, static_cast<size_t>(bins) * sizeof(int32_t));
             for (int32_t i = 0; i < count; i += 2) {
                 const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[k] +
                                   static_cast<int64_t>(ends[i].mid.y) * dir.sine[k];
                 const int64_t bin = v >> 10;
                 if (bin < 0 || bin >= bins) continue;
-                ++votes[static_cast<size_t>(k) * bins + static_cast<size_t>(bin)];
+                ++votes[static_cast<size_t>(bin)];
             }
+            int32_t most = votes[0];
+            for (int32_t b = 1; b < bins; ++b) most = votes[b] > most ? votes[b] : most;
+            if (most <= best) continue;
+            int32_t b = 0;
+            while (votes[b] != most) ++b;
+            best = most;
+            bestK = k;
+            bestBin = b;
         }
-        int32_t bestK = 0, bestBin = 0, best = -1;
-        for (int32_t k = 0; k < 90; ++k)
-            for (int32_t b = 0; b < bins; ++b)
-                if (votes[static_cast<size_t>(k) * bins + b] > best) {
-                    best = votes[static_cast<size_t>(k) * bins + b];
-                    bestK = k;
-                    bestBin = b;
-                }
         for (int32_t i = 0; i < count; ++i) {
             const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[bestK] +
                               static_cast<int64_t>(ends[i].mid.y) * dir.sine[bestK];

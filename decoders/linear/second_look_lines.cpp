@@ -109,9 +109,9 @@ constexpr int kNoStart = -2;      // no start pattern at B
 constexpr int kNoSymbol = 0;      // a start pattern, but no symbol from it
 
 // One symbol starting at bar B of the widths: its element count, or one of
-// the outcomes above.
-int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* d, int line,
-                 Texts* texts, LineGuards* guard) {
+// the outcomes above. sums[i] is the sum of the first i widths.
+int ReadSymbolAt(const int32_t* w, const int32_t* sums, int count, int B,
+                 const SymbologyDescriptor* d, int line, Texts* texts, LineGuards* guard) {
     const PatternDescriptor* p = d->pattern;
     const int startLen = p->startExtraElements + p->charElements;
     const int stopLen = p->stopExtraElements + p->charElements;
@@ -121,8 +121,7 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
     // any matching (its modules taken at the pattern's nominal count, four
     // fifths of the zone suffice here; the exact test follows the match).
     if (B > 1) {
-        int64_t span = 0;
-        for (int i = 0; i < startLen; ++i) span += w[B + i];
+        const int64_t span = sums[B + startLen] - sums[B];
         const int modules = p->charModules + p->startExtraModules;
         if (int64_t{w[B - 1]} * modules * 5 < span * quiet * 4) return kNoQuietZone;
     }
@@ -138,8 +137,7 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
         // measure as before the start.
         const bool atEnd = B + n == count - 1;
         if (!atEnd) {
-            int64_t span = 0;
-            for (int i = 1; i <= stopLen; ++i) span += w[B + n - i];
+            const int64_t span = sums[B + n] - sums[B + n - stopLen];
             const int modules = p->charModules + p->stopExtraModules;
             if (int64_t{w[B + n]} * modules * 5 < span * quiet * 4) continue;
         }
@@ -203,7 +201,13 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
 // given up. A symbol's start follows the first quiet zone or two.
 constexpr int kMaxStartMatches = 8;
 
-void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards* guard) {
+// sums: room for count + 1 values.
+void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards* guard,
+                int32_t* sums) {
+    // Running sums, so that each start and stop tried costs one difference
+    // for the widths of its pattern.
+    sums[0] = 0;
+    for (int i = 0; i < count; ++i) sums[i + 1] = sums[i] + w[i];
     const SymbologyEntry* table = SymbologyTable();
     int matches = 0;
     for (int B = 1; B + 3 < count && matches < kMaxStartMatches; B += 2) {
@@ -214,7 +218,7 @@ void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards*
             // EAN-8 and UPC-E share EAN-13's start pattern and its digits
             // are a superset of theirs.
             if (eanStartMissing && (code == kCodeEan8 || code == kCodeUpcE)) continue;
-            const int n = ReadSymbolAt(w, count, B, table[t].descriptor, line, texts, guard);
+            const int n = ReadSymbolAt(w, sums, count, B, table[t].descriptor, line, texts, guard);
             if (n != kNoQuietZone) ++matches;
             if (n == kNoStart && code == kCodeEan13) eanStartMissing = true;
             if (n > 0) {
@@ -264,12 +268,12 @@ int ReadSamples(const uint8_t* samples, int count, bool local, int line, const B
         status = ProfileToWidthsGlobal(samples, count, b.widths, &n, b.scratch);
     }
     if (status != 0 || n < 4) return 0;
-    ReadWidths(b.widths, n, line, texts, guard);
+    ReadWidths(b.widths, n, line, texts, guard, b.scratch);
     // The other way: the same elements in reverse, a light element first.
     int r = 0;
     if (n % 2 == 0) b.reversed[r++] = 1;
     for (int i = n - 1; i >= 0; --i) b.reversed[r++] = b.widths[i];
-    ReadWidths(b.reversed, r, line, texts, guard);
+    ReadWidths(b.reversed, r, line, texts, guard, b.scratch);
     return n;
 }
 

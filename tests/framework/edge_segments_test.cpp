@@ -169,3 +169,59 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsAsGradientArrays) {
 }
 
 }  // namespace
+
+#include "decoders/framework/edge_region_fill.h"
+#include "decoders/framework/image_ops.h"
+
+namespace {
+
+// The segment stage's own fill must list exactly what FloodFillRegion lists
+// (the line fit sums in that order): same points, same order, duplicates
+// included, same box, same map afterwards, on sparse and dense random maps.
+TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
+    for (int density : {15, 45, 70}) {
+        const int w = 53, h = 41;
+        std::vector<uint8_t> a(static_cast<size_t>(w) * h), b;
+        uint32_t seed = 99u + static_cast<uint32_t>(density);
+        for (uint8_t& v : a) {
+            seed = seed * 1664525u + 1013904223u;
+            v = (seed >> 24) % 100 < static_cast<uint32_t>(density) ? 1 : 0;
+        }
+        b = a;
+        DynArray pa{}, pb{};
+        ASSERT_TRUE(DynArrayInit(&pa, sizeof(Point)));
+        ASSERT_TRUE(DynArrayInit(&pb, sizeof(Point)));
+        EdgeRegionFill fill;
+        fill.map = b.data();
+        fill.width = w;
+        fill.height = h;
+        fill.rowStep = static_cast<size_t>(w);
+        int regions = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (a[static_cast<size_t>(y) * w + x] == 0) continue;
+                ASSERT_NE(b[static_cast<size_t>(y) * w + x], 0);
+                DynArrayClear(&pa);
+                DynArrayClear(&pb);
+                Box ba{}, bb{};
+                const int na = FloodFillRegion(a.data(), w, h, w, x, y, 0, 0, &pa, &ba);
+                const int nb = EdgeRegionFillRun(&fill, x, y, &pb, &bb);
+                ASSERT_EQ(na, nb);
+                ASSERT_EQ(pa.count, pb.count);
+                const Point* qa = static_cast<const Point*>(pa.data);
+                const Point* qb = static_cast<const Point*>(pb.data);
+                for (int i = 0; i < pa.count; ++i)
+                    ASSERT_TRUE(qa[i].x == qb[i].x && qa[i].y == qb[i].y) << density << " " << i;
+                EXPECT_TRUE(ba.minX == bb.minX && ba.minY == bb.minY && ba.maxX == bb.maxX &&
+                            ba.maxY == bb.maxY);
+                ASSERT_EQ(a, b);
+                ++regions;
+            }
+        EXPECT_GT(regions, 0);
+        EdgeRegionFillFree(&fill);
+        DynArrayFree(&pa);
+        DynArrayFree(&pb);
+    }
+}
+
+}  // namespace
