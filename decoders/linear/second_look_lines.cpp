@@ -24,6 +24,9 @@ constexpr int kEdgePad = 3;
 // At most this many lines of one direction are read again padded, and as
 // many at half-pixel steps (texture would send every line there).
 constexpr int kMaxPaddedLines = 4;
+// Lines read again with local thresholds (no real symbol needs more: two or
+// three agreeing lines make a text).
+constexpr int kMaxLocalLines = 12;
 // Elements of the smallest symbols (EAN-8 has 43 between its quiet zones).
 constexpr int kManyElements = 40;
 constexpr int kMaxTexts = 8;
@@ -87,11 +90,21 @@ struct LineGuards {
     int32_t keys[kMax];
     int count = 0;
     int spans = 0;  // start and stop patterns of one symbol with their quiet zones
+    int32_t spanKeys[kMax];  // the start patterns of those spans
+    int spanCount = 0;
+    static int32_t Key(int32_t code, int value) { return code * 4096 + (value & 4095); }
     void Add(int32_t code, int value) {
-        const int32_t key = code * 4096 + (value & 4095);
+        const int32_t key = Key(code, value);
         for (int i = 0; i < count; ++i)
             if (keys[i] == key) return;
         if (count < kMax) keys[count++] = key;
+    }
+    void AddSpan(int32_t code, int value) {
+        ++spans;
+        const int32_t key = Key(code, value);
+        for (int i = 0; i < spanCount; ++i)
+            if (spanKeys[i] == key) return;
+        if (spanCount < kMax) spanKeys[spanCount++] = key;
     }
 };
 
@@ -153,7 +166,7 @@ int ReadSymbolAt(const int32_t* w, const int32_t* sums, int count, int B,
         const bool slanted = 2 * sw > 3 * cw || 2 * cw > 3 * sw;
         if (slanted && (sw > 4 * cw || cw > 4 * sw || n > kMaxSlantedElements)) continue;
         if (!QuietEnough(w[B + n], atEnd, sw, p, quiet)) continue;
-        ++guard->spans;
+        guard->AddSpan(d->code, v);
         const int D = d->positionCount(n);
         if (D <= 0 || D > kMaxPositions) continue;
         std::memset(values, kUnreadable, static_cast<size_t>(D));
@@ -245,6 +258,11 @@ struct GuardTally {
             keys[count] = key;
             lines[count++] = 1;
         }
+    }
+    int LinesOf(int32_t key) const {
+        for (int i = 0; i < count; ++i)
+            if (keys[i] == key) return lines[i];
+        return 0;
     }
     int Most() const {
         int most = 0;
@@ -381,18 +399,21 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     texts->count = 0;
     texts->overflow = 0;
     texts->adds = 0;
-    // kMaxLines lines spread over the image, then, where a line crossed a
-    // whole symbol (start and stop patterns with their quiet zones) without
-    // the lines agreeing on a text yet, as many lines again between them.
-    // The local thresholds run only on lines where the global ones crossed a
-    // start pattern, and only when no line read a text.
+    // kMaxLines lines spread over the image, then, where two lines crossed a
+    // whole symbol (start and stop patterns with their quiet zones) that
+    // begins with the same start pattern, without the lines agreeing on a
+    // text yet, as many lines again between them. The local thresholds run
+    // only on lines where the global ones crossed a start pattern (at most
+    // kMaxLocalLines of them), and only when no line read a text.
     int32_t at[2 * kMaxLines];
     bool guarded[2 * kMaxLines] = {};
+    int32_t lineKeys[2 * kMaxLines][LineGuards::kMax];
+    int lineKeyCount[2 * kMaxLines] = {};
     int total = 0;
     for (int i = 0; i < lines; ++i)
         at[total++] = static_cast<int32_t>((2 * int64_t{i} + 1) * across / (2 * lines));
     GuardTally seenGuards;
-    int spans = 0;
+    GuardTally spanLines;  // lines per start pattern that began a whole symbol
     int padded = 0;
     int doubledLines = 0;
     auto readLine = [&](int i, bool local) {
@@ -439,12 +460,14 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         }
         if (!local) {
             guarded[i] = guard.count > 0;
-            spans += guard.spans > 0 ? 1 : 0;
+            lineKeyCount[i] = guard.count;
+            for (int g = 0; g < guard.count; ++g) lineKeys[i][g] = guard.keys[g];
+            for (int g = 0; g < guard.spanCount; ++g) spanLines.Add(guard.spanKeys[g]);
             for (int g = 0; g < guard.count; ++g) seenGuards.Add(guard.keys[g]);
         }
     };
     for (int i = 0; i < total; ++i) readLine(i, false);
-    if (spans >= 2 && across > lines) {
+    if (spanLines.Most() >= 2 && across > lines) {
         for (int i = 0; i < lines; ++i) {
             const int32_t between = static_cast<int32_t>(int64_t{i + 1} * across / lines);
             if (between < across) at[total++] = between;
@@ -452,9 +475,32 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         for (int i = lines; i < total; ++i) readLine(i, false);
     }
     evidence->guardLines = seenGuards.Most();
-    if (texts->count == 0)
-        for (int i = 0; i < total; ++i)
-            if (guarded[i]) readLine(i, true);
+    if (texts->count == 0) {
+        // Texture crosses start patterns on most lines: the local thresholds
+        // get kMaxLocalLines of them, those whose start patterns the most
+        // other lines crossed first (a symbol's lines share its start
+        // pattern), in line order among equals.
+        int order[2 * kMaxLines];
+        int score[2 * kMaxLines];
+        int candidates = 0;
+        for (int i = 0; i < total; ++i) {
+            if (!guarded[i]) continue;
+            int best = 0;
+            for (int g = 0; g < lineKeyCount[i]; ++g) {
+                const int n = seenGuards.LinesOf(lineKeys[i][g]);
+                best = n > best ? n : best;
+            }
+            int at = candidates++;
+            while (at > 0 && score[at - 1] < best) {
+                order[at] = order[at - 1];
+                score[at] = score[at - 1];
+                --at;
+            }
+            order[at] = i;
+            score[at] = best;
+        }
+        for (int k = 0; k < candidates && k < kMaxLocalLines; ++k) readLine(order[k], true);
+    }
     // The best text needs enough lines and at least twice the lines of any
     // other text plus one.
     int best = -1, rival = texts->overflow;
