@@ -11,8 +11,9 @@
 //                  comparing two builds byte for byte
 //   --dump DIR     also writes every frame as DIR/<set>-<n>.pgm (for profiling)
 //   --linear-only  "our all" is our linear module alone (their side stays all
-//                  formats; the QR columns are not timed), and the digest holds
-//                  the linear module's reads
+//                  formats), the "our QR" column is the linear first path
+//                  without the second look (their QR is not timed), and the
+//                  digest holds the linear module's reads
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -110,16 +111,20 @@ Timing TimeSet(const FrameSet& set, int reps, Formats ourAll) {
             // Rotate the order so that neither reader always runs on a warm cache.
             for (int k = 0; k < 4; ++k) {
                 const int which = (k + rep) % 4;
-                if (ourAll == Formats::kLinear && which < 2) continue;  // QR columns not timed
+                const bool linearOnly = ourAll == Formats::kLinear;
+                if (linearOnly && which == 1) continue;
+                // Linear alone: the first column is its first path without the second look.
+                if (linearOnly && which == 0) DecoderSetSecondLook(0);
                 const auto start = std::chrono::steady_clock::now();
                 bool found = false;
                 switch (which) {
-                    case 0: found = ReadOurs(f, Formats::kQr, &scratch).found; break;
+                    case 0: found = ReadOurs(f, linearOnly ? Formats::kLinear : Formats::kQr, &scratch).found; break;
                     case 1: found = ReadTheirs(f, Formats::kQr).found; break;
                     case 2: found = ReadOurs(f, ourAll, &scratch).found; break;
                     default: found = ReadTheirs(f, Formats::kAll).found; break;
                 }
                 const double ms = Ms(std::chrono::steady_clock::now() - start);
+                if (linearOnly && which == 0) DecoderSetSecondLook(1);
                 (which == 0 ? oq : which == 1 ? tq : which == 2 ? oa : ta).push_back(ms);
                 r[which] = found;
             }
@@ -246,6 +251,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf("read: frames where ours / theirs gave a text%s\n",
-                linearOnly ? "; \"our all\" is our linear module alone" : "");
+                linearOnly ? "; linear alone: \"our QR\" is its first path, \"our all\" with the second look" : "");
     return 0;
 }

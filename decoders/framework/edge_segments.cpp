@@ -167,6 +167,26 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
             }
             if (x >= width) break;
             if (row[x] == 0) continue;
+            // Every pixel before (x, y) is clear, so a run of edge pixels
+            // with nothing below it is a whole region; short ones are
+            // cleared without the fill (they would be dropped anyway).
+            int32_t end = x;
+            while (end + 1 < width && row[end + 1] != 0) ++end;
+            if (end - x < minLength) {
+                bool alone = true;
+                if (y + 1 < height) {
+                    const uint8_t* below = row + rowStep;
+                    const int32_t from = x > 0 ? x - 1 : 0;
+                    const int32_t to = end + 1 < width ? end + 1 : width - 1;
+                    for (int32_t k = from; k <= to && alone; ++k) alone = below[k] == 0;
+                }
+                if (alone) {
+                    std::memset(edgeMap + static_cast<size_t>(y) * rowStep + x, 0,
+                                static_cast<size_t>(end - x + 1));
+                    x = end;
+                    continue;
+                }
+            }
             DynArrayClear(&points);
             Box box;
             const int32_t n = EdgeRegionFillRun(&fill, x, y, &points, &box);

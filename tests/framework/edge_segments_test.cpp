@@ -225,3 +225,30 @@ TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// One-row runs with nothing below them are whole regions: shorter than the
+// minimum length they go, at the minimum length they are segments; a run
+// with an edge pixel diagonally below it is one region with that pixel.
+TEST(EdgeSegments, SingleRowRunsAtTheMinimumLength) {
+    const struct {
+        int length;
+        bool pixelBelow;
+        int minLength;
+        int expected;
+    } cases[] = {{9, false, 10, 0}, {11, false, 10, 1}, {9, true, 10, 0}, {24, true, 20, 1}, {3, false, 0, 1}};
+    for (const auto& c : cases) {
+        EdgeMap m(30, 8);
+        for (int x = 4; x < 4 + c.length; ++x) m.Set(x, 3, 0, 300);
+        if (c.pixelBelow) m.Set(4 + c.length, 4, 0, 300);  // diagonal neighbour of the run's end
+        List out;
+        EXPECT_EQ(ExtractEdgeSegments(m.map.data(), 30, 8, 30, m.gx.data(), m.gy.data(), c.minLength, 0, 0, 0,
+                                      &out.a),
+                  c.expected)
+            << c.length << " " << c.pixelBelow;
+        for (uint8_t v : m.map) EXPECT_EQ(v, 0);
+    }
+}
+
+}  // namespace
