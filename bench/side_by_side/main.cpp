@@ -4,14 +4,22 @@
 //
 // usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b,...]
 //                            [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]
+//                            [--linear-only] [--dump DIR]
 //   --only TEXT    keeps the frames whose name contains TEXT
 //   --no-second-look  times our decoders' first path alone
 //   --worst N      also lists the N frames of each set on which our QR is slowest
+//   --linear-only  times the linear module alone
+//   --dump DIR     writes every frame as a PGM file
 //   sets: qr, linear, hanxin, datamatrix, empty-synthetic, empty-photographs,
 //         worst, photographs (default: all)
 //   --digest FILE  also writes what our modules read on every frame (status
 //                  and text), first path alone and with the second look, for
 //                  comparing two builds byte for byte
+//   --dump DIR     also writes every frame as DIR/<set>-<n>.pgm (for profiling)
+//   --linear-only  "our all" is our linear module alone (their side stays all
+//                  formats), the "our QR" column is the linear first path
+//                  without the second look (their QR is not timed), and the
+//                  digest holds the linear module's reads
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -100,7 +108,7 @@ struct Timing {
     double worstOurs = 0;
 };
 
-Timing TimeSet(const FrameSet& set, int reps) {
+Timing TimeSet(const FrameSet& set, int reps, Formats ourAll) {
     Timing t;
     std::vector<uint8_t> scratch;
     for (const Frame& f : set.frames) {
@@ -110,15 +118,21 @@ Timing TimeSet(const FrameSet& set, int reps) {
             // Rotate the order so that neither reader always runs on a warm cache.
             for (int k = 0; k < 4; ++k) {
                 const int which = (k + rep) % 4;
+                const bool linearOnly = ourAll == Formats::kLinear;
+                if (linearOnly && which == 1) continue;
+                // Linear alone: the first column is its first path without the second look.
+                const int secondLook = DecoderSecondLookEnabled();
+                if (linearOnly && which == 0) DecoderSetSecondLook(0);
                 const auto start = std::chrono::steady_clock::now();
                 bool found = false;
                 switch (which) {
-                    case 0: found = ReadOurs(f, Formats::kQr, &scratch).found; break;
+                    case 0: found = ReadOurs(f, linearOnly ? Formats::kLinear : Formats::kQr, &scratch).found; break;
                     case 1: found = ReadTheirs(f, Formats::kQr).found; break;
-                    case 2: found = ReadOurs(f, Formats::kAll, &scratch).found; break;
+                    case 2: found = ReadOurs(f, ourAll, &scratch).found; break;
                     default: found = ReadTheirs(f, Formats::kAll).found; break;
                 }
                 const double ms = Ms(std::chrono::steady_clock::now() - start);
+                if (linearOnly && which == 0) DecoderSetSecondLook(secondLook);
                 (which == 0 ? oq : which == 1 ? tq : which == 2 ? oa : ta).push_back(ms);
                 r[which] = found;
             }
@@ -141,15 +155,17 @@ Timing TimeSet(const FrameSet& set, int reps) {
     return t;
 }
 
-void WriteDigest(std::ofstream& out, const FrameSet& set) {
+void WriteDigest(std::ofstream& out, const FrameSet& set, bool linearOnly) {
     std::vector<uint8_t> scratch;
     for (const Frame& f : set.frames) {
         for (int second = 0; second < 2; ++second) {
             DecoderSetSecondLook(second);
             for (Formats formats : {Formats::kQr, Formats::kAll}) {
+                if (linearOnly) formats = formats == Formats::kQr ? Formats::kLinear : Formats::kAll;
+                if (linearOnly && formats == Formats::kAll) continue;
                 const ReadOutcome o = ReadOurs(f, formats, &scratch);
                 out << set.name << '\t' << f.name << '\t' << (second ? "second-look" : "first-path") << '\t'
-                    << (formats == Formats::kQr ? "qr" : "all") << '\t' << o.status << '\t';
+                    << (formats == Formats::kQr ? "qr" : formats == Formats::kLinear ? "linear" : "all") << '\t' << o.status << '\t';
                 for (unsigned char c : o.text) {
                     char hex[4];
                     std::snprintf(hex, sizeof hex, "%02x", c);
@@ -172,6 +188,8 @@ int main(int argc, char** argv) {
     bool firstPathOnly = false;
     std::string only;
     std::set<std::string> wanted;
+    bool linearOnly = false;
+    std::string dumpDir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--corpus" && i + 1 < argc) {
@@ -186,11 +204,15 @@ int main(int argc, char** argv) {
             firstPathOnly = true;
         } else if (a == "--worst" && i + 1 < argc) {
             worstCount = std::max(0, std::atoi(argv[++i]));
+        } else if (a == "--dump" && i + 1 < argc) {
+            dumpDir = argv[++i];
+        } else if (a == "--linear-only") {
+            linearOnly = true;
         } else if (a == "--sets" && i + 1 < argc) {
             std::stringstream ss(argv[++i]);
             for (std::string s; std::getline(ss, s, ',');) wanted.insert(s);
         } else {
-            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]\n");
+            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT] [--dump DIR] [--linear-only]\n");
             return 2;
         }
     }
@@ -211,9 +233,18 @@ int main(int argc, char** argv) {
             s.frames.erase(std::remove_if(s.frames.begin(), s.frames.end(),
                                           [&](const Frame& f) { return f.name.find(only) == std::string::npos; }),
                            s.frames.end());
+    if (!dumpDir.empty()) {
+        for (const FrameSet& s : sets)
+            for (size_t i = 0; i < s.frames.size(); ++i) {
+                const Frame& f = s.frames[i];
+                std::ofstream pgm(dumpDir + "/" + s.name + "-" + std::to_string(i) + ".pgm", std::ios::binary);
+                pgm << "P5\n" << f.width << ' ' << f.height << "\n255\n";
+                pgm.write(reinterpret_cast<const char*>(f.pixels.data()), static_cast<std::streamsize>(f.pixels.size()));
+            }
+    }
     if (!digestPath.empty()) {
         std::ofstream out(digestPath);
-        for (const FrameSet& s : sets) WriteDigest(out, s);
+        for (const FrameSet& s : sets) WriteDigest(out, s, linearOnly);
         if (!out) {
             std::fprintf(stderr, "vellum-side-by-side: cannot write %s\n", digestPath.c_str());
             return 2;
@@ -227,7 +258,7 @@ int main(int argc, char** argv) {
                 "our QR", "their QR", "ratio", "read all", "our all", "their all", "ratio", "our worst frame");
     for (const FrameSet& s : sets) {
         if (s.frames.empty()) continue;
-        const Timing t = TimeSet(s, reps);
+        const Timing t = TimeSet(s, reps, linearOnly ? Formats::kLinear : Formats::kAll);
         auto cell = [](const std::vector<double>& v) {
             char b[40];
             std::snprintf(b, sizeof b, "%6.2f (%7.2f)", Median(v), *std::max_element(v.begin(), v.end()));
@@ -251,6 +282,7 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    std::printf("read: frames where ours / theirs gave a text\n");
+    std::printf("read: frames where ours / theirs gave a text%s\n",
+                linearOnly ? "; linear alone: \"our QR\" is its first path, \"our all\" with the second look" : "");
     return 0;
 }

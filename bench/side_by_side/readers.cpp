@@ -45,6 +45,11 @@ bool DecodeWith(const DecoderModule* m, void* params, const Frame& frame,
 
 ReadOutcome ReadOurs(const Frame& frame, Formats formats, std::vector<uint8_t>* scratch) {
     ReadOutcome out;
+    if (formats == Formats::kLinear) {
+        LinearParams linear = PipelineLinearParams();
+        out.found = DecodeWith(GetLinearDecoderModule(), &linear, frame, scratch, &out);
+        return out;
+    }
     if (formats == Formats::kAll) {
         LinearParams linear = PipelineLinearParams();
         if (DecodeWith(GetLinearDecoderModule(), &linear, frame, scratch, &out)) {

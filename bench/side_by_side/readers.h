@@ -17,7 +17,8 @@ struct ReadOutcome {
     std::vector<int> corners;
 };
 
-enum class Formats { kQr, kAll };
+// kLinear: our linear module alone (their side stays all formats).
+enum class Formats { kQr, kAll, kLinear };
 
 // Our modules through their contract, as the frame pipeline runs them: a handle
 // per frame, a private copy of the pixels per module (decode may rewrite

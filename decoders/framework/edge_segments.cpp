@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoders/framework/edge_region_fill.h"
 #include "decoders/framework/image_ops.h"
 
 namespace {
@@ -135,25 +136,62 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
     return list->count;
 }
 
-int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
-                            const int16_t* gx, const int16_t* gy, int32_t minLength,
-                            int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
-                            DynArray* out) {
-    if (edgeMap == nullptr || gx == nullptr || gy == nullptr || out == nullptr ||
-        out->data == nullptr || width < 0 || height < 0)
-        return EDGE_SEGMENTS_BAD_ARGUMENT;
+}  // extern "C"
+
+namespace {
+
+// The extraction proper; gradientAt(x, y, &sx, &sy) gives the Sobel gradient
+// of one edge pixel.
+template <typename GradientAt>
+int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
+                const GradientAt& gradientAt, int32_t minLength, int32_t mergeDistance,
+                int32_t joinDistance, int32_t minKeep, DynArray* out) {
     const int32_t before = out->count;
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     DynArray points;
     if (!DynArrayInit(&points, sizeof(Point))) return EDGE_SEGMENTS_NO_MEMORY;
+    EdgeRegionFill fill;
+    fill.map = edgeMap;
+    fill.width = width;
+    fill.height = height;
+    fill.rowStep = rowStep;
     for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = edgeMap + static_cast<size_t>(y) * rowStep;
         for (int32_t x = 0; x < width; ++x) {
-            if (edgeMap[static_cast<size_t>(y) * rowStep + x] == 0) continue;
+            // Edge pixels are sparse: skip eight clear bytes at a time.
+            while (x + 8 <= width) {
+                uint64_t word;
+                std::memcpy(&word, row + x, sizeof word);
+                if (word != 0) break;
+                x += 8;
+            }
+            if (x >= width) break;
+            if (row[x] == 0) continue;
+            // Every pixel before (x, y) is clear, so a run of edge pixels
+            // with nothing below it is a whole region; short ones are
+            // cleared without the fill (they would be dropped anyway).
+            int32_t end = x;
+            while (end + 1 < width && row[end + 1] != 0) ++end;
+            if (end - x < minLength) {
+                bool alone = true;
+                if (y + 1 < height) {
+                    const uint8_t* below = row + rowStep;
+                    const int32_t from = x > 0 ? x - 1 : 0;
+                    const int32_t to = end + 1 < width ? end + 1 : width - 1;
+                    for (int32_t k = from; k <= to && alone; ++k) alone = below[k] == 0;
+                }
+                if (alone) {
+                    std::memset(edgeMap + static_cast<size_t>(y) * rowStep + x, 0,
+                                static_cast<size_t>(end - x + 1));
+                    x = end;
+                    continue;
+                }
+            }
             DynArrayClear(&points);
             Box box;
-            const int32_t n =
-                FloodFillRegion(edgeMap, width, height, stride, x, y, 0, 0, &points, &box);
+            const int32_t n = EdgeRegionFillRun(&fill, x, y, &points, &box);
             if (n < 0) {
+                EdgeRegionFillFree(&fill);
                 DynArrayFree(&points);
                 out->count = before;
                 return EDGE_SEGMENTS_NO_MEMORY;
@@ -165,10 +203,10 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
             const int32_t np = points.count;
             int64_t sumX = 0, sumY = 0;
             for (int32_t i = 0; i < np; ++i) {
-                const size_t at = static_cast<size_t>(p[i].y) * static_cast<size_t>(width) +
-                                  static_cast<size_t>(p[i].x);
-                sumX += gx[at];
-                sumY += gy[at];
+                int32_t sx = 0, sy = 0;
+                gradientAt(p[i].x, p[i].y, &sx, &sy);
+                sumX += sx;
+                sumY += sy;
             }
             const auto clamp32 = [](int64_t v) {
                 return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
@@ -205,12 +243,14 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
                 static_cast<double>(t * t) * static_cast<double>(L2))
                 continue;
             if (!DynArrayPush(out, &seg)) {
+                EdgeRegionFillFree(&fill);
                 DynArrayFree(&points);
                 out->count = before;
                 return EDGE_SEGMENTS_NO_MEMORY;
             }
         }
     }
+    EdgeRegionFillFree(&fill);
     DynArrayFree(&points);
     MergeEdgeSegments(out, mergeDistance);
     if (JoinEdgeSegments(out, joinDistance) < 0) {
@@ -223,6 +263,51 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
         else ++i;
     }
     return out->count;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
+                            const int16_t* gx, const int16_t* gy, int32_t minLength,
+                            int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
+                            DynArray* out) {
+    if (edgeMap == nullptr || gx == nullptr || gy == nullptr || out == nullptr ||
+        out->data == nullptr || width < 0 || height < 0)
+        return EDGE_SEGMENTS_BAD_ARGUMENT;
+    const size_t w = static_cast<size_t>(width);
+    const auto at = [gx, gy, w](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
+        const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+        *sx = gx[i];
+        *sy = gy[i];
+    };
+    return Extract(edgeMap, width, height, stride, at, minLength, mergeDistance, joinDistance,
+                   minKeep, out);
+}
+
+int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t height,
+                                   int32_t stride, const uint8_t* image, int32_t imageStride,
+                                   int32_t minLength, int32_t mergeDistance,
+                                   int32_t joinDistance, int32_t minKeep, DynArray* out) {
+    if (edgeMap == nullptr || image == nullptr || out == nullptr || out->data == nullptr ||
+        width < 0 || height < 0)
+        return EDGE_SEGMENTS_BAD_ARGUMENT;
+    const size_t rowStep = static_cast<size_t>(imageStride > width ? imageStride : width);
+    const auto at = [image, rowStep, width, height](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
+        if (x < 1 || y < 1 || x + 1 >= width || y + 1 >= height) {
+            *sx = *sy = 0;  // as SobelGradients leaves the border
+            return;
+        }
+        const uint8_t* mid = image + static_cast<size_t>(y) * rowStep;
+        const uint8_t* up = mid - rowStep;
+        const uint8_t* down = mid + rowStep;
+        const int l = x - 1, r = x + 1;
+        *sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+        *sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+    };
+    return Extract(edgeMap, width, height, stride, at, minLength, mergeDistance, joinDistance,
+                   minKeep, out);
 }
 
 }  // extern "C"

@@ -43,6 +43,15 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
                             int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
                             DynArray* out);
 
+/* The same, with each edge pixel's Sobel gradient taken from the image it
+ * was found in (imageStride bytes per row) instead of gradient arrays: the
+ * same segments as ExtractEdgeSegments with SobelGradients of that image,
+ * without their 4 bytes per pixel. */
+int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t height,
+                                   int32_t stride, const uint8_t* image, int32_t imageStride,
+                                   int32_t minLength, int32_t mergeDistance,
+                                   int32_t joinDistance, int32_t minKeep, DynArray* out);
+
 /* Merges near-collinear segments whose end and start lie closer than
  * distance; returns the new count. */
 int32_t MergeEdgeSegments(DynArray* list, int32_t distance);

@@ -16,8 +16,17 @@ struct Rounding {
 // Rounds s to modules of d: up when the quotient is 0 or the remainder is at
 // least half of d; `flip` rounds the other way (a zero quotient still rounds up).
 int RoundModules(int64_t s, int64_t d, bool flip) {
-    const int64_t q = s / d;
-    const int64_t r = s - q * d;
+    int64_t q, r;
+    if (s >= INT32_MIN && s <= INT32_MAX && d <= INT32_MAX) {
+        // Element widths times modules fit 32 bits, whose division is far
+        // cheaper (same quotient, truncated towards zero either way).
+        const int32_t s32 = static_cast<int32_t>(s), d32 = static_cast<int32_t>(d);
+        q = s32 / d32;
+        r = s32 - static_cast<int32_t>(q) * d32;
+    } else {
+        q = s / d;
+        r = s - q * d;
+    }
     bool up = (2 * r >= d);
     if (flip) up = !up;
     if (q <= 0) return 1;
@@ -130,8 +139,19 @@ int MatchCharacter(const int32_t* widths, int32_t* outWidth, const PatternDescri
 
     int best = -1;
     int64_t bestError = 0;
-    for (const Rounding& c : candidates) {
+    for (int k = 0; k < 5; ++k) {
+        const Rounding& c = candidates[k];
         if (!c.complete) continue;
+        // A rounding equal to an earlier one gives its value and error again,
+        // which cannot beat it.
+        bool repeated = false;
+        for (int j = 0; j < k && !repeated; ++j) {
+            if (!candidates[j].complete) continue;
+            repeated = true;
+            for (int i = 0; i < n && repeated; ++i)
+                repeated = candidates[j].modules[i] == c.modules[i];
+        }
+        if (repeated) continue;
         if (CheckWidthOrder(c.modules, s, n) != 0) continue;
         const int value = pattern->lookup(c.modules, kind);
         if (value < 0) continue;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "decoders/framework/edge_segments.h"
 #include "decoders/linear/linear_decode.h"
@@ -24,36 +25,54 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
                                  DynArray* out) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (n == 0) return kStatusNoEdges;
-    auto* gx = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
-    auto* gy = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
-    auto* e = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
-    auto* map = static_cast<uint8_t*>(std::calloc(n, 1));
-    int32_t status = 0;
-    if (gx == nullptr || gy == nullptr || e == nullptr || map == nullptr) {
-        status = DECODER_NO_MEMORY;
-    } else {
-        SobelGradients(image, width, height, stride, gx, gy);
-        for (size_t i = 0; i < n; ++i) e[i] = gx[i] * gx[i] + gy[i] * gy[i];
-        const int32_t threshold = 64 * level * level;
-        const size_t w = static_cast<size_t>(width);
-        for (int32_t y = 1; y + 1 < height; ++y) {
-            for (int32_t x = 1; x + 1 < width; ++x) {
-                const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
-                if (e[i] > threshold && gx[i] * gx[i] >= gy[i] * gy[i] && e[i] >= e[i - 1] &&
-                    e[i] > e[i + 1])
-                    map[i] = 1;
-            }
-        }
-        const int32_t r = ExtractEdgeSegments(map, width, height, width, gx, gy, minExtent,
-                                              mergeDistance, joinDistance, minKeep, out);
-        if (r < 0) status = DECODER_NO_MEMORY;
-        else if (r == 0) status = kStatusNoEdges;
+    const size_t w = static_cast<size_t>(width);
+    const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
+    // The map is the only whole-image buffer; gradients and energies are
+    // kept for one row at a time (the segment stage takes each edge pixel's
+    // gradient from the image again).
+    auto* map = static_cast<uint8_t*>(std::malloc(n));
+    auto* rows = static_cast<int32_t*>(std::malloc(3 * w * sizeof(int32_t)));
+    if (map == nullptr || rows == nullptr) {
+        std::free(map);
+        std::free(rows);
+        return DECODER_NO_MEMORY;
     }
-    std::free(gx);
-    std::free(gy);
-    std::free(e);
+    int32_t* gxRow = rows;
+    int32_t* gyRow = rows + w;
+    int32_t* eRow = rows + 2 * w;
+    const int32_t threshold = 64 * level * level;
+    std::memset(map, 0, w);
+    if (height > 1) std::memset(map + (n - w), 0, w);
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        const uint8_t* up = image + static_cast<size_t>(y - 1) * rowStep;
+        const uint8_t* mid = up + rowStep;
+        const uint8_t* down = mid + rowStep;
+        gxRow[0] = gyRow[0] = eRow[0] = 0;
+        gxRow[w - 1] = gyRow[w - 1] = eRow[w - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const int l = x - 1, r = x + 1;
+            const int sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+            const int sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+            gxRow[x] = sx;
+            gyRow[x] = sy;
+            eRow[x] = sx * sx + sy * sy;
+        }
+        uint8_t* m = map + static_cast<size_t>(y) * w;
+        m[0] = 0;
+        m[w - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const int32_t e = eRow[x];
+            m[x] = static_cast<uint8_t>((e > threshold) & (gxRow[x] * gxRow[x] >= gyRow[x] * gyRow[x]) &
+                                        (e >= eRow[x - 1]) & (e > eRow[x + 1]));
+        }
+    }
+    std::free(rows);
+    const int32_t r = ExtractEdgeSegmentsOfImage(map, width, height, width, image, stride,
+                                                 minExtent, mergeDistance, joinDistance, minKeep,
+                                                 out);
     std::free(map);
-    return status;
+    if (r < 0) return DECODER_NO_MEMORY;
+    return r == 0 ? kStatusNoEdges : 0;
 }
 
 namespace {
@@ -82,7 +101,9 @@ int32_t LocateSymbol(const uint8_t* image, int32_t width, int32_t height, int32_
     auto* ends = static_cast<Ends*>(std::malloc(sizeof(Ends) * static_cast<size_t>(count)));
     auto* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), 1));
     const int32_t bins = width + height;
-    auto* votes = static_cast<int32_t*>(std::calloc(static_cast<size_t>(bins) * 90, sizeof(int32_t)));
+    // One direction's accumulator at a time: the vote of direction k is
+    // counted, its maximum compared with the best so far, and the row reused.
+    auto* votes = static_cast<int32_t*>(std::malloc(static_cast<size_t>(bins) * sizeof(int32_t)));
     if (ends == nullptr || marks == nullptr || votes == nullptr) {
         std::free(ends);
         std::free(marks);
@@ -104,23 +125,26 @@ int32_t LocateSymbol(const uint8_t* image, int32_t width, int32_t height, int32_
     if (count == 1) {
         marks[0] = 1;
     } else {
+        // The first (direction, bin) in that order holding the most votes.
+        int32_t bestK = 0, bestBin = 0, best = -1;
         for (int32_t k = 0; k < 90; ++k) {
+            std::memset(votes, 0, static_cast<size_t>(bins) * sizeof(int32_t));
             for (int32_t i = 0; i < count; i += 2) {
                 const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[k] +
                                   static_cast<int64_t>(ends[i].mid.y) * dir.sine[k];
                 const int64_t bin = v >> 10;
                 if (bin < 0 || bin >= bins) continue;
-                ++votes[static_cast<size_t>(k) * bins + static_cast<size_t>(bin)];
+                ++votes[static_cast<size_t>(bin)];
             }
+            int32_t most = votes[0];
+            for (int32_t b = 1; b < bins; ++b) most = votes[b] > most ? votes[b] : most;
+            if (most <= best) continue;
+            int32_t b = 0;
+            while (votes[b] != most) ++b;
+            best = most;
+            bestK = k;
+            bestBin = b;
         }
-        int32_t bestK = 0, bestBin = 0, best = -1;
-        for (int32_t k = 0; k < 90; ++k)
-            for (int32_t b = 0; b < bins; ++b)
-                if (votes[static_cast<size_t>(k) * bins + b] > best) {
-                    best = votes[static_cast<size_t>(k) * bins + b];
-                    bestK = k;
-                    bestBin = b;
-                }
         for (int32_t i = 0; i < count; ++i) {
             const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[bestK] +
                               static_cast<int64_t>(ends[i].mid.y) * dir.sine[bestK];

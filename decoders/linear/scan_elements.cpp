@@ -47,22 +47,25 @@ struct Thresholds {
         int s = position / segmentLength;
         return s > kLocalSegments - 1 ? kLocalSegments - 1 : s;
     }
+    // The global thresholds, worked out once per line.
+    int globalWeak = 0;
+    int globalValley = 0;
+    void Prepare() {
+        if (local) return;
+        globalWeak = static_cast<int>(4.0 * range / 6.5 + 0.5) & 0xff;
+        globalValley = static_cast<int>(range / 6.5 + 0.5) & 0xff;
+    }
+
     // Peak removal: the next peak may be brighter by at most this.
     int WeakPeak(int position) const {
-        if (!local) {
-            const double t = 4.0 * range / 6.5;
-            return static_cast<int>(t + 0.5) & 0xff;
-        }
+        if (!local) return globalWeak;
         const int s = Segment(position);
         if (s < kLocalSegments - 1) return 4 * (segmentRanges[s] + segmentRanges[s + 1]) / 10;
         return 4 * segmentRanges[kLocalSegments - 1] / 5;
     }
     // Valley depth that keeps a valley.
     int ValleyDepth(int position) const {
-        if (!local) {
-            const double t = range / 6.5;
-            return static_cast<int>(t + 0.5) & 0xff;
-        }
+        if (!local) return globalValley;
         const int s = Segment(position);
         if (s < kLocalSegments - 1) return (segmentRanges[s] + segmentRanges[s + 1]) / 10;
         return segmentRanges[kLocalSegments - 1] / 5;
@@ -70,8 +73,9 @@ struct Thresholds {
 };
 
 // Shared peak/valley/edge walk of the grey variants.
-int PeaksToWidths(const uint8_t* v, int count, int level, const Thresholds& th, int32_t* widths,
+int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t* widths,
                   int* elementCount, int32_t* edges) {
+    th.Prepare();
     // Skip the start of the line.
     int i = 0;
     if (v[0] > level) {

@@ -24,6 +24,9 @@ constexpr int kEdgePad = 3;
 // At most this many lines of one direction are read again padded, and as
 // many at half-pixel steps (texture would send every line there).
 constexpr int kMaxPaddedLines = 4;
+// Lines read again with local thresholds (no real symbol needs more: two or
+// three agreeing lines make a text).
+constexpr int kMaxLocalLines = 12;
 // Elements of the smallest symbols (EAN-8 has 43 between its quiet zones).
 constexpr int kManyElements = 40;
 constexpr int kMaxTexts = 8;
@@ -87,11 +90,21 @@ struct LineGuards {
     int32_t keys[kMax];
     int count = 0;
     int spans = 0;  // start and stop patterns of one symbol with their quiet zones
+    int32_t spanKeys[kMax];  // the start patterns of those spans
+    int spanCount = 0;
+    static int32_t Key(int32_t code, int value) { return code * 4096 + (value & 4095); }
     void Add(int32_t code, int value) {
-        const int32_t key = code * 4096 + (value & 4095);
+        const int32_t key = Key(code, value);
         for (int i = 0; i < count; ++i)
             if (keys[i] == key) return;
         if (count < kMax) keys[count++] = key;
+    }
+    void AddSpan(int32_t code, int value) {
+        ++spans;
+        const int32_t key = Key(code, value);
+        for (int i = 0; i < spanCount; ++i)
+            if (spanKeys[i] == key) return;
+        if (spanCount < kMax) spanKeys[spanCount++] = key;
     }
 };
 
@@ -109,9 +122,9 @@ constexpr int kNoStart = -2;      // no start pattern at B
 constexpr int kNoSymbol = 0;      // a start pattern, but no symbol from it
 
 // One symbol starting at bar B of the widths: its element count, or one of
-// the outcomes above.
-int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* d, int line,
-                 Texts* texts, LineGuards* guard) {
+// the outcomes above. sums[i] is the sum of the first i widths.
+int ReadSymbolAt(const int32_t* w, const int32_t* sums, int count, int B,
+                 const SymbologyDescriptor* d, int line, Texts* texts, LineGuards* guard) {
     const PatternDescriptor* p = d->pattern;
     const int startLen = p->startExtraElements + p->charElements;
     const int stopLen = p->stopExtraElements + p->charElements;
@@ -121,8 +134,7 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
     // any matching (its modules taken at the pattern's nominal count, four
     // fifths of the zone suffice here; the exact test follows the match).
     if (B > 1) {
-        int64_t span = 0;
-        for (int i = 0; i < startLen; ++i) span += w[B + i];
+        const int64_t span = sums[B + startLen] - sums[B];
         const int modules = p->charModules + p->startExtraModules;
         if (int64_t{w[B - 1]} * modules * 5 < span * quiet * 4) return kNoQuietZone;
     }
@@ -138,8 +150,7 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
         // measure as before the start.
         const bool atEnd = B + n == count - 1;
         if (!atEnd) {
-            int64_t span = 0;
-            for (int i = 1; i <= stopLen; ++i) span += w[B + n - i];
+            const int64_t span = sums[B + n] - sums[B + n - stopLen];
             const int modules = p->charModules + p->stopExtraModules;
             if (int64_t{w[B + n]} * modules * 5 < span * quiet * 4) continue;
         }
@@ -155,7 +166,7 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
         const bool slanted = 2 * sw > 3 * cw || 2 * cw > 3 * sw;
         if (slanted && (sw > 4 * cw || cw > 4 * sw || n > kMaxSlantedElements)) continue;
         if (!QuietEnough(w[B + n], atEnd, sw, p, quiet)) continue;
-        ++guard->spans;
+        guard->AddSpan(d->code, v);
         const int D = d->positionCount(n);
         if (D <= 0 || D > kMaxPositions) continue;
         std::memset(values, kUnreadable, static_cast<size_t>(D));
@@ -203,7 +214,13 @@ int ReadSymbolAt(const int32_t* w, int count, int B, const SymbologyDescriptor* 
 // given up. A symbol's start follows the first quiet zone or two.
 constexpr int kMaxStartMatches = 8;
 
-void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards* guard) {
+// sums: room for count + 1 values.
+void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards* guard,
+                int32_t* sums) {
+    // Running sums, so that each start and stop tried costs one difference
+    // for the widths of its pattern.
+    sums[0] = 0;
+    for (int i = 0; i < count; ++i) sums[i + 1] = sums[i] + w[i];
     const SymbologyEntry* table = SymbologyTable();
     int matches = 0;
     for (int B = 1; B + 3 < count && matches < kMaxStartMatches; B += 2) {
@@ -214,7 +231,7 @@ void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards*
             // EAN-8 and UPC-E share EAN-13's start pattern and its digits
             // are a superset of theirs.
             if (eanStartMissing && (code == kCodeEan8 || code == kCodeUpcE)) continue;
-            const int n = ReadSymbolAt(w, count, B, table[t].descriptor, line, texts, guard);
+            const int n = ReadSymbolAt(w, sums, count, B, table[t].descriptor, line, texts, guard);
             if (n != kNoQuietZone) ++matches;
             if (n == kNoStart && code == kCodeEan13) eanStartMissing = true;
             if (n > 0) {
@@ -242,6 +259,11 @@ struct GuardTally {
             lines[count++] = 1;
         }
     }
+    int LinesOf(int32_t key) const {
+        for (int i = 0; i < count; ++i)
+            if (keys[i] == key) return lines[i];
+        return 0;
+    }
     int Most() const {
         int most = 0;
         for (int i = 0; i < count; ++i) most = lines[i] > most ? lines[i] : most;
@@ -264,12 +286,12 @@ int ReadSamples(const uint8_t* samples, int count, bool local, int line, const B
         status = ProfileToWidthsGlobal(samples, count, b.widths, &n, b.scratch);
     }
     if (status != 0 || n < 4) return 0;
-    ReadWidths(b.widths, n, line, texts, guard);
+    ReadWidths(b.widths, n, line, texts, guard, b.scratch);
     // The other way: the same elements in reverse, a light element first.
     int r = 0;
     if (n % 2 == 0) b.reversed[r++] = 1;
     for (int i = n - 1; i >= 0; --i) b.reversed[r++] = b.widths[i];
-    ReadWidths(b.reversed, r, line, texts, guard);
+    ReadWidths(b.reversed, r, line, texts, guard, b.scratch);
     return n;
 }
 
@@ -377,18 +399,21 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     texts->count = 0;
     texts->overflow = 0;
     texts->adds = 0;
-    // kMaxLines lines spread over the image, then, where a line crossed a
-    // whole symbol (start and stop patterns with their quiet zones) without
-    // the lines agreeing on a text yet, as many lines again between them.
-    // The local thresholds run only on lines where the global ones crossed a
-    // start pattern, and only when no line read a text.
+    // kMaxLines lines spread over the image, then, where two lines crossed a
+    // whole symbol (start and stop patterns with their quiet zones) that
+    // begins with the same start pattern, without the lines agreeing on a
+    // text yet, as many lines again between them. The local thresholds run
+    // only on lines where the global ones crossed a start pattern (at most
+    // kMaxLocalLines of them), and only when no line read a text.
     int32_t at[2 * kMaxLines];
     bool guarded[2 * kMaxLines] = {};
+    int32_t lineKeys[2 * kMaxLines][LineGuards::kMax];
+    int lineKeyCount[2 * kMaxLines] = {};
     int total = 0;
     for (int i = 0; i < lines; ++i)
         at[total++] = static_cast<int32_t>((2 * int64_t{i} + 1) * across / (2 * lines));
     GuardTally seenGuards;
-    int spans = 0;
+    GuardTally spanLines;  // lines per start pattern that began a whole symbol
     int padded = 0;
     int doubledLines = 0;
     auto readLine = [&](int i, bool local) {
@@ -435,12 +460,14 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         }
         if (!local) {
             guarded[i] = guard.count > 0;
-            spans += guard.spans > 0 ? 1 : 0;
+            lineKeyCount[i] = guard.count;
+            for (int g = 0; g < guard.count; ++g) lineKeys[i][g] = guard.keys[g];
+            for (int g = 0; g < guard.spanCount; ++g) spanLines.Add(guard.spanKeys[g]);
             for (int g = 0; g < guard.count; ++g) seenGuards.Add(guard.keys[g]);
         }
     };
     for (int i = 0; i < total; ++i) readLine(i, false);
-    if (spans >= 2 && across > lines) {
+    if (spanLines.Most() >= 2 && across > lines) {
         for (int i = 0; i < lines; ++i) {
             const int32_t between = static_cast<int32_t>(int64_t{i + 1} * across / lines);
             if (between < across) at[total++] = between;
@@ -448,9 +475,32 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         for (int i = lines; i < total; ++i) readLine(i, false);
     }
     evidence->guardLines = seenGuards.Most();
-    if (texts->count == 0)
-        for (int i = 0; i < total; ++i)
-            if (guarded[i]) readLine(i, true);
+    if (texts->count == 0) {
+        // Texture crosses start patterns on most lines: the local thresholds
+        // get kMaxLocalLines of them, those whose start patterns the most
+        // other lines crossed first (a symbol's lines share its start
+        // pattern), in line order among equals.
+        int order[2 * kMaxLines];
+        int score[2 * kMaxLines];
+        int candidates = 0;
+        for (int i = 0; i < total; ++i) {
+            if (!guarded[i]) continue;
+            int best = 0;
+            for (int g = 0; g < lineKeyCount[i]; ++g) {
+                const int n = seenGuards.LinesOf(lineKeys[i][g]);
+                best = n > best ? n : best;
+            }
+            int at = candidates++;
+            while (at > 0 && score[at - 1] < best) {
+                order[at] = order[at - 1];
+                score[at] = score[at - 1];
+                --at;
+            }
+            order[at] = i;
+            score[at] = best;
+        }
+        for (int k = 0; k < candidates && k < kMaxLocalLines; ++k) readLine(order[k], true);
+    }
     // The best text needs enough lines and at least twice the lines of any
     // other text plus one.
     int best = -1, rival = texts->overflow;

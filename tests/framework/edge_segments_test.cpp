@@ -133,3 +133,122 @@ TEST(EdgeSegments, DirectionalFallbackThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image-gradient entry must give exactly the segments of the array entry
+// (the linear locator relies on it): bars of both polarities, some slanted,
+// some touching the image border, over noise, with a padded stride.
+TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsAsGradientArrays) {
+    const int w = 97, h = 61, stride = 104;
+    std::vector<uint8_t> image(static_cast<size_t>(stride) * h, 7);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int bar = ((x + y / 7) / 5) % 2 == 0 ? 40 : 210;
+            image[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(bar + (seed >> 28));
+        }
+    std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
+    ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
+    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = gx[i] * gx[i] > 4 * gy[i] * gy[i] + 10000 ? 1 : 0;
+    for (int x = 0; x < w; x += 13) map[x] = map[static_cast<size_t>(h - 1) * w + x] = 1;  // border pixels
+    std::vector<uint8_t> map2 = map;
+    List fromArrays, fromImage;
+    const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 8, 4, 6, 5, &fromArrays.a);
+    const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 8, 4, 6, 5,
+                                              &fromImage.a);
+    ASSERT_GT(n1, 4);
+    ASSERT_EQ(n1, n2);
+    for (int i = 0; i < n1; ++i) {
+        const Segment a = fromArrays.at(i), b = fromImage.at(i);
+        EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << i;
+    }
+    EXPECT_EQ(map, map2);  // both cleared their maps
+}
+
+}  // namespace
+
+#include "decoders/framework/edge_region_fill.h"
+#include "decoders/framework/image_ops.h"
+
+namespace {
+
+// The segment stage's own fill must list exactly what FloodFillRegion lists
+// (the line fit sums in that order): same points, same order, duplicates
+// included, same box, same map afterwards, on sparse and dense random maps.
+TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
+    for (int density : {15, 45, 70}) {
+        const int w = 53, h = 41;
+        std::vector<uint8_t> a(static_cast<size_t>(w) * h), b;
+        uint32_t seed = 99u + static_cast<uint32_t>(density);
+        for (uint8_t& v : a) {
+            seed = seed * 1664525u + 1013904223u;
+            v = (seed >> 24) % 100 < static_cast<uint32_t>(density) ? 1 : 0;
+        }
+        b = a;
+        DynArray pa{}, pb{};
+        ASSERT_TRUE(DynArrayInit(&pa, sizeof(Point)));
+        ASSERT_TRUE(DynArrayInit(&pb, sizeof(Point)));
+        EdgeRegionFill fill;
+        fill.map = b.data();
+        fill.width = w;
+        fill.height = h;
+        fill.rowStep = static_cast<size_t>(w);
+        int regions = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (a[static_cast<size_t>(y) * w + x] == 0) continue;
+                ASSERT_NE(b[static_cast<size_t>(y) * w + x], 0);
+                DynArrayClear(&pa);
+                DynArrayClear(&pb);
+                Box ba{}, bb{};
+                const int na = FloodFillRegion(a.data(), w, h, w, x, y, 0, 0, &pa, &ba);
+                const int nb = EdgeRegionFillRun(&fill, x, y, &pb, &bb);
+                ASSERT_EQ(na, nb);
+                ASSERT_EQ(pa.count, pb.count);
+                const Point* qa = static_cast<const Point*>(pa.data);
+                const Point* qb = static_cast<const Point*>(pb.data);
+                for (int i = 0; i < pa.count; ++i)
+                    ASSERT_TRUE(qa[i].x == qb[i].x && qa[i].y == qb[i].y) << density << " " << i;
+                EXPECT_TRUE(ba.minX == bb.minX && ba.minY == bb.minY && ba.maxX == bb.maxX &&
+                            ba.maxY == bb.maxY);
+                ASSERT_EQ(a, b);
+                ++regions;
+            }
+        EXPECT_GT(regions, 0);
+        EdgeRegionFillFree(&fill);
+        DynArrayFree(&pa);
+        DynArrayFree(&pb);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One-row runs with nothing below them are whole regions: shorter than the
+// minimum length they go, at the minimum length they are segments; a run
+// with an edge pixel diagonally below it is one region with that pixel.
+TEST(EdgeSegments, SingleRowRunsAtTheMinimumLength) {
+    const struct {
+        int length;
+        bool pixelBelow;
+        int minLength;
+        int expected;
+    } cases[] = {{9, false, 10, 0}, {11, false, 10, 1}, {9, true, 10, 0}, {24, true, 20, 1}, {3, false, 0, 1}};
+    for (const auto& c : cases) {
+        EdgeMap m(30, 8);
+        for (int x = 4; x < 4 + c.length; ++x) m.Set(x, 3, 0, 300);
+        if (c.pixelBelow) m.Set(4 + c.length, 4, 0, 300);  // diagonal neighbour of the run's end
+        List out;
+        EXPECT_EQ(ExtractEdgeSegments(m.map.data(), 30, 8, 30, m.gx.data(), m.gy.data(), c.minLength, 0, 0, 0,
+                                      &out.a),
+                  c.expected)
+            << c.length << " " << c.pixelBelow;
+        for (uint8_t v : m.map) EXPECT_EQ(v, 0);
+    }
+}
+
+}  // namespace
