@@ -38,9 +38,22 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
     out.height = height;
     out.dark.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
 
+    // Four partial histograms: a flat frame would otherwise increment one
+    // counter back to back.
+    uint32_t part[4][256] = {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++part[0][in[x]];
+            ++part[1][in[x + 1]];
+            ++part[2][in[x + 2]];
+            ++part[3][in[x + 3]];
+        }
+        for (; x < width; ++x) ++part[0][in[x]];
+    }
     std::vector<uint32_t> hist(256, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) ++hist[pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)]];
+    for (size_t i = 0; i < 256; ++i) hist[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
     const int global = GlobalThreshold(hist, static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
 
     // Window sums of the grey values and their squares: column sums over the
@@ -74,26 +87,32 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
         const uint8_t* in = row(y);
         uint8_t* dark = out.dark.data() + static_cast<size_t>(y) * w;
         const int64_t rowsIn = y1 - y0;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width;) {
+            // Windows of one width share n: the stretch where none is cut
+            // by the frame's left or right edge, or a single cut column.
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
             const int64_t n = (x1 - x0) * rowsIn;
-            const int64_t sum = prefSum[static_cast<size_t>(x1)] - prefSum[static_cast<size_t>(x0)];
-            const int64_t sq = prefSq[static_cast<size_t>(x1)] - prefSq[static_cast<size_t>(x0)];
-            const int v = in[x];
+            const int xEnd = (x >= radius && x + radius + 1 <= width) ? width - radius : x + 1;
             // Variance below 12^2 (flat neighbourhood: the global level
             // decides), else the local mean: n^2 var = n sq - sum^2, exact.
             // Within rounding distance of the limit the variance is taken
             // as it always was, in floating point.
-            const int64_t d = n * sq - sum * sum - 144 * n * n;
-            bool flat;
-            if (d > n * n / 1000000 + 1 || d < -(n * n / 1000000 + 1)) {
-                flat = d < 0;
-            } else {
-                const double nd = static_cast<double>(n);
-                const double mean = static_cast<double>(sum) / nd;
-                flat = static_cast<double>(sq) / nd - mean * mean < 12.0 * 12.0;
+            const int64_t limit = 144 * n * n, tol = n * n / 1000000 + 1;
+            for (; x < xEnd; ++x) {
+                const size_t lo = static_cast<size_t>(std::max(0, x - radius));
+                const size_t hi = static_cast<size_t>(std::min(width, x + radius + 1));
+                const int64_t sum = prefSum[hi] - prefSum[lo];
+                const int64_t sq = prefSq[hi] - prefSq[lo];
+                const int v = in[x];
+                const int64_t d = n * sq - sum * sum - limit;
+                bool flat = d < 0;
+                if (d <= tol && d >= -tol) {
+                    const double nd = static_cast<double>(n);
+                    const double mean = static_cast<double>(sum) / nd;
+                    flat = static_cast<double>(sq) / nd - mean * mean < 12.0 * 12.0;
+                }
+                dark[x] = static_cast<uint8_t>(flat ? v < global : v * n < sum);
             }
-            dark[x] = flat ? v < global : v * n < sum;
         }
     }
     return out;

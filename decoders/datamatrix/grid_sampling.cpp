@@ -175,29 +175,44 @@ bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, d
         double end;
         bool dark;
     };
+    // Short runs are merged as they are met: whenever a run has a successor
+    // and is shorter than minRun (the first run excepted), it and its
+    // successor join the run before it. Merging the first short run between
+    // two others, again and again, comes to the same, and a run that has
+    // been followed by another without merging stays: once more runs than
+    // `count` have stayed, or the first is light, the line fails.
+    const double minRun = 0.25 / count;
     std::vector<Run> runs;
+    runs.reserve(static_cast<size_t>(count) + 2);
+    Run cur{};
+    auto finish = [&](const Run& r) {
+        if (runs.size() >= 2 && runs.back().end - runs.back().start + 1.0 / steps < minRun) {
+            runs.pop_back();
+            runs.back().end = r.end;
+            // The run before was long and only grew: it stays long.
+            return;
+        }
+        runs.push_back(r);
+    };
+    bool have = false;
     for (int i = 0; i <= steps; ++i) {
         const double t = static_cast<double>(i) / steps;
         // Follow the grid (not the straight image line) so that perspective is kept.
         const Vec2 p = map.Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t);
         const bool dark = image.At(p.x, p.y);
-        if (runs.empty() || runs.back().dark != dark)
-            runs.push_back(Run{t, t, dark});
-        else
-            runs.back().end = t;
-    }
-    const double minRun = 0.25 / count;
-    bool merged = true;
-    while (merged && runs.size() > 2) {
-        merged = false;
-        for (size_t i = 1; i + 1 < runs.size(); ++i) {
-            if (runs[i].end - runs[i].start + 1.0 / steps >= minRun) continue;
-            runs[i - 1].end = runs[i + 1].end;
-            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            merged = true;
-            break;
+        if (!have) {
+            if (!dark) return false;
+            cur = Run{t, t, dark};
+            have = true;
+        } else if (cur.dark != dark) {
+            finish(cur);
+            if (static_cast<int>(runs.size()) - 1 > count) return false;
+            cur = Run{t, t, dark};
+        } else {
+            cur.end = t;
         }
     }
+    finish(cur);
     if (runs.empty() || !runs.front().dark || static_cast<int>(runs.size()) != count) return false;
     centres->clear();
     for (const Run& r : runs) {
