@@ -31,13 +31,6 @@ GridMap::GridMap(const SymbolQuad& q, int rows, int cols) : rows_(rows), cols_(c
     f_ = y0;
 }
 
-Vec2 GridMap::Map(double col, double row) const {
-    const double u = col / cols_, v = row / rows_;
-    double w = g_ * u + h_ * v + 1;
-    if (std::fabs(w) < 1e-9) w = 1e-9;
-    return Vec2{(a_ * u + b_ * v + c_) / w, (d_ * u + e_ * v + f_) / w};
-}
-
 namespace {
 
 double Distance(const Vec2& a, const Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -194,8 +187,18 @@ bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, d
         }
         runs.push_back(r);
     };
+    // Every run but the first and the last that is left after merging
+    // spans at least minRun: fewer samples than that many runs need cannot
+    // make up the count (checked now and then; a sample less for rounding).
+    const int minSamples = std::max(1, static_cast<int>(minRun * steps) - 1);
     bool have = false;
     for (int i = 0; i <= steps; ++i) {
+        if ((i & 63) == 63) {
+            // Stayed runs, the last one pushed, the current one, the first
+            // run of what is left, then one per minSamples of it.
+            const int possible = static_cast<int>(runs.size()) + 2 + (steps - i) / minSamples;
+            if (possible < count) return false;
+        }
         const double t = static_cast<double>(i) / steps;
         // Follow the grid (not the straight image line) so that perspective is kept.
         const Vec2 p = map.Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t);
