@@ -191,28 +191,35 @@ bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, d
     // spans at least minRun: fewer samples than that many runs need cannot
     // make up the count (checked now and then; a sample less for rounding).
     const int minSamples = std::max(1, static_cast<int>(minRun * steps) - 1);
+    // Sample positions are mapped a block at a time (a loop the compiler
+    // vectorises; each position is computed exactly as one by one).
+    constexpr int kBlock = 64;
+    double px[kBlock], py[kBlock];
     bool have = false;
-    for (int i = 0; i <= steps; ++i) {
-        if ((i & 63) == 63) {
-            // Stayed runs, the last one pushed, the current one, the first
-            // run of what is left, then one per minSamples of it.
-            const int possible = static_cast<int>(runs.size()) + 2 + (steps - i) / minSamples;
-            if (possible < count) return false;
-        }
-        const double t = static_cast<double>(i) / steps;
-        // Follow the grid (not the straight image line) so that perspective is kept.
-        const Vec2 p = map.Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t);
-        const bool dark = image.At(p.x, p.y);
-        if (!have) {
-            if (!dark) return false;
-            cur = Run{t, t, dark};
-            have = true;
-        } else if (cur.dark != dark) {
-            finish(cur);
-            if (static_cast<int>(runs.size()) - 1 > count) return false;
-            cur = Run{t, t, dark};
-        } else {
-            cur.end = t;
+    for (int base = 0; base <= steps; base += kBlock) {
+        const int n = std::min(kBlock, steps + 1 - base);
+        map.MapLine(c0, r0, c1, r1, steps, base, n, px, py);
+        for (int j = 0; j < n; ++j) {
+            const int i = base + j;
+            if ((i & 63) == 63) {
+                // Stayed runs, the last one pushed, the current one, the
+                // first run of what is left, then one per minSamples of it.
+                const int possible = static_cast<int>(runs.size()) + 2 + (steps - i) / minSamples;
+                if (possible < count) return false;
+            }
+            const double t = static_cast<double>(i) / steps;
+            const bool dark = image.At(px[j], py[j]);
+            if (!have) {
+                if (!dark) return false;
+                cur = Run{t, t, dark};
+                have = true;
+            } else if (cur.dark != dark) {
+                finish(cur);
+                if (static_cast<int>(runs.size()) - 1 > count) return false;
+                cur = Run{t, t, dark};
+            } else {
+                cur.end = t;
+            }
         }
     }
     finish(cur);
