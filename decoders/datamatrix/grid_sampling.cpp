@@ -195,6 +195,11 @@ bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, d
     // vectorises; each position is computed exactly as one by one).
     constexpr int kBlock = 64;
     double px[kBlock], py[kBlock];
+    // Merging keeps the colours alternating, the first run's colour and the
+    // last sample's colour last: `count` runs from dark end light when
+    // count is even, dark when it is odd. The last sample settles that first.
+    map.MapLine(c0, r0, c1, r1, steps, steps, 1, px, py);
+    if (image.At(px[0], py[0]) != (count % 2 == 1)) return false;
     bool have = false;
     for (int base = 0; base <= steps; base += kBlock) {
         const int n = std::min(kBlock, steps + 1 - base);
