@@ -93,14 +93,15 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
             const int64_t n = (x1 - x0) * rowsIn;
             const int xEnd = (x >= radius && x + radius + 1 <= width) ? width - radius : x + 1;
+            const int xStart = x;
             // Variance below 12^2 (flat neighbourhood: the global level
             // decides), else the local mean: n^2 var = n sq - sum^2, exact.
             // Within rounding distance of the limit the variance is taken
             // as it always was, in floating point.
             const int64_t limit = 144 * n * n, tol = n * n / 1000000 + 1;
             for (; x < xEnd; ++x) {
-                const size_t lo = static_cast<size_t>(std::max(0, x - radius));
-                const size_t hi = static_cast<size_t>(std::min(width, x + radius + 1));
+                const size_t lo = static_cast<size_t>(x0 + (x - xStart));
+                const size_t hi = static_cast<size_t>(x1 + (x - xStart));
                 const int64_t sum = prefSum[hi] - prefSum[lo];
                 const int64_t sq = prefSq[hi] - prefSq[lo];
                 const int v = in[x];

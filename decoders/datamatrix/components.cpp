@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dm {
 
@@ -12,6 +13,12 @@ namespace {
 constexpr int kMinPixels = 16;
 constexpr int kMinSide = 6;
 constexpr double kMaxFill = 0.9;
+
+uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 double Cross(const Vec2& o, const Vec2& a, const Vec2& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -85,11 +92,15 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
     for (int y = 0; y < h; ++y) {
         rowStart[static_cast<size_t>(y)] = static_cast<int32_t>(runs.size());
         const uint8_t* row = image.dark.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        // Eight pixels at a time through light stretches and dark runs.
+        constexpr uint64_t kAllDark = 0x0101010101010101ull;
         int x = 0;
         while (x < w) {
+            while (x + 8 <= w && Load8(row + x) == 0) x += 8;
             while (x < w && !row[x]) ++x;
             if (x == w) break;
             const int x0 = x;
+            while (x + 8 <= w && Load8(row + x) == kAllDark) x += 8;
             while (x < w && row[x]) ++x;
             runs.push_back(Run{x0, x - 1, y});
         }
