@@ -1,6 +1,7 @@
 #include "decoders/datamatrix/binarize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace dm {
@@ -95,24 +96,35 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
             const int xEnd = (x >= radius && x + radius + 1 <= width) ? width - radius : x + 1;
             const int xStart = x;
             // Variance below 12^2 (flat neighbourhood: the global level
-            // decides), else the local mean: n^2 var = n sq - sum^2, exact.
-            // Within rounding distance of the limit the variance is taken
-            // as it always was, in floating point.
-            const int64_t limit = 144 * n * n, tol = n * n / 1000000 + 1;
+            // decides), else the local mean: n^2 var = n sq - sum^2. Every
+            // term is an integer below 2^53, so the doubles are exact (and
+            // the loop vectorises). Within rounding distance of the limit
+            // the variance is taken as it always was, n sq / n - mean^2.
+            const double nd = static_cast<double>(n);
+            const double limit = 144.0 * nd * nd, tol = std::floor(nd * nd / 1000000) + 1;
+            const double g = global;
+            bool nearLimit = false;
             for (; x < xEnd; ++x) {
                 const size_t lo = static_cast<size_t>(x0 + (x - xStart));
                 const size_t hi = static_cast<size_t>(x1 + (x - xStart));
-                const int64_t sum = prefSum[hi] - prefSum[lo];
-                const int64_t sq = prefSq[hi] - prefSq[lo];
-                const int v = in[x];
-                const int64_t d = n * sq - sum * sum - limit;
-                bool flat = d < 0;
-                if (d <= tol && d >= -tol) {
-                    const double nd = static_cast<double>(n);
-                    const double mean = static_cast<double>(sum) / nd;
-                    flat = static_cast<double>(sq) / nd - mean * mean < 12.0 * 12.0;
-                }
-                dark[x] = static_cast<uint8_t>(flat ? v < global : v * n < sum);
+                const double sum = static_cast<uint32_t>(prefSum[hi] - prefSum[lo]);
+                const double sq = static_cast<uint32_t>(prefSq[hi] - prefSq[lo]);
+                const double v = in[x];
+                const double d = nd * sq - sum * sum - limit;
+                nearLimit |= std::fabs(d) <= tol;
+                dark[x] = static_cast<uint8_t>(d < 0 ? v < g : v * nd < sum);
+            }
+            if (!nearLimit) continue;
+            for (int xx = xStart; xx < xEnd; ++xx) {
+                const size_t lo = static_cast<size_t>(x0 + (xx - xStart));
+                const size_t hi = static_cast<size_t>(x1 + (xx - xStart));
+                const double sum = static_cast<uint32_t>(prefSum[hi] - prefSum[lo]);
+                const double sq = static_cast<uint32_t>(prefSq[hi] - prefSq[lo]);
+                const double d = nd * sq - sum * sum - limit;
+                if (std::fabs(d) > tol) continue;
+                const double mean = sum / nd;
+                const bool flat = sq / nd - mean * mean < 12.0 * 12.0;
+                dark[xx] = static_cast<uint8_t>(flat ? in[xx] < global : in[xx] * nd < sum);
             }
         }
     }
