@@ -135,12 +135,12 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
     struct Stats {
         int count = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
     };
-    // Component statistics, indexed by root run.
-    std::vector<int32_t> root(n);
+    // Component statistics, indexed by root run; from here on every run's
+    // parent is its root.
     std::vector<Stats> stats(n);
     for (size_t i = 0; i < n; ++i) {
         const int32_t r = find(static_cast<int32_t>(i));
-        root[i] = r;
+        parent[i] = r;
         const Run& run = runs[i];
         Stats& st = stats[static_cast<size_t>(r)];
         if (st.count == 0) {
@@ -164,7 +164,7 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
     std::vector<int32_t> firstRun, nextRun;
     std::vector<int> rowMin(static_cast<size_t>(h)), rowMax(static_cast<size_t>(h));
     for (size_t r = 0; r < n; ++r) {
-        if (root[r] != static_cast<int32_t>(r)) continue;
+        if (parent[r] != static_cast<int32_t>(r)) continue;
         const Stats& st = stats[r];
         const int count = st.count, minX = st.minX, maxX = st.maxX, minY = st.minY, maxY = st.maxY;
         if (count < kMinPixels || std::max(maxX - minX, maxY - minY) + 1 < kMinSide ||
@@ -177,8 +177,8 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
             firstRun.assign(n, -1);
             nextRun.assign(n, -1);
             for (size_t i = n; i-- > 0;) {
-                nextRun[i] = firstRun[static_cast<size_t>(root[i])];
-                firstRun[static_cast<size_t>(root[i])] = static_cast<int32_t>(i);
+                nextRun[i] = firstRun[static_cast<size_t>(parent[i])];
+                firstRun[static_cast<size_t>(parent[i])] = static_cast<int32_t>(i);
             }
         }
         for (int y = minY; y <= maxY; ++y) rowMin[static_cast<size_t>(y)] = w, rowMax[static_cast<size_t>(y)] = -1;
