@@ -35,9 +35,18 @@ namespace {
 
 double Distance(const Vec2& a, const Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Share of the border modules with their expected colour.
-double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows, int cols) {
-    int good = 0, total = 0;
+// Share of the border modules with their expected colour. With a floor
+// above 0 the count stops once the share cannot reach it any more; the
+// value returned then is below the floor.
+double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows, int cols, double floor = 0) {
+    const int total = 2 * cols + 2 * rows;
+    // The fewest good modules whose share, computed as below, reaches floor.
+    int need = 0;
+    if (floor > 0) {
+        need = std::max(0, static_cast<int>(floor * total) - 1);
+        while (need <= total && static_cast<double>(need) / total < floor) ++need;
+    }
+    int good = 0, seen = 0;
     auto dark = [&](int c, int r) {
         const Vec2 p = map.Map(c + 0.5, r + 0.5);
         return image.At(p.x, p.y);
@@ -45,12 +54,14 @@ double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows
     for (int c = 0; c < cols; ++c) {
         good += dark(c, rows - 1);
         good += dark(c, 0) == (c % 2 == 0);
-        total += 2;
+        seen += 2;
+        if (good + (total - seen) < need) return static_cast<double>(good + (total - seen)) / total;
     }
     for (int r = 0; r < rows; ++r) {
         good += dark(0, r);
         good += dark(cols - 1, r) == ((rows - 1 - r) % 2 == 0);
-        total += 2;
+        seen += 2;
+        if (good + (total - seen) < need) return static_cast<double>(good + (total - seen)) / total;
     }
     return static_cast<double>(good) / total;
 }
@@ -133,7 +144,7 @@ std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad
         const SymbolSize& s = SymbolSizeAt(i);
         if (!FitsProportions(q, s)) continue;
         const GridMap map(q, s.rows, s.cols);
-        const double score = SampledBorderScore(image, map, s.rows, s.cols);
+        const double score = SampledBorderScore(image, map, s.rows, s.cols, minScore);
         if (score >= minScore) out.push_back(SizeHypothesis{i, score});
     }
     std::stable_sort(out.begin(), out.end(), [](const SizeHypothesis& a, const SizeHypothesis& b) { return a.score > b.score; });
