@@ -1,6 +1,7 @@
 #include "decoders/datamatrix/binarize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace dm {
@@ -38,50 +39,93 @@ BinaryImage Binarize(const uint8_t* pixels, int width, int height, int stride) {
     out.height = height;
     out.dark.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
 
+    // Four partial histograms: a flat frame would otherwise increment one
+    // counter back to back.
+    uint32_t part[4][256] = {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++part[0][in[x]];
+            ++part[1][in[x + 1]];
+            ++part[2][in[x + 2]];
+            ++part[3][in[x + 3]];
+        }
+        for (; x < width; ++x) ++part[0][in[x]];
+    }
     std::vector<uint32_t> hist(256, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) ++hist[pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)]];
+    for (size_t i = 0; i < 256; ++i) hist[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
     const int global = GlobalThreshold(hist, static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
 
-    // Integral images of the grey values and their squares.
-    const size_t W = static_cast<size_t>(width) + 1;
-    // The grey sums wrap modulo 2^32 on huge images, but a window's sum (at
-    // most 81 x 81 x 255) comes out right in unsigned arithmetic; the
-    // squares are kept in 64 bits.
-    std::vector<uint64_t> sq(W * (static_cast<size_t>(height) + 1), 0);
-    std::vector<uint32_t> sum(sq.size(), 0);
-    for (int y = 0; y < height; ++y) {
-        uint64_t rowSum = 0, rowSq = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint64_t v = pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
-            rowSum += v;
-            rowSq += v * v;
-            sum[(static_cast<size_t>(y) + 1) * W + static_cast<size_t>(x) + 1] =
-                sum[static_cast<size_t>(y) * W + static_cast<size_t>(x) + 1] + static_cast<uint32_t>(rowSum);
-            sq[(static_cast<size_t>(y) + 1) * W + static_cast<size_t>(x) + 1] = sq[static_cast<size_t>(y) * W + static_cast<size_t>(x) + 1] + rowSq;
-        }
-    }
+    // Window sums of the grey values and their squares: column sums over the
+    // window's rows, moved down row by row, and their prefix sums along the
+    // row. A window's sums (at most 81 x 81 x 255^2) fit 32 bits.
     const int radius = std::clamp(std::min(width, height) / 8, 6, 40);
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint32_t> colSum(w, 0), colSq(w, 0), prefSum(w + 1, 0), prefSq(w + 1, 0);
+    auto row = [&](int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); };
+    int top = 0, bottom = 0;  // rows [top, bottom) are in the column sums
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(0, y - radius), y1 = std::min(height, y + radius + 1);
-        for (int x = 0; x < width; ++x) {
+        for (; bottom < y1; ++bottom) {
+            const uint8_t* in = row(bottom);
+            for (size_t x = 0; x < w; ++x) {
+                colSum[x] += in[x];
+                colSq[x] += static_cast<uint32_t>(in[x]) * in[x];
+            }
+        }
+        for (; top < y0; ++top) {
+            const uint8_t* in = row(top);
+            for (size_t x = 0; x < w; ++x) {
+                colSum[x] -= in[x];
+                colSq[x] -= static_cast<uint32_t>(in[x]) * in[x];
+            }
+        }
+        for (size_t x = 0; x < w; ++x) {
+            prefSum[x + 1] = prefSum[x] + colSum[x];
+            prefSq[x + 1] = prefSq[x] + colSq[x];
+        }
+        const uint8_t* in = row(y);
+        uint8_t* dark = out.dark.data() + static_cast<size_t>(y) * w;
+        const int64_t rowsIn = y1 - y0;
+        for (int x = 0; x < width;) {
+            // Windows of one width share n: the stretch where none is cut
+            // by the frame's left or right edge, or a single cut column.
             const int x0 = std::max(0, x - radius), x1 = std::min(width, x + radius + 1);
-            const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-            auto box = [&](const auto& t) {
-                return static_cast<double>(t[static_cast<size_t>(y1) * W + static_cast<size_t>(x1)] -
-                                           t[static_cast<size_t>(y0) * W + static_cast<size_t>(x1)] -
-                                           t[static_cast<size_t>(y1) * W + static_cast<size_t>(x0)] +
-                                           t[static_cast<size_t>(y0) * W + static_cast<size_t>(x0)]);
-            };
-            const double mean = box(sum) / n;
-            const double var = box(sq) / n - mean * mean;
-            const int v = pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
-            bool isDark;
-            if (var < 12.0 * 12.0)
-                isDark = v < global;  // flat neighbourhood: the global level decides
-            else
-                isDark = v < mean;
-            out.dark[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = isDark;
+            const int64_t n = (x1 - x0) * rowsIn;
+            const int xEnd = (x >= radius && x + radius + 1 <= width) ? width - radius : x + 1;
+            const int xStart = x;
+            // Variance below 12^2 (flat neighbourhood: the global level
+            // decides), else the local mean: n^2 var = n sq - sum^2. Every
+            // term is an integer below 2^53, so the doubles are exact (and
+            // the loop vectorises). Within rounding distance of the limit
+            // the variance is taken as it always was, n sq / n - mean^2.
+            const double nd = static_cast<double>(n);
+            const double limit = 144.0 * nd * nd, tol = std::floor(nd * nd / 1000000) + 1;
+            const double g = global;
+            bool nearLimit = false;
+            for (; x < xEnd; ++x) {
+                const size_t lo = static_cast<size_t>(x0 + (x - xStart));
+                const size_t hi = static_cast<size_t>(x1 + (x - xStart));
+                const double sum = static_cast<uint32_t>(prefSum[hi] - prefSum[lo]);
+                const double sq = static_cast<uint32_t>(prefSq[hi] - prefSq[lo]);
+                const double v = in[x];
+                const double d = nd * sq - sum * sum - limit;
+                nearLimit |= std::fabs(d) <= tol;
+                dark[x] = static_cast<uint8_t>(d < 0 ? v < g : v * nd < sum);
+            }
+            if (!nearLimit) continue;
+            for (int xx = xStart; xx < xEnd; ++xx) {
+                const size_t lo = static_cast<size_t>(x0 + (xx - xStart));
+                const size_t hi = static_cast<size_t>(x1 + (xx - xStart));
+                const double sum = static_cast<uint32_t>(prefSum[hi] - prefSum[lo]);
+                const double sq = static_cast<uint32_t>(prefSq[hi] - prefSq[lo]);
+                const double d = nd * sq - sum * sum - limit;
+                if (std::fabs(d) > tol) continue;
+                const double mean = sum / nd;
+                const bool flat = sq / nd - mean * mean < 12.0 * 12.0;
+                dark[xx] = static_cast<uint8_t>(flat ? in[xx] < global : in[xx] * nd < sum);
+            }
         }
     }
     return out;

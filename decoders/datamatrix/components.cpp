@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dm {
 
@@ -12,6 +13,12 @@ namespace {
 constexpr int kMinPixels = 16;
 constexpr int kMinSide = 6;
 constexpr double kMaxFill = 0.9;
+
+uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 double Cross(const Vec2& o, const Vec2& a, const Vec2& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -74,7 +81,77 @@ bool MinAreaRectangle(const std::vector<Vec2>& hull, Vec2 corner[4]) {
 
 std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
     const int w = image.width, h = image.height;
-    std::vector<int32_t> label(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    // Runs of dark pixels, row by row; runs are joined into 8-connected
+    // components by union-find, each component's root being its first run in
+    // raster order (the order in which a pixel scan meets the components).
+    struct Run {
+        int x0, x1, y;
+    };
+    std::vector<Run> runs;
+    std::vector<int32_t> rowStart(static_cast<size_t>(h) + 1, 0);
+    for (int y = 0; y < h; ++y) {
+        rowStart[static_cast<size_t>(y)] = static_cast<int32_t>(runs.size());
+        const uint8_t* row = image.dark.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        // Eight pixels at a time through light stretches and dark runs.
+        constexpr uint64_t kAllDark = 0x0101010101010101ull;
+        int x = 0;
+        while (x < w) {
+            while (x + 8 <= w && Load8(row + x) == 0) x += 8;
+            while (x < w && !row[x]) ++x;
+            if (x == w) break;
+            const int x0 = x;
+            while (x + 8 <= w && Load8(row + x) == kAllDark) x += 8;
+            while (x < w && row[x]) ++x;
+            runs.push_back(Run{x0, x - 1, y});
+        }
+    }
+    rowStart[static_cast<size_t>(h)] = static_cast<int32_t>(runs.size());
+    const size_t n = runs.size();
+    std::vector<int32_t> parent(n);
+    for (size_t i = 0; i < n; ++i) parent[i] = static_cast<int32_t>(i);
+    auto find = [&](int32_t i) {
+        while (parent[static_cast<size_t>(i)] != i) {
+            parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+            i = parent[static_cast<size_t>(i)];
+        }
+        return i;
+    };
+    for (int y = 1; y < h; ++y) {
+        int32_t a = rowStart[static_cast<size_t>(y) - 1];
+        const int32_t aEnd = rowStart[static_cast<size_t>(y)];
+        const int32_t bEnd = rowStart[static_cast<size_t>(y) + 1];
+        for (int32_t b = aEnd; b < bEnd; ++b) {
+            const Run& rb = runs[static_cast<size_t>(b)];
+            // Runs above that end before this one's left neighbour touch
+            // neither it nor any later run of the row.
+            while (a < aEnd && runs[static_cast<size_t>(a)].x1 + 1 < rb.x0) ++a;
+            for (int32_t k = a; k < aEnd && runs[static_cast<size_t>(k)].x0 <= rb.x1 + 1; ++k) {
+                const int32_t ra = find(k), rr = find(b);
+                if (ra < rr) parent[static_cast<size_t>(rr)] = ra;
+                else if (rr < ra) parent[static_cast<size_t>(ra)] = rr;
+            }
+        }
+    }
+    struct Stats {
+        int count = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
+    };
+    // Component statistics, indexed by root run; from here on every run's
+    // parent is its root.
+    std::vector<Stats> stats(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t r = find(static_cast<int32_t>(i));
+        parent[i] = r;
+        const Run& run = runs[i];
+        Stats& st = stats[static_cast<size_t>(r)];
+        if (st.count == 0) {
+            st.minX = run.x0, st.maxX = run.x1, st.minY = run.y, st.maxY = run.y;
+        } else {
+            st.minX = std::min(st.minX, run.x0);
+            st.maxX = std::max(st.maxX, run.x1);
+            st.maxY = run.y;  // runs come in raster order
+        }
+        st.count += run.x1 - run.x0 + 1;
+    }
     struct Found {
         int pixels;
         std::vector<Vec2> hull;
@@ -82,78 +159,49 @@ std::vector<Candidate> FindCandidates(const BinaryImage& image, int maxCount) {
     std::vector<Vec2> outline;
     int floor = 0;
     std::vector<Found> found;
-    std::vector<int32_t> stack;
-    // Per row of a component: its leftmost and rightmost pixel.
+    // The runs of each component, in raster order, for the outlines that are
+    // needed: gathered lazily by a linked list through the runs.
+    std::vector<int32_t> firstRun, nextRun;
     std::vector<int> rowMin(static_cast<size_t>(h)), rowMax(static_cast<size_t>(h));
-    int next = 0;
-    for (int sy = 0; sy < h; ++sy) {
-        for (int sx = 0; sx < w; ++sx) {
-            const size_t s = static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
-            if (!image.dark[s] || label[s] != 0) continue;
-            ++next;
-            // Span fill: whole runs of a row at a time, 8-connected to the
-            // rows above and below.
-            int count = 0, minY = sy, maxY = sy, minX = sx, maxX = sx;
-            rowMin[static_cast<size_t>(sy)] = w;
-            rowMax[static_cast<size_t>(sy)] = -1;
-            stack.assign(1, static_cast<int32_t>(s));
-            while (!stack.empty()) {
-                const int32_t p = stack.back();
-                stack.pop_back();
-                const int y = p / w;
-                int x0 = p % w;
-                const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
-                if (label[row + static_cast<size_t>(x0)] != 0) continue;
-                int x1 = x0;
-                while (x0 > 0 && image.dark[row + static_cast<size_t>(x0) - 1] && label[row + static_cast<size_t>(x0) - 1] == 0) --x0;
-                while (x1 + 1 < w && image.dark[row + static_cast<size_t>(x1) + 1] && label[row + static_cast<size_t>(x1) + 1] == 0) ++x1;
-                for (int x = x0; x <= x1; ++x) label[row + static_cast<size_t>(x)] = next;
-                count += x1 - x0 + 1;
-                if (y < minY) {
-                    for (int r = y; r < minY; ++r) rowMin[static_cast<size_t>(r)] = w, rowMax[static_cast<size_t>(r)] = -1;
-                    minY = y;
-                }
-                if (y > maxY) {
-                    for (int r = maxY + 1; r <= y; ++r) rowMin[static_cast<size_t>(r)] = w, rowMax[static_cast<size_t>(r)] = -1;
-                    maxY = y;
-                }
-                rowMin[static_cast<size_t>(y)] = std::min(rowMin[static_cast<size_t>(y)], x0);
-                rowMax[static_cast<size_t>(y)] = std::max(rowMax[static_cast<size_t>(y)], x1);
-                minX = std::min(minX, x0);
-                maxX = std::max(maxX, x1);
-                for (int ny = y - 1; ny <= y + 1; ny += 2) {
-                    if (ny < 0 || ny >= h) continue;
-                    const size_t nrow = static_cast<size_t>(ny) * static_cast<size_t>(w);
-                    bool inRun = false;
-                    for (int x = std::max(0, x0 - 1); x <= std::min(w - 1, x1 + 1); ++x) {
-                        const bool open = image.dark[nrow + static_cast<size_t>(x)] && label[nrow + static_cast<size_t>(x)] == 0;
-                        if (open && !inRun) stack.push_back(static_cast<int32_t>(nrow + static_cast<size_t>(x)));
-                        inRun = open;
-                    }
-                }
+    for (size_t r = 0; r < n; ++r) {
+        if (parent[r] != static_cast<int32_t>(r)) continue;
+        const Stats& st = stats[r];
+        const int count = st.count, minX = st.minX, maxX = st.maxX, minY = st.minY, maxY = st.maxY;
+        if (count < kMinPixels || std::max(maxX - minX, maxY - minY) + 1 < kMinSide ||
+            std::min(maxX - minX, maxY - minY) + 1 < 3)
+            continue;
+        // Only a component that can still be among the largest pays for
+        // its outline.
+        if (count <= floor) continue;
+        if (firstRun.empty()) {
+            firstRun.assign(n, -1);
+            nextRun.assign(n, -1);
+            for (size_t i = n; i-- > 0;) {
+                nextRun[i] = firstRun[static_cast<size_t>(parent[i])];
+                firstRun[static_cast<size_t>(parent[i])] = static_cast<int32_t>(i);
             }
-            if (count < kMinPixels || std::max(maxX - minX, maxY - minY) + 1 < kMinSide ||
-                std::min(maxX - minX, maxY - minY) + 1 < 3)
-                continue;
-            // Only a component that can still be among the largest pays for
-            // its outline.
-            if (count <= floor) continue;
-            outline.clear();
-            for (int r = minY; r <= maxY; ++r) {
-                if (rowMax[static_cast<size_t>(r)] < 0) continue;
-                // Pixel corners, so that the rectangle encloses whole pixels.
-                const double l = rowMin[static_cast<size_t>(r)], rr = rowMax[static_cast<size_t>(r)] + 1.0;
-                outline.push_back(Vec2{l, static_cast<double>(r)});
-                outline.push_back(Vec2{l, r + 1.0});
-                outline.push_back(Vec2{rr, static_cast<double>(r)});
-                outline.push_back(Vec2{rr, r + 1.0});
-            }
-            found.push_back(Found{count, ConvexHull(outline)});
-            if (found.size() >= 2 * static_cast<size_t>(maxCount)) {
-                std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });
-                found.resize(static_cast<size_t>(maxCount));
-                floor = found.back().pixels;
-            }
+        }
+        for (int y = minY; y <= maxY; ++y) rowMin[static_cast<size_t>(y)] = w, rowMax[static_cast<size_t>(y)] = -1;
+        for (int32_t i = firstRun[r]; i >= 0; i = nextRun[static_cast<size_t>(i)]) {
+            const Run& run = runs[static_cast<size_t>(i)];
+            rowMin[static_cast<size_t>(run.y)] = std::min(rowMin[static_cast<size_t>(run.y)], run.x0);
+            rowMax[static_cast<size_t>(run.y)] = std::max(rowMax[static_cast<size_t>(run.y)], run.x1);
+        }
+        outline.clear();
+        for (int y = minY; y <= maxY; ++y) {
+            if (rowMax[static_cast<size_t>(y)] < 0) continue;
+            // Pixel corners, so that the rectangle encloses whole pixels.
+            const double l = rowMin[static_cast<size_t>(y)], rr = rowMax[static_cast<size_t>(y)] + 1.0;
+            outline.push_back(Vec2{l, static_cast<double>(y)});
+            outline.push_back(Vec2{l, y + 1.0});
+            outline.push_back(Vec2{rr, static_cast<double>(y)});
+            outline.push_back(Vec2{rr, y + 1.0});
+        }
+        found.push_back(Found{count, ConvexHull(outline)});
+        if (found.size() >= 2 * static_cast<size_t>(maxCount)) {
+            std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });
+            found.resize(static_cast<size_t>(maxCount));
+            floor = found.back().pixels;
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pixels > b.pixels; });

@@ -31,20 +31,22 @@ GridMap::GridMap(const SymbolQuad& q, int rows, int cols) : rows_(rows), cols_(c
     f_ = y0;
 }
 
-Vec2 GridMap::Map(double col, double row) const {
-    const double u = col / cols_, v = row / rows_;
-    double w = g_ * u + h_ * v + 1;
-    if (std::fabs(w) < 1e-9) w = 1e-9;
-    return Vec2{(a_ * u + b_ * v + c_) / w, (d_ * u + e_ * v + f_) / w};
-}
-
 namespace {
 
 double Distance(const Vec2& a, const Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Share of the border modules with their expected colour.
-double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows, int cols) {
-    int good = 0, total = 0;
+// Share of the border modules with their expected colour. With a floor
+// above 0 the count stops once the share cannot reach it any more; the
+// value returned then is below the floor.
+double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows, int cols, double floor = 0) {
+    const int total = 2 * cols + 2 * rows;
+    // The fewest good modules whose share, computed as below, reaches floor.
+    int need = 0;
+    if (floor > 0) {
+        need = std::max(0, static_cast<int>(floor * total) - 1);
+        while (need <= total && static_cast<double>(need) / total < floor) ++need;
+    }
+    int good = 0, seen = 0;
     auto dark = [&](int c, int r) {
         const Vec2 p = map.Map(c + 0.5, r + 0.5);
         return image.At(p.x, p.y);
@@ -52,12 +54,14 @@ double SampledBorderScore(const BinaryImage& image, const GridMap& map, int rows
     for (int c = 0; c < cols; ++c) {
         good += dark(c, rows - 1);
         good += dark(c, 0) == (c % 2 == 0);
-        total += 2;
+        seen += 2;
+        if (good + (total - seen) < need) return static_cast<double>(good + (total - seen)) / total;
     }
     for (int r = 0; r < rows; ++r) {
         good += dark(0, r);
         good += dark(cols - 1, r) == ((rows - 1 - r) % 2 == 0);
-        total += 2;
+        seen += 2;
+        if (good + (total - seen) < need) return static_cast<double>(good + (total - seen)) / total;
     }
     return static_cast<double>(good) / total;
 }
@@ -140,7 +144,7 @@ std::vector<SizeHypothesis> RankSizes(const BinaryImage& image, const SymbolQuad
         const SymbolSize& s = SymbolSizeAt(i);
         if (!FitsProportions(q, s)) continue;
         const GridMap map(q, s.rows, s.cols);
-        const double score = SampledBorderScore(image, map, s.rows, s.cols);
+        const double score = SampledBorderScore(image, map, s.rows, s.cols, minScore);
         if (score >= minScore) out.push_back(SizeHypothesis{i, score});
     }
     std::stable_sort(out.begin(), out.end(), [](const SizeHypothesis& a, const SizeHypothesis& b) { return a.score > b.score; });
@@ -175,29 +179,66 @@ bool TimingRunCentres(const BinaryImage& image, const GridMap& map, double c0, d
         double end;
         bool dark;
     };
-    std::vector<Run> runs;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = static_cast<double>(i) / steps;
-        // Follow the grid (not the straight image line) so that perspective is kept.
-        const Vec2 p = map.Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t);
-        const bool dark = image.At(p.x, p.y);
-        if (runs.empty() || runs.back().dark != dark)
-            runs.push_back(Run{t, t, dark});
-        else
-            runs.back().end = t;
-    }
+    // Short runs are merged as they are met: whenever a run has a successor
+    // and is shorter than minRun (the first run excepted), it and its
+    // successor join the run before it. Merging the first short run between
+    // two others, again and again, comes to the same, and a run that has
+    // been followed by another without merging stays: once more runs than
+    // `count` have stayed, or the first is light, the line fails.
     const double minRun = 0.25 / count;
-    bool merged = true;
-    while (merged && runs.size() > 2) {
-        merged = false;
-        for (size_t i = 1; i + 1 < runs.size(); ++i) {
-            if (runs[i].end - runs[i].start + 1.0 / steps >= minRun) continue;
-            runs[i - 1].end = runs[i + 1].end;
-            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            merged = true;
-            break;
+    std::vector<Run> runs;
+    runs.reserve(static_cast<size_t>(count) + 2);
+    Run cur{};
+    auto finish = [&](const Run& r) {
+        if (runs.size() >= 2 && runs.back().end - runs.back().start + 1.0 / steps < minRun) {
+            runs.pop_back();
+            runs.back().end = r.end;
+            // The run before was long and only grew: it stays long.
+            return;
+        }
+        runs.push_back(r);
+    };
+    // Every run but the first and the last that is left after merging
+    // spans at least minRun: fewer samples than that many runs need cannot
+    // make up the count (checked now and then; a sample less for rounding).
+    const int minSamples = std::max(1, static_cast<int>(minRun * steps) - 1);
+    // Sample positions are mapped a block at a time (a loop the compiler
+    // vectorises; each position is computed exactly as one by one).
+    constexpr int kBlock = 64;
+    double px[kBlock], py[kBlock];
+    // Merging keeps the colours alternating, the first run's colour and the
+    // last sample's colour last: `count` runs from dark end light when
+    // count is even, dark when it is odd. The last sample settles that first.
+    map.MapLine(c0, r0, c1, r1, steps, steps, 1, px, py);
+    if (image.At(px[0], py[0]) != (count % 2 == 1)) return false;
+    bool have = false;
+    for (int base = 0; base <= steps; base += kBlock) {
+        const int n = std::min(kBlock, steps + 1 - base);
+        map.MapLine(c0, r0, c1, r1, steps, base, n, px, py);
+        for (int j = 0; j < n; ++j) {
+            const int i = base + j;
+            if ((i & 63) == 63) {
+                // Stayed runs, the last one pushed, the current one, the
+                // first run of what is left, then one per minSamples of it.
+                const int possible = static_cast<int>(runs.size()) + 2 + (steps - i) / minSamples;
+                if (possible < count) return false;
+            }
+            const double t = static_cast<double>(i) / steps;
+            const bool dark = image.At(px[j], py[j]);
+            if (!have) {
+                if (!dark) return false;
+                cur = Run{t, t, dark};
+                have = true;
+            } else if (cur.dark != dark) {
+                finish(cur);
+                if (static_cast<int>(runs.size()) - 1 > count) return false;
+                cur = Run{t, t, dark};
+            } else {
+                cur.end = t;
+            }
         }
     }
+    finish(cur);
     if (runs.empty() || !runs.front().dark || static_cast<int>(runs.size()) != count) return false;
     centres->clear();
     for (const Run& r : runs) {

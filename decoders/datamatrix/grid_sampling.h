@@ -4,6 +4,7 @@
 // every module.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,8 +27,28 @@ struct SymbolQuad {
 class GridMap {
 public:
     GridMap(const SymbolQuad& quad, int rows, int cols);
-    // Image position of grid point (col, row), both in modules.
-    Vec2 Map(double col, double row) const;
+    // Image position of grid point (col, row), both in modules. Inline:
+    // every module and every timing step maps a point.
+    Vec2 Map(double col, double row) const {
+        const double u = col / cols_, v = row / rows_;
+        double w = g_ * u + h_ * v + 1;
+        if (std::fabs(w) < 1e-9) w = 1e-9;
+        return Vec2{(a_ * u + b_ * v + c_) / w, (d_ * u + e_ * v + f_) / w};
+    }
+    // Map(c0 + (c1 - c0) * t, r0 + (r1 - r0) * t) for t = i / steps,
+    // i = first .. first + n - 1, into x[] and y[]; the same arithmetic as
+    // Map, written so that it vectorises.
+    void MapLine(double c0, double r0, double c1, double r1, int steps, int first, int n, double* x,
+                 double* y) const {
+        for (int k = 0; k < n; ++k) {
+            const double t = static_cast<double>(first + k) / steps;
+            const double u = (c0 + (c1 - c0) * t) / cols_, v = (r0 + (r1 - r0) * t) / rows_;
+            double w = g_ * u + h_ * v + 1;
+            w = std::fabs(w) < 1e-9 ? 1e-9 : w;
+            x[k] = (a_ * u + b_ * v + c_) / w;
+            y[k] = (d_ * u + e_ * v + f_) / w;
+        }
+    }
 
 private:
     double a_, b_, c_, d_, e_, f_, g_, h_;
