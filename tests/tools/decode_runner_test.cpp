@@ -1,6 +1,10 @@
 #include "tools/vellum_decode/decode_runner.h"
 
 #include <gtest/gtest.h>
+#include <zint.h>
+
+#include "tests/framework/alloc_failure.h"
+#include "tests/tools/tool_test_files.h"
 
 namespace {
 
@@ -35,6 +39,27 @@ TEST(MakeLinearParams, PipelineBlockModuleDefaultsAndCheckWords) {
         EXPECT_EQ(p.code39FullAscii, c.asciiWord) << c.name;
         EXPECT_EQ(p.interleaved2of5CheckDigit, c.itfWord) << c.name;
     }
+}
+
+
+// A module that runs out of memory is told apart from "no symbol": the tool
+// reports an error instead of an empty result.
+TEST(DecodeGreyFrame, ModulesOutOfMemoryAreReportedNotTakenForNoSymbol) {
+    const vt::GreyImage image = tool_test::SymbolFrame(BARCODE_EANX, "590123412345");
+    vellum_decode::GreyFrame frame;
+    frame.width = image.width;
+    frame.height = image.height;
+    frame.pixels = image.pixels;
+    vellum_decode::Options linearOnly;
+    linearOnly.qr = linearOnly.hanxin = linearOnly.datamatrix = false;
+    bool outOfMemory = true;
+    ASSERT_EQ(vellum_decode::DecodeGreyFrame(frame, linearOnly, &outOfMemory).size(), 1u);
+    EXPECT_FALSE(outOfMemory);
+    FailingAllocator none(0);  // every container allocation fails
+    outOfMemory = false;
+    EXPECT_TRUE(vellum_decode::DecodeGreyFrame(frame, linearOnly, &outOfMemory).empty());
+    EXPECT_TRUE(outOfMemory);
+    EXPECT_GT(FailingAllocator::Calls(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tests/tools/tool_test_files.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zint.h>
@@ -91,8 +90,7 @@ vt::GreyImage SymbolFrame(int zintSymbology, const std::string& data, const vt::
     return vt::RenderToFrame(m, p, width, height);
 }
 
-RunResult RunTool(const std::vector<std::string>& args, const std::string& stdinPath,
-                  unsigned long addressSpaceLimit) {
+RunResult RunTool(const std::vector<std::string>& args, const std::string& stdinPath) {
     RunResult r;
     const std::string dir = MakeTempFolder();
     const std::string outPath = dir + "/stdout";
@@ -112,10 +110,6 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& stdin
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
-        if (addressSpaceLimit > 0) {
-            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-        }
         execv(argv[0], argv.data());
         _exit(127);
     }

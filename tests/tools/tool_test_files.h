@@ -32,10 +32,8 @@ struct RunResult {
 };
 
 // Runs vellum-decode with the arguments (no shell); standard input comes from
-// stdinPath (default /dev/null). addressSpaceLimit > 0 caps the child's
-// address space (RLIMIT_AS) in bytes.
-RunResult RunTool(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
-                  unsigned long addressSpaceLimit = 0);
+// stdinPath (default /dev/null).
+RunResult RunTool(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
 
 // Splits stdout into lines and each line at tabs.
 std::vector<std::vector<std::string>> Lines(const std::string& out);

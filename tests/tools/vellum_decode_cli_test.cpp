@@ -209,18 +209,5 @@ TEST_F(VellumDecodeCli, ImagesAboveThePixelLimitAreRefusedUnlessRaised) {
     EXPECT_NE(r.err.find("image too large"), std::string::npos) << r.err;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs an unlimited address space
-TEST_F(VellumDecodeCli, RunningOutOfMemoryIsAnErrorNotNoSymbol) {
-    // A light 6000 x 4000 frame: loading fits in the limit, the decoders' work
-    // areas (several bytes per pixel) do not.
-    const std::string big = Write(vt::GreyImage(6000, 4000, 200), "big-blank.png");
-    const auto free = RunTool({big});
-    EXPECT_EQ(free.exitCode, 1) << free.err;
-    const auto r = RunTool({big}, "/dev/null", 160ul << 20);
-    EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("no symbol found"), std::string::npos) << r.err;
-}
-#endif
 
 }  // namespace
