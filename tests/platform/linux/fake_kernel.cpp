@@ -142,7 +142,10 @@ int FakeKernel::Ioctl(int, unsigned long request, void* arg) {
       }
       if (q->query == UVC_SET_CUR) {
         const uint16_t reg = static_cast<uint16_t>(q->data[1] | (q->data[2] << 8));
-        if (q->data[0] == 0x20) registers_[reg] = q->data[3];
+        if (q->data[0] == 0x20) {
+          registers_[reg] = q->data[3];
+          registerWrites_[reg].push_back(q->data[3]);
+        }
         else latched_ = reg;
       } else if (q->query == UVC_GET_CUR) {
         q->data[0] = 0;
@@ -267,6 +270,11 @@ void FakeKernel::SetRegister(uint16_t reg, uint8_t value) {
 uint8_t FakeKernel::Register(uint16_t reg) {
   std::lock_guard<std::mutex> lock(mutex_);
   return registers_[reg];
+}
+
+std::vector<uint8_t> FakeKernel::RegisterWrites(uint16_t reg) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return registerWrites_[reg];
 }
 
 void FakeKernel::FailControl(uint32_t id, int error) {

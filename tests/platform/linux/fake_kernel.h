@@ -60,6 +60,8 @@ class FakeKernel final : public vellum::platform::linux_backend::KernelInterface
   void Replug() { unplugged_ = false; }
   void SetRegister(uint16_t reg, uint8_t value);
   uint8_t Register(uint16_t reg);
+  // Every value written to the register, in order.
+  std::vector<uint8_t> RegisterWrites(uint16_t reg);
   // ioctl of this control id fails with this errno.
   void FailControl(uint32_t id, int error);
 
@@ -87,6 +89,7 @@ class FakeKernel final : public vellum::platform::linux_backend::KernelInterface
   std::vector<uint32_t> queued_;
   bool streaming_ = false;
   std::map<uint16_t, uint8_t> registers_;
+  std::map<uint16_t, std::vector<uint8_t>> registerWrites_;
   uint16_t latched_ = 0;
   std::map<uint32_t, int> failingControls_;
   std::vector<std::pair<uint32_t, int32_t>> controls_;

@@ -2,6 +2,7 @@
 // format negotiation, mmap streaming into BufferCB, a text handed out, the
 // release unmapping and closing everything, a camera that keeps its own
 // size, and a camera pulled out mid-stream.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -90,7 +91,12 @@ TEST_F(LinuxDeviceTest, StreamsDecodesAndReleasesEverything) {
   EXPECT_EQ(text, kText);
   // Switch-on and the success beep reached the chip through the unit.
   EXPECT_EQ(kernel_->Register(REG_LED), OUTPUT_ON);
-  EXPECT_EQ(kernel_->Register(REG_BEEPER_OTHER), OUTPUT_OFF);  // chip id 0 in this fake
+  // The text is stored after its beep ended; frames that follow may beep again
+  // (the symbol stays in view), so the writes are checked, not the register.
+  const std::vector<uint8_t> beeps = kernel_->RegisterWrites(REG_BEEPER_OTHER);  // chip id 0 in this fake
+  const auto on = std::find(beeps.begin(), beeps.end(), OUTPUT_ON);
+  ASSERT_NE(on, beeps.end());
+  EXPECT_NE(std::find(on, beeps.end(), OUTPUT_OFF), beeps.end()) << "the success beep was switched off";
   EXPECT_EQ(kernel_->Register(REG_ACTIVITY), ACTIVITY_ACTIVE);
 
   ReleaseDevice();
