@@ -69,6 +69,12 @@ constexpr int64_t kSearchedPixelsPerFrame = 1000000;
 constexpr int64_t kModuleReadsPerFrame = 256000;
 constexpr int64_t kModuleReadsFirstCandidates = 64000;
 
+// Finder triples of one image the second look remembers having read: each
+// binarization tends to find the same triple of a frame again, and a triple
+// that read nothing at its module centres and mirrored reads nothing in the
+// next binarization either.
+constexpr int kTriedTriples = 16;
+
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
@@ -97,6 +103,8 @@ struct Look {
     bool bordered = false;
     int firstFills = 0;  // the first path's search of the frame
     int mostFinders = 0;  // the most finder patterns one search found
+    Point tried[kTriedTriples][3] = {};  // of the image now looked at
+    int triedCount = 0;
     bool found = false;
     bool failed = false;  // out of memory
 };
@@ -124,6 +132,28 @@ SymbolCandidate Mirrored(const SymbolCandidate& c) {
     return m;
 }
 
+bool Near(const FinderPattern& f, const Point& p) {
+    const double tolerance = std::max(2.0, std::min(f.moduleWidth, f.moduleHeight));
+    return std::abs(f.cx - p.x) <= tolerance && std::abs(f.cy - p.y) <= tolerance;
+}
+
+// True when the triple (either turning order) was read in this image before;
+// remembers it otherwise.
+bool TriedBefore(Look* look, const SymbolCandidate& c) {
+    for (int i = 0; i < look->triedCount; ++i) {
+        const Point* t = look->tried[i];
+        if (!Near(c.tl, t[1])) continue;
+        if ((Near(c.bl, t[0]) && Near(c.tr, t[2])) || (Near(c.bl, t[2]) && Near(c.tr, t[0]))) return true;
+    }
+    if (look->triedCount < kTriedTriples) {
+        Point* t = look->tried[look->triedCount++];
+        t[0] = Point{c.bl.cx, c.bl.cy};
+        t[1] = Point{c.tl.cx, c.tl.cy};
+        t[2] = Point{c.tr.cx, c.tr.cy};
+    }
+    return false;
+}
+
 bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
     look->out->text = text;
     look->out->length = length;
@@ -136,7 +166,7 @@ bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
 bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
-    if (look->reads <= 0) return false;
+    if (look->reads <= 0 || TriedBefore(look, c)) return false;
     --look->reads;
     AppendInfo append{};
     uint8_t* text = nullptr;
@@ -367,6 +397,7 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             const Frame b{bordered, w, h, w};
             look.firstFills = 0;
             look.bordered = true;
+            look.triedCount = 0;
             LookAtFrame(&look, b, nullptr, nullptr);
             std::free(bordered);
         }
