@@ -24,13 +24,13 @@ namespace {
 constexpr int kCandidatesPerSearch = 8;
 // The first path's own candidates read again: every symbol read that way
 // was its search's first candidate.
-constexpr int kFirstCandidatesAgain = 4;
+constexpr int kFirstCandidatesAgain = 2;
 
 // Candidate reads and fourth-corner fits one decode call's second look may
 // spend in all: a frame of texture or noise can assemble finder triples in
-// every binarization, and each read costs about as much as a real one. The
-// most any read symbol needed was five reads and six fits.
-constexpr int kReadsPerFrame = 8;
+// every binarization, and each read costs about as much as a real one (0.5
+// to 5 ms). The most any read symbol needed was four reads and six fits.
+constexpr int kReadsPerFrame = 6;
 constexpr int kFitsPerFrame = 6;
 
 // Centre flood fills of one finder search, and of all the second look's
@@ -62,12 +62,13 @@ constexpr int64_t kSearchedPixelsPerFrame = 1000000;
 
 // Module reads of the centre reader in one frame (each the mean of five grey
 // samples), and the part of them the first path's own candidates may take
-// when they are read again. The most a frame with a read symbol spent was
-// 145,000 in all and 26,000 on the first path's candidates; a frame of
-// texture spent 2.6 million unbounded. Modules a map has read already are
-// not charged again.
+// when they are read again (1,000 module reads cost about 0.1 ms). The most
+// a frame with a read symbol spent was 145,000 in all, 82,000 on the read
+// itself and 26,000 on the first path's candidates; a frame of texture spent
+// 2.6 million unbounded. Modules a map has read already are not charged
+// again.
 constexpr int64_t kModuleReadsPerFrame = 256000;
-constexpr int64_t kModuleReadsFirstCandidates = 64000;
+constexpr int64_t kModuleReadsFirstCandidates = 40000;
 
 // Finder triples of one image the second look remembers having read: each
 // binarization tends to find the same triple of a frame again, and a triple
