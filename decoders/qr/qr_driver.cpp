@@ -102,7 +102,8 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
         }
         if (found == 0 && DecoderSecondLookEnabled()) {
             SecondLookRead again{};
-            found = SecondLookReadFrame(pixels, width, height, stride, bin, &locator, matrix, &again);
+            found = SecondLookReadFrame(pixels, width, height, stride, bin, &locator,
+                                        kFinderFillsPerSearch - fills, matrix, &again);
             if (found == 1) {
                 const AppendInfo& a = again.append;
                 *out = ReadResult{a.parity, again.text, again.length, a.present, a.total, a.index};

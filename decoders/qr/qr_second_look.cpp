@@ -19,32 +19,62 @@ namespace {
 
 // Candidates of one finder search that the second look reads; a frame of
 // texture that assembles hundreds of triples is not read hundreds of times.
-constexpr int kCandidatesPerSearch = 24;
+// No symbol of the corpus or of the rendered frames was read later than the
+// fourth candidate of its search.
+constexpr int kCandidatesPerSearch = 8;
+// The first path's own candidates read again: every symbol read that way
+// was its search's first candidate.
+constexpr int kFirstCandidatesAgain = 2;
 
 // Candidate reads and fourth-corner fits one decode call's second look may
 // spend in all: a frame of texture or noise can assemble finder triples in
-// every binarization, and each read costs about as much as a real one.
-constexpr int kReadsPerFrame = 48;
+// every binarization, and each read costs about as much as a real one (0.5
+// to 5 ms). The most any read symbol needed was four reads and six fits.
+constexpr int kReadsPerFrame = 6;
 constexpr int kFitsPerFrame = 6;
 
 // Centre flood fills of one finder search, and of all the second look's
-// searches of a frame. A search of a corpus photograph makes at most 1314
-// (the median 20), one of sensor noise over 4000; the second look searches a
-// frame up to five times and its bordered copies up to ten more. The frame's
-// fills cover any corpus search twice over and end a noise frame's second
-// look after its second search.
-constexpr int kFillsPerSearch = 2048;
-constexpr int kFillsPerFrame = 3072;
+// searches of a frame. A search that led to a read made at most 860 (a
+// version 35 light-on-dark symbol), a whole second look at most 970; one
+// search of sensor noise makes over 4000.
+constexpr int kFillsPerSearch = 1024;
+constexpr int kFillsPerFrame = 1536;
+
+// A first-path search that used this many of its fills without a single
+// candidate ran over texture or noise from edge to edge (the first path's
+// searches of the frames read later used at most 942 of their 2048): the
+// second look searches no further.
+constexpr int kFillsOfTexture = 1536;
+
+// Pixels the second look's searches of the frame itself may scan (a
+// search starts only if it fits): every search costs a pass over the frame
+// and the cross-checks of whatever finder-like runs it meets, 2 to 6 ms on
+// a 640x480 frame of texture. Every symbol the second look read in a frame
+// was read by its first search, or by its second in a frame of 200x197; a
+// 640x480 frame is searched once, a 480x480 one twice. A symbol cut by the
+// frame's edge is found in the bordered copy.
+constexpr int64_t kFrameSearchPixels = 2 * 480 * 480;
+// Pixels all the second look's searches of one frame may scan, the bordered
+// copies included (a search starts while any are left). The most a read
+// symbol needed was 0.77 million: a 256x256 frame searched twice, then four
+// times in its 400x400 bordered copy.
+constexpr int64_t kSearchedPixelsPerFrame = 1000000;
 
 // Module reads of the centre reader in one frame (each the mean of five grey
 // samples), and the part of them the first path's own candidates may take
-// when they are read again. Unbounded, the most a frame with a real symbol
-// spent was 717,000: a version 35 light-on-dark symbol, behind a first path
-// whose 121 noise candidates took all but 70,000 of it; every other symbol
-// read took at most 126,000. A frame of texture spent 2.6 million. Modules a
-// map has read already are not charged again.
-constexpr int64_t kModuleReadsPerFrame = 512000;
-constexpr int64_t kModuleReadsFirstCandidates = 192000;
+// when they are read again (1,000 module reads cost about 0.1 ms). The most
+// a corpus frame with a read symbol spent was 145,000 in all, 82,000 on the
+// read itself and 26,000 on the first path's candidates; rendered symbols
+// in sensor noise need more than 40,000 there. A frame of texture spent 2.6
+// million unbounded. Modules a map has read already are not charged again.
+constexpr int64_t kModuleReadsPerFrame = 256000;
+constexpr int64_t kModuleReadsFirstCandidates = 64000;
+
+// Finder triples of one image the second look remembers having read: each
+// binarization tends to find the same triple of a frame again, and a triple
+// that read nothing at its module centres and mirrored reads nothing in the
+// next binarization either.
+constexpr int kTriedTriples = 16;
 
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
@@ -68,7 +98,14 @@ struct Look {
     int fits = kFitsPerFrame;
     int fills = kFillsPerFrame;
     int64_t moduleReads = kModuleReadsPerFrame;
+    int64_t searchPixels = kSearchedPixelsPerFrame;
+    // Of the frame itself; the bordered copies count only in searchPixels.
+    int64_t frameSearchPixels = kFrameSearchPixels;
+    bool bordered = false;
+    int firstFills = 0;  // the first path's search of the frame
     int mostFinders = 0;  // the most finder patterns one search found
+    Point tried[kTriedTriples][3] = {};  // of the image now looked at
+    int triedCount = 0;
     bool found = false;
     bool failed = false;  // out of memory
 };
@@ -96,6 +133,28 @@ SymbolCandidate Mirrored(const SymbolCandidate& c) {
     return m;
 }
 
+bool Near(const FinderPattern& f, const Point& p) {
+    const double tolerance = std::max(2.0, std::min(f.moduleWidth, f.moduleHeight));
+    return std::abs(f.cx - p.x) <= tolerance && std::abs(f.cy - p.y) <= tolerance;
+}
+
+// True when the triple (either turning order) was read in this image before;
+// remembers it otherwise.
+bool TriedBefore(Look* look, const SymbolCandidate& c) {
+    for (int i = 0; i < look->triedCount; ++i) {
+        const Point* t = look->tried[i];
+        if (!Near(c.tl, t[1])) continue;
+        if ((Near(c.bl, t[0]) && Near(c.tr, t[2])) || (Near(c.bl, t[2]) && Near(c.tr, t[0]))) return true;
+    }
+    if (look->triedCount < kTriedTriples) {
+        Point* t = look->tried[look->triedCount++];
+        t[0] = Point{c.bl.cx, c.bl.cy};
+        t[1] = Point{c.tl.cx, c.tl.cy};
+        t[2] = Point{c.tr.cx, c.tr.cy};
+    }
+    return false;
+}
+
 bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
     look->out->text = text;
     look->out->length = length;
@@ -108,7 +167,7 @@ bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
 bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
-    if (look->reads <= 0) return false;
+    if (look->reads <= 0 || TriedBefore(look, c)) return false;
     --look->reads;
     AppendInfo append{};
     uint8_t* text = nullptr;
@@ -137,15 +196,23 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
 }
 
 void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders) {
-    const int count = std::min(l.candidateCount, kCandidatesPerSearch);
+    const int count = std::min(l.candidateCount, firstReaders ? kCandidatesPerSearch : kFirstCandidatesAgain);
     for (int i = 0; i < count && !look->found; ++i) ReadCandidate(look, f, bin, l.candidates[i], firstReaders);
+}
+
+// A frame whose searches used up the fills is texture or noise from edge to
+// edge; the run scans of a further search would cost as much again.
+bool MaySearch(const Look& look, const Frame& f) {
+    if (look.fills <= 0 || look.searchPixels <= 0) return false;
+    return look.bordered || static_cast<int64_t>(f.width) * f.height <= look.frameSearchPixels;
 }
 
 // The finder search over one binarization, and the reads of its candidates.
 void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
-    // A frame whose searches used up the fills is texture or noise from edge
-    // to edge; the run scans of a further search would cost as much again.
-    if (look->fills <= 0) return;
+    if (!MaySearch(*look, f)) return;
+    const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
+    look->searchPixels -= pixels;
+    if (!look->bordered) look->frameSearchPixels -= pixels;
     FinderLocator locator;
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
     locator.recordLimit = kMaxCandidateFinders;
@@ -161,6 +228,8 @@ void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
         if (candidates == -4) look->failed = true;
         if (candidates > 0) ReadCandidates(look, f, bin, locator, true);
     }
+    // All of a search's fills gone without a triple: texture.
+    if (fills == 0 && locator.candidateCount <= 0) look->fills = 0;
     ReleaseFinderLocator(&locator);
 }
 
@@ -187,6 +256,8 @@ struct Hints {
 // finder-like runs in that polarity.
 Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
     Hints hints;
+    if (firstLocator != nullptr && firstLocator->candidateCount <= 0 && look->firstFills >= kFillsOfTexture)
+        look->fills = 0;
     if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0) {
         const int64_t aside = look->moduleReads - std::min(look->moduleReads, kModuleReadsFirstCandidates);
         look->moduleReads -= aside;
@@ -212,6 +283,9 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
     enum Kind { kEdge, kGlobal, kLocal };
     for (Kind kind : {kEdge, kGlobal, kLocal}) {
         if (look->found || look->failed) break;
+        // No search left for this image: its other binarizations would only
+        // be made and counted.
+        if (!MaySearch(*look, f)) break;
         if (kind == kGlobal && level < 0) continue;
         FinderRowHits hits{0, 0};
         if (kind == kEdge && first != nullptr) hits = CountFinderRows(f.grey, first, 0, nullptr, f.width, f.height, f.stride);
@@ -298,8 +372,9 @@ uint8_t* BorderedCopy(const Frame& f, int scale, bool lightOnDark, int* outWidth
 }  // namespace
 
 int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, const uint8_t* firstBinarized,
-                        const FinderLocator* firstLocator, uint8_t* matrix, SecondLookRead* out) {
+                        const FinderLocator* firstLocator, int firstFills, uint8_t* matrix, SecondLookRead* out) {
     Look look{matrix, out, int64_t{16} * width * height};
+    look.firstFills = firstFills;
     if (firstLocator != nullptr) look.mostFinders = std::max(0, firstLocator->finderCount);
     const Frame f{grey, width, height, stride};
     const Hints hints = LookAtFrame(&look, f, firstBinarized, firstLocator);
@@ -321,6 +396,9 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             }
             look.smallBudget = int64_t{16} * w * h;
             const Frame b{bordered, w, h, w};
+            look.firstFills = 0;
+            look.bordered = true;
+            look.triedCount = 0;
             LookAtFrame(&look, b, nullptr, nullptr);
             std::free(bordered);
         }

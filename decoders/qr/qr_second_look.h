@@ -22,10 +22,12 @@ struct SecondLookRead {
 };
 
 // firstBinarized and firstLocator are the first path's binarization of the
-// frame and its finder search (with candidates assembled, or none).
+// frame and its finder search (with candidates assembled, or none), and
+// firstFills the centre flood fills that search made.
 // matrix: kMatrixBytes. 1 when a symbol was read, 0 when not, -4.
 int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, const uint8_t* firstBinarized,
-                        const FinderLocator* firstLocator, uint8_t* matrix, SecondLookRead* out);
+                        const FinderLocator* firstLocator, int firstFills, uint8_t* matrix,
+                        SecondLookRead* out);
 
 }  // namespace vellum::qr
 
