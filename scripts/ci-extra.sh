@@ -17,6 +17,7 @@ echo "== ThreadSanitizer: device and platform tests"
 tsan_targets=(device_service_tests device_pipeline_tests platform_core_tests platform_capture_tests
               platform_linux_tests)
 if cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_TSAN=ON \
+     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
      -DVELLUM_BUILD_BENCH=OFF -DVELLUM_BUILD_APP=OFF >/dev/null &&
    cmake --build "$tsan_build" --target "${tsan_targets[@]}" -j "$(nproc)"; then
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
