@@ -17,18 +17,6 @@ namespace hx {
 
 namespace {
 
-// More points than this come from clutter, not from a few symbols; the
-// hypotheses grow with the fourth power of the count.
-constexpr int kMaxPoints = 16;
-
-struct PointList {
-    DynArray array{};
-    PointList() = default;
-    PointList(const PointList&) = delete;
-    PointList& operator=(const PointList&) = delete;
-    ~PointList() { DynArrayFree(&array); }
-};
-
 // The first path: cell binarization in place, finder cores, hypotheses,
 // one read per hypothesis (and grid source).
 int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vector<uint8_t>& text) {
@@ -37,7 +25,7 @@ int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vec
     stride = stride < width ? width : stride;
     const BinaryImage img{pixels, width, height, stride};
 
-    PointList finderPoints;
+    FinderPointList finderPoints;
     if (!DynArrayInit(&finderPoints.array, static_cast<int32_t>(sizeof(Point)))) return DECODER_NO_MEMORY;
     int found;
     {
@@ -46,7 +34,7 @@ int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vec
     }
     if (found <= 0) return DECODER_NOT_FOUND;
     std::vector<Point> points;
-    for (int i = 0; i < finderPoints.array.count && i < kMaxPoints; ++i)
+    for (int i = 0; i < finderPoints.array.count && i < kMaxFinderPoints; ++i)
         points.push_back(*static_cast<const Point*>(DynArrayAt(&finderPoints.array, i)));
 
     std::vector<HxCandidate> candidates;

@@ -13,6 +13,19 @@
 
 namespace hx {
 
+// More finder points than this come from clutter, not from a few symbols; the
+// corner hypotheses grow with the fourth power of the count.
+constexpr int kMaxFinderPoints = 16;
+
+// A DynArray of finder points that frees itself.
+struct FinderPointList {
+    DynArray array{};
+    FinderPointList() = default;
+    FinderPointList(const FinderPointList&) = delete;
+    FinderPointList& operator=(const FinderPointList&) = delete;
+    ~FinderPointList() { DynArrayFree(&array); }
+};
+
 // Five run widths: 1 for 1:1:1:1:3 (core last), 2 for 3:1:1:1:1 (core
 // first), 0 otherwise.
 int ClassifyRuns(const int w[5]);

@@ -15,17 +15,6 @@ namespace hx {
 
 namespace {
 
-// As in the first path: more points come from clutter.
-constexpr int kMaxPoints = 16;
-
-struct PointArray {
-    DynArray array{};
-    PointArray() = default;
-    PointArray(const PointArray&) = delete;
-    PointArray& operator=(const PointArray&) = delete;
-    ~PointArray() { DynArrayFree(&array); }
-};
-
 // A symbol holds at least one character: an empty text is what a grid laid
 // over a blank area gives (all-zero codewords pass every Reed-Solomon check
 // under mask 0), not a read.
@@ -72,7 +61,7 @@ bool SizeAgrees(const HxCandidate& c, int size) {
 // hypotheses can afford, the two outermost in each of eight directions are
 // kept (in list order).
 std::vector<Point> OutermostPoints(const std::vector<Point>& all) {
-    if (static_cast<int>(all.size()) <= kMaxPoints) return all;
+    if (static_cast<int>(all.size()) <= kMaxFinderPoints) return all;
     static constexpr int kDirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     std::vector<bool> keep(all.size(), false);
     std::vector<size_t> order(all.size());
@@ -95,7 +84,7 @@ int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& 
     if (hypotheses != nullptr) *hypotheses = 0;
     const int width = grey.width, height = grey.height;
     const BinaryImage img{binary, width, height, width};
-    PointArray found;
+    FinderPointList found;
     if (!DynArrayInit(&found.array, static_cast<int32_t>(sizeof(Point)))) return DECODER_NO_MEMORY;
     {
         CLocatePoints locator(binary, width, height, width);

@@ -20,19 +20,7 @@ struct Homography {
     double h[8];
 
     bool Solve(const double module[8], const double image[8]) {
-        double m[64];
-        std::memset(m, 0, sizeof m);
-        for (int i = 0; i < 4; ++i) {
-            const double X = module[2 * i], Y = module[2 * i + 1];
-            const double u = image[2 * i], v = image[2 * i + 1];
-            double* r0 = m + (2 * i) * 8;
-            double* r1 = m + (2 * i + 1) * 8;
-            r0[0] = X; r0[1] = Y; r0[2] = 1; r0[6] = -u * X; r0[7] = -u * Y;
-            r1[3] = X; r1[4] = Y; r1[5] = 1; r1[6] = -v * X; r1[7] = -v * Y;
-            h[2 * i] = u;
-            h[2 * i + 1] = v;
-        }
-        if (SolveLinearSystem(m, h, 8) != 0) return false;
+        if (SolveHomography(image, module, h) != 0) return false;
         for (double v : h)
             if (!std::isfinite(v)) return false;
         return true;

@@ -10,9 +10,6 @@
 
 namespace vellum::qr {
 
-namespace {
-
-// h maps module (X, Y) to image: u = (h0 X + h1 Y + h2) / w, w = h6 X + h7 Y + 1.
 int SolveHomography(const double image[8], const double module[8], double h[8]) {
     double m[64];
     std::memset(m, 0, sizeof m);
@@ -28,8 +25,6 @@ int SolveHomography(const double image[8], const double module[8], double h[8]) 
     }
     return SolveLinearSystem(m, h, 8);
 }
-
-}  // namespace
 
 bool InitSamplerContext(SamplerContext* c, const uint8_t* grey, const uint8_t* binarized, int width,
                         int height, int stride, const SymbolCandidate& candidate) {

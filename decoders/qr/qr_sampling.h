@@ -16,6 +16,11 @@ namespace vellum::qr {
 constexpr int kMatrixSide = 179;
 constexpr int kMatrixBytes = kMatrixSide * kMatrixSide;
 
+// The perspective map through four point pairs: h maps module (X, Y) to image
+// u = (h0 X + h1 Y + h2) / w, v = (h3 X + h4 Y + h5) / w, w = h6 X + h7 Y + 1.
+// Returns the linear solver's status (0 when solved).
+int SolveHomography(const double image[8], const double module[8], double h[8]);
+
 struct GridCell {
     double weight;
     int32_t x, y;    // image position

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/ci_environment.h"
 #include "tests/platform/wayland/sway_session.h"
 #include "tests/platform/x11/xvfb_session.h"
 
@@ -48,7 +49,7 @@ class NoTrayWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!vellum::testing::XvfbInstalled()) {
-      if (vellum::testing::UnderCi()) FAIL() << "Xvfb is not installed";
+      if (vt::RunningUnderCi()) FAIL() << "Xvfb is not installed";
       GTEST_SKIP() << "Xvfb is not installed";
     }
     char tmpl[] = "/tmp/vellum-notray-XXXXXX";
@@ -89,7 +90,7 @@ TEST_F(NoTrayWindowTest, WithoutATrayHostTheProgramShowsItsOwnWindow) {
 
 TEST_F(NoTrayWindowTest, WithATrayHostNothingButTheTrayIconIsShown) {
   if (access("/usr/bin/trayer", X_OK) != 0) {
-    if (vellum::testing::UnderCi()) FAIL() << "trayer is not installed";
+    if (vt::RunningUnderCi()) FAIL() << "trayer is not installed";
     GTEST_SKIP() << "trayer is not installed";
   }
   ChildProcess tray;

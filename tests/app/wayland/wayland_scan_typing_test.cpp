@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ci_environment.h"
 #include "tests/platform/wayland/sway_session.h"
 #include "tests/platform/x11/xvfb_session.h"
 #include "tests/support/symbol_render.h"
@@ -19,7 +20,7 @@ using vellum::testing::ChildProcess;
 
 TEST(WaylandScanTyping, EachShownSymbolIsTypedOnceFollowedByEnter) {
   if (!vellum::testing::SwayInstalled()) {
-    if (vellum::testing::UnderCi()) FAIL() << "sway is not installed (scripts/install-deps.sh installs it)";
+    if (vt::RunningUnderCi()) FAIL() << "sway is not installed (scripts/install-deps.sh installs it)";
     GTEST_SKIP() << "sway is not installed";
   }
   char tmpl[] = "/tmp/vellum-wl-e2e-XXXXXX";

@@ -16,6 +16,7 @@
 
 #include "app/keystroke/keystroke_output.h"
 #include "platform/window_messages.h"
+#include "tests/support/ci_environment.h"
 #include "tests/platform/wayland/gb18030_text.h"
 #include "tests/platform/wayland/sway_session.h"
 #include "tests/platform/x11/xvfb_session.h"
@@ -29,7 +30,7 @@ class PortalKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access("/usr/bin/dbus-daemon", X_OK) != 0) {
-      if (testing::UnderCi()) FAIL() << "dbus-daemon is not installed (scripts/install-deps.sh installs it)";
+      if (vt::RunningUnderCi()) FAIL() << "dbus-daemon is not installed (scripts/install-deps.sh installs it)";
       GTEST_SKIP() << "dbus-daemon is not installed";
     }
     char tmpl[] = "/tmp/vellum-portal-XXXXXX";

@@ -1,6 +1,5 @@
 #include "tests/platform/wayland/sway_session.h"
 
-#include "tests/support/ci_environment.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -72,7 +71,6 @@ bool CompositorUser(uid_t* uid, gid_t* gid, std::string* error) {
 
 bool SwayInstalled() { return access(kSway, X_OK) == 0; }
 
-bool UnderCi() { return vt::RunningUnderCi(); }
 
 SwaySession::~SwaySession() {
   Stop();

@@ -11,8 +11,6 @@
 namespace vellum::testing {
 
 bool SwayInstalled();
-// True when the tests run under CI, where a missing compositor is a failure.
-bool UnderCi();
 
 class SwaySession {
  public:

@@ -10,6 +10,7 @@
 
 #include "app/keystroke/keystroke_output.h"
 #include "platform/window_messages.h"
+#include "tests/support/ci_environment.h"
 #include "tests/platform/wayland/gb18030_text.h"
 #include "tests/platform/wayland/sway_session.h"
 #include "tests/platform/x11/xvfb_session.h"
@@ -21,7 +22,7 @@ class VirtualKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::SwayInstalled()) {
-      if (testing::UnderCi()) FAIL() << "sway is not installed (scripts/install-deps.sh installs it)";
+      if (vt::RunningUnderCi()) FAIL() << "sway is not installed (scripts/install-deps.sh installs it)";
       GTEST_SKIP() << "sway is not installed";
     }
     std::string error;
