@@ -5,6 +5,8 @@
 #include "decoders/qr/qr_centre_sampler.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_second_look_binarize.h"
+#include "decoders/qr/qr_second_look_tilt.h"
+#include "decoders/qr/qr_second_look_white.h"
 #include "decoders/qr/qr_small_module.h"
 #include "decoders/qr/qr_symbol_reader.h"
 
@@ -402,6 +404,19 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             LookAtFrame(&look, b, nullptr, nullptr);
             std::free(bordered);
         }
+    }
+    // Artistic print, where the searches found finder patterns in part.
+    if (!look.found && !look.failed && look.mostFinders >= 2) {
+        const int read = ReadPaperWhite(grey, width, height, stride, matrix, out);
+        look.found = read == 1;
+        look.failed = read < 0;
+    }
+    // A steep view, where the first path found a finder pattern.
+    if (!look.found && !look.failed && firstBinarized != nullptr && firstLocator != nullptr &&
+        firstLocator->finderCount >= 1) {
+        const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
+        look.found = read == 1;
+        look.failed = read < 0;
     }
     if (look.found) return 1;
     return look.failed ? -4 : 0;
