@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vellum::qr {
@@ -31,6 +32,10 @@ void AddNeighbour(Component& c, int32_t other) {
 constexpr double kMinRingToStone = 1.4;
 constexpr double kMaxRingToStone = 6.0;
 constexpr int kMinStonePixels = 4;
+// Runs per pixel beyond which the binarization is texture or noise (about
+// one in two): a frame filled by a symbol of 1.5 px modules has under one in
+// four.
+constexpr int kPixelsPerRun = 4;
 // Pixels of a region over the area of the quadrilateral through its corners:
 // a square seen in perspective fills it; a disc fills 0.64 of its corners'
 // square, a ring-shaped letter less.
@@ -151,17 +156,35 @@ void AlignCorners(const Corner ring[4], double cx, double cy, Corner stone[4]) {
     std::copy(copy, copy + 4, stone);
 }
 
-}  // namespace
+// True when one of the eight bytes is zero.
+bool HasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0; }
 
-namespace {
+// One past the end of the run that starts at x: eight pixels at a time
+// while they all have the run's colour.
+int RunEnd(const uint8_t* row, int x, int width, bool dark) {
+    int e = x + 1;
+    while (e + 8 <= width) {
+        uint64_t w;
+        std::memcpy(&w, row + e, 8);
+        if (dark ? w != 0 : HasZeroByte(w)) break;
+        e += 8;
+    }
+    while (e < width && (row[e] == 0) == dark) ++e;
+    return e;
+}
 
 // Run-length labelling: runs of one row joined with the runs of the row
-// above that touch them (dark ones also diagonally).
-void LabelRuns(const uint8_t* binarized, int width, int height, int stride, Runs* r) {
+// above that touch them (dark ones also diagonally); every run's id ends as
+// its component's number, components numbered by their first runs. False,
+// and stopped, when the runs exceed one in kPixelsPerRun pixels.
+bool LabelRuns(const uint8_t* binarized, int width, int height, int stride, Runs* r, int32_t* components) {
     r->rowStart.assign(static_cast<size_t>(height) + 1, 0);
     std::vector<Run>& runs = r->runs;
     runs.clear();
-    runs.reserve(static_cast<size_t>(width) * height / 8 + 16);
+    const size_t limit = static_cast<size_t>(width) * height / kPixelsPerRun + static_cast<size_t>(height);
+    runs.reserve(static_cast<size_t>(width) * height / 32 + 2 * static_cast<size_t>(height));
+    // Every link points to a smaller index, so a root is the first run of
+    // its component.
     auto root = [&](int32_t a) {
         while (runs[a].id != a) {
             runs[a].id = runs[runs[a].id].id;
@@ -171,23 +194,24 @@ void LabelRuns(const uint8_t* binarized, int width, int height, int stride, Runs
     };
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = binarized + static_cast<size_t>(y) * stride;
-        r->rowStart[y] = static_cast<int32_t>(runs.size());
+        const int32_t first = static_cast<int32_t>(runs.size());
+        r->rowStart[y] = first;
         for (int x = 0; x < width;) {
             const bool d = row[x] == 0;
-            int e = x + 1;
-            while (e < width && (row[e] == 0) == d) ++e;
+            const int e = RunEnd(row, x, width, d);
             const int32_t id = static_cast<int32_t>(runs.size());
             runs.push_back(Run{x, e - 1, id, d});
             x = e;
         }
+        if (runs.size() > limit) return false;
         if (y == 0) continue;
         int32_t j = r->rowStart[y - 1];
-        const int32_t prevEnd = r->rowStart[y];
-        for (int32_t i = r->rowStart[y]; i < static_cast<int32_t>(runs.size()); ++i) {
+        const int32_t end = static_cast<int32_t>(runs.size());
+        for (int32_t i = first; i < end; ++i) {
             const Run cur = runs[i];
             const int reach = cur.dark ? 1 : 0;
-            while (j < prevEnd && runs[j].x1 < cur.x0 - 1) ++j;
-            for (int32_t k = j; k < prevEnd && runs[k].x0 <= cur.x1 + 1; ++k) {
+            while (j < first && runs[j].x1 < cur.x0 - 1) ++j;
+            for (int32_t k = j; k < first && runs[k].x0 <= cur.x1 + 1; ++k) {
                 const Run& p = runs[k];
                 if (p.dark != cur.dark || p.x0 > cur.x1 + reach || p.x1 < cur.x0 - reach) continue;
                 const int32_t a = root(i), b = root(k);
@@ -197,7 +221,14 @@ void LabelRuns(const uint8_t* binarized, int width, int height, int stride, Runs
         }
     }
     r->rowStart[height] = static_cast<int32_t>(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) runs[i].id = root(static_cast<int32_t>(i));
+    // In index order a run's link points to a run already numbered.
+    int32_t count = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        run.id = run.id == static_cast<int32_t>(i) ? count++ : runs[run.id].id;
+    }
+    *components = count;
+    return true;
 }
 
 }  // namespace
@@ -206,23 +237,14 @@ int FindNestedFinders(const uint8_t* grey, const uint8_t* binarized, int width, 
                       NestedFinder* out, int capacity) {
     if (grey == nullptr || binarized == nullptr || width < 7 || height < 7 || capacity <= 0) return 0;
     Runs r;
-    LabelRuns(binarized, width, height, stride, &r);
-    std::vector<Run>& runs = r.runs;
-    // Components numbered by their first run; every run's id is its root,
-    // the component's first run, so the numbers follow in one pass.
-    std::vector<int32_t> number(runs.size(), -1);
-    std::vector<Component> comps;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const int32_t root = runs[i].id;
-        if (number[root] < 0) {
-            number[root] = static_cast<int32_t>(comps.size());
-            comps.emplace_back();
-        }
-    }
-    for (int y = 0; y < height; ++y)
-        for (int32_t i = r.rowStart[y]; i < r.rowStart[y + 1]; ++i) {
-            Run& run = runs[i];
-            run.id = number[run.id];
+    int32_t components = 0;
+    if (!LabelRuns(binarized, width, height, stride, &r, &components)) return 0;
+    const std::vector<Run>& runs = r.runs;
+    std::vector<Component> comps(static_cast<size_t>(components));
+    for (int y = 0; y < height; ++y) {
+        const int32_t first = r.rowStart[y], end = r.rowStart[y + 1];
+        for (int32_t i = first; i < end; ++i) {
+            const Run& run = runs[i];
             Component& c = comps[run.id];
             const int32_t length = run.x1 - run.x0 + 1;
             c.dark = run.dark;
@@ -232,25 +254,24 @@ int FindNestedFinders(const uint8_t* grey, const uint8_t* binarized, int width, 
             c.minX = std::min(c.minX, run.x0);
             c.maxX = std::max(c.maxX, run.x1);
             c.minY = std::min(c.minY, y);
-            c.maxY = std::max(c.maxY, y);
-            if (run.x0 == 0 || run.x1 == width - 1 || y == 0 || y == height - 1) c.border = true;
+            c.maxY = y;
+            // Neighbours: the next run of the row, and the runs of the other
+            // colour in the row above that share a column.
+            if (i + 1 < end) {
+                AddNeighbour(c, runs[i + 1].id);
+                AddNeighbour(comps[runs[i + 1].id], run.id);
+            }
         }
-    number.clear();
-    number.shrink_to_fit();
-    // Neighbours: the next run of a row, and the runs of the other colour in
-    // the row above that share a column.
-    for (int y = 0; y < height; ++y) {
-        for (int32_t i = r.rowStart[y]; i + 1 < r.rowStart[y + 1]; ++i) {
-            AddNeighbour(comps[runs[i].id], runs[i + 1].id);
-            AddNeighbour(comps[runs[i + 1].id], runs[i].id);
-        }
+        comps[runs[first].id].border = true;
+        comps[runs[end - 1].id].border = true;
+        if (y == 0 || y == height - 1)
+            for (int32_t i = first; i < end; ++i) comps[runs[i].id].border = true;
         if (y == 0) continue;
         int32_t j = r.rowStart[y - 1];
-        const int32_t prevEnd = r.rowStart[y];
-        for (int32_t i = r.rowStart[y]; i < r.rowStart[y + 1]; ++i) {
+        for (int32_t i = first; i < end; ++i) {
             const Run& cur = runs[i];
-            while (j < prevEnd && runs[j].x1 < cur.x0) ++j;
-            for (int32_t k = j; k < prevEnd && runs[k].x0 <= cur.x1; ++k) {
+            while (j < first && runs[j].x1 < cur.x0) ++j;
+            for (int32_t k = j; k < first && runs[k].x0 <= cur.x1; ++k) {
                 if (runs[k].dark == cur.dark) continue;
                 AddNeighbour(comps[cur.id], runs[k].id);
                 AddNeighbour(comps[runs[k].id], cur.id);

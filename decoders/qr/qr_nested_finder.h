@@ -28,8 +28,9 @@ constexpr int kMaxNestedFinders = 12;
 
 // Labels the binarized image (0 dark, 255 light; dark regions 8-connected,
 // light ones 4-connected) and writes up to `capacity` nested finder
-// patterns, the largest first; returns how many, or -4. grey supplies the
-// patterns' grey levels.
+// patterns, the largest first; returns how many (none for a binarization
+// with more than one run of pixels per four pixels: texture or noise). grey
+// supplies the patterns' grey levels.
 int FindNestedFinders(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
                       NestedFinder* out, int capacity);
 

@@ -78,6 +78,11 @@ constexpr int64_t kModuleReadsFirstCandidates = 64000;
 // next binarization either.
 constexpr int kTriedTriples = 16;
 
+// First-path fills under which a frame that showed finder patterns gets the
+// perspective look: symbols seen at a steep angle made at most 40, frames of
+// noise and text over 500.
+constexpr int kTiltFills = 256;
+
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
@@ -411,9 +416,10 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
         look.found = read == 1;
         look.failed = read < 0;
     }
-    // A steep view, where the first path found a finder pattern.
-    if (!look.found && !look.failed && firstBinarized != nullptr && firstLocator != nullptr &&
-        firstLocator->finderCount >= 1) {
+    // A steep view, where a search found a finder pattern and the first
+    // path did not spend its fills on texture.
+    if (!look.found && !look.failed && firstBinarized != nullptr && look.mostFinders >= 1 &&
+        firstFills < kTiltFills) {
         const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
         look.found = read == 1;
         look.failed = read < 0;
