@@ -28,11 +28,12 @@ struct GridMap {
 // and the image points in *residual. False when degenerate.
 bool FitGridMap(const Corner* module, const Corner* image, int count, GridMap* map, double* residual);
 
-// Reads a symbol from three nested finder patterns (top-left, top-right,
-// bottom-left in either turning order). grey is dark on light, binarized its
-// binarization. 1 and *out when read, 0 when not. matrix: kMatrixBytes.
+// Reads a symbol from three nested finder patterns in any order: each is
+// tried at the top-left, and the versions whose grids fit the corners best
+// are sampled. grey is dark on light, binarized its binarization. 1 and *out
+// when read, 0 when not, -4. matrix: kMatrixBytes.
 int ReadFinderTriple(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
-                     const NestedFinder& tl, const NestedFinder& tr, const NestedFinder& bl, uint8_t* matrix,
+                     const NestedFinder& a, const NestedFinder& b, const NestedFinder& c, uint8_t* matrix,
                      SecondLookRead* out);
 
 // The look over a frame: nested finder patterns in the binarization, their
