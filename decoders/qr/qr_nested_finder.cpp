@@ -36,9 +36,9 @@ constexpr int kMinStonePixels = 4;
 // one in two): a frame filled by a symbol of 1.5 px modules has under one in
 // four.
 constexpr int kPixelsPerRun = 4;
-// Pixels of a region over the area of the quadrilateral through its corners:
-// a square seen in perspective fills it; a disc fills 0.64 of its corners'
-// square, a ring-shaped letter less.
+// Pixels of a region over the area of the quadrilateral through its corners
+// (its four extreme points): a square seen in perspective fills it; a disc
+// covers half as much again as the square through four of its edge points.
 constexpr double kMinFill = 0.8;
 constexpr double kMaxFill = 1.2;
 
