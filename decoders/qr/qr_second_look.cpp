@@ -5,6 +5,8 @@
 #include "decoders/qr/qr_centre_sampler.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_second_look_binarize.h"
+#include "decoders/qr/qr_second_look_tilt.h"
+#include "decoders/qr/qr_second_look_white.h"
 #include "decoders/qr/qr_small_module.h"
 #include "decoders/qr/qr_symbol_reader.h"
 
@@ -75,6 +77,11 @@ constexpr int64_t kModuleReadsFirstCandidates = 64000;
 // that read nothing at its module centres and mirrored reads nothing in the
 // next binarization either.
 constexpr int kTriedTriples = 16;
+
+// First-path fills under which a frame that showed finder patterns gets the
+// perspective look: symbols seen at a steep angle made at most 40, frames of
+// noise and text over 500.
+constexpr int kTiltFills = 256;
 
 // Frames up to this many pixels whose symbol may fill them edge to edge get
 // a light border; frames narrower than kTinySide are enlarged as well.
@@ -402,6 +409,20 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             LookAtFrame(&look, b, nullptr, nullptr);
             std::free(bordered);
         }
+    }
+    // Artistic print, where the searches found finder patterns in part.
+    if (!look.found && !look.failed && look.mostFinders >= 2) {
+        const int read = ReadPaperWhite(grey, width, height, stride, matrix, out);
+        look.found = read == 1;
+        look.failed = read < 0;
+    }
+    // A steep view, where a search found a finder pattern and the first
+    // path did not spend its fills on texture.
+    if (!look.found && !look.failed && firstBinarized != nullptr && look.mostFinders >= 1 &&
+        firstFills < kTiltFills) {
+        const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
+        look.found = read == 1;
+        look.failed = read < 0;
     }
     if (look.found) return 1;
     return look.failed ? -4 : 0;
