@@ -23,47 +23,113 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
                                  int32_t stride, int32_t level, int32_t minExtent,
                                  int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
                                  DynArray* out) {
+    if (width <= 0 || height <= 0) return kStatusNoEdges;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (n == 0) return kStatusNoEdges;
     const size_t w = static_cast<size_t>(width);
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     // The map is the only whole-image buffer; gradients and energies are
     // kept for one row at a time (the segment stage takes each edge pixel's
     // gradient from the image again).
     auto* map = static_cast<uint8_t*>(std::malloc(n));
-    auto* rows = static_cast<int32_t*>(std::malloc(3 * w * sizeof(int32_t)));
+    // Rows of energies, "more vertical than horizontal" flags, horizontal
+    // differences of three image rows and candidates; the loops run over
+    // whole rows of small integers so that they vectorize.
+    auto* rows = static_cast<uint8_t*>(std::malloc(w * sizeof(int32_t) + 5 * w));
     if (map == nullptr || rows == nullptr) {
         std::free(map);
         std::free(rows);
         return DECODER_NO_MEMORY;
     }
-    int32_t* gxRow = rows;
-    int32_t* gyRow = rows + w;
-    int32_t* eRow = rows + 2 * w;
+    int32_t* __restrict eRow = reinterpret_cast<int32_t*>(rows);
+    uint8_t* diff[3];
+    for (int k = 0; k < 3; ++k) diff[k] = rows + w * 4 + k * w;
+    uint8_t* __restrict candidate = rows + w * 7;
+    uint8_t* __restrict vertical = rows + w * 8;
     const int32_t threshold = 64 * level * level;
+    // An edge pixel has e > threshold and gx^2 >= gy^2, so 2 gx^2 > threshold;
+    // |gx| is at most twice the middle row's difference |I(x-1) - I(x+1)|
+    // plus those of the rows above and below, so at most four times the
+    // largest of them. Where that bound stays below the least |gx| allowed
+    // no pixel needs its gradient.
+    int32_t least = 0;
+    while (2 * least * least <= threshold) ++least;
+    const auto rowDiff = [&](int32_t y, uint8_t* __restrict d) {
+        const uint8_t* __restrict p = image + static_cast<size_t>(y) * rowStep;
+        d[0] = d[w - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const uint8_t a = p[x - 1], b = p[x + 1];
+            const uint8_t ab = static_cast<uint8_t>(a > b ? a - b : 0);
+            const uint8_t ba = static_cast<uint8_t>(b > a ? b - a : 0);
+            d[x] = static_cast<uint8_t>(ab | ba);
+        }
+    };
+    // |gx| <= 4 x the largest of the three differences.
+    const int32_t leastDiff = (least + 3) / 4;
+    const auto energy = [&](const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t x,
+                            bool* isVertical) {
+        const int32_t l = x - 1, r = x + 1;
+        const int32_t sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+        const int32_t sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+        *isVertical = sx * sx >= sy * sy;
+        return sx * sx + sy * sy;
+    };
     std::memset(map, 0, w);
     if (height > 1) std::memset(map + (n - w), 0, w);
+    if (height > 2 && width > 2) {
+        rowDiff(0, diff[0]);
+        rowDiff(1, diff[1]);
+    }
     for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint8_t* up = image + static_cast<size_t>(y - 1) * rowStep;
-        const uint8_t* mid = up + rowStep;
-        const uint8_t* down = mid + rowStep;
-        gxRow[0] = gyRow[0] = eRow[0] = 0;
-        gxRow[w - 1] = gyRow[w - 1] = eRow[w - 1] = 0;
-        for (int32_t x = 1; x + 1 < width; ++x) {
-            const int l = x - 1, r = x + 1;
-            const int sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
-            const int sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
-            gxRow[x] = sx;
-            gyRow[x] = sy;
-            eRow[x] = sx * sx + sy * sy;
+        const uint8_t* __restrict up = image + static_cast<size_t>(y - 1) * rowStep;
+        const uint8_t* __restrict mid = up + rowStep;
+        const uint8_t* __restrict down = mid + rowStep;
+        const uint8_t* __restrict du = diff[(y - 1) % 3];
+        const uint8_t* __restrict dm = diff[y % 3];
+        uint8_t* __restrict dd = diff[(y + 1) % 3];
+        rowDiff(y + 1, dd);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t a = du[x] > dm[x] ? du[x] : dm[x];
+            const uint8_t most = a > dd[x] ? a : dd[x];
+            candidate[x] = static_cast<uint8_t>(most >= leastDiff);
         }
-        uint8_t* m = map + static_cast<size_t>(y) * w;
-        m[0] = 0;
-        m[w - 1] = 0;
+        // Words of eight pixels holding a candidate.
+        size_t words = 0;
+        for (size_t x = 0; x + 8 <= w; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, candidate + x, sizeof word);
+            words += word != 0;
+        }
+        for (size_t x = w & ~size_t{7}; x < w; ++x) words += candidate[x];
+        uint8_t* __restrict m = map + static_cast<size_t>(y) * w;
+        std::memset(m, 0, w);
+        if (words == 0) continue;
+        if (words * 32 < w) {
+            // Few candidates: each with its two neighbours' energies.
+            for (int32_t x = 1; x + 1 < width; ++x) {
+                if (candidate[x] == 0) continue;
+                bool v = false, unused = false;
+                const int32_t e = energy(up, mid, down, x, &v);
+                if (!v || e <= threshold) continue;
+                if (x - 1 >= 1 && e < energy(up, mid, down, x - 1, &unused)) continue;
+                if (x + 1 + 1 < width && e <= energy(up, mid, down, x + 1, &unused)) continue;
+                m[x] = 1;
+            }
+            continue;
+        }
+        eRow[0] = eRow[w - 1] = 0;
+        vertical[0] = vertical[w - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const int32_t l = x - 1, r = x + 1;
+            const int32_t sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+            const int32_t sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+            const int32_t xx = sx * sx, yy = sy * sy;
+            eRow[x] = xx + yy;
+            vertical[x] = static_cast<uint8_t>(xx >= yy);
+        }
         for (int32_t x = 1; x + 1 < width; ++x) {
             const int32_t e = eRow[x];
-            m[x] = static_cast<uint8_t>((e > threshold) & (gxRow[x] * gxRow[x] >= gyRow[x] * gyRow[x]) &
-                                        (e >= eRow[x - 1]) & (e > eRow[x + 1]));
+            m[x] = static_cast<uint8_t>((e > threshold) & vertical[x] & (e >= eRow[x - 1]) &
+                                        (e > eRow[x + 1]));
         }
     }
     std::free(rows);
