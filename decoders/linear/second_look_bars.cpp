@@ -52,27 +52,29 @@ int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t di
         if (3 * noise + least > floor) floor = 3 * noise + least;
     }
     int32_t count = 0;
-    int32_t prev = 0;                    // difference at x - 1
-    int32_t cur = int32_t{p[1]} - p[0];  // difference at x
-    for (int32_t x = 0; x + 1 < n; ++x) {
-        const int32_t next = x + 2 < n ? int32_t{p[x + 2]} - p[x + 1] : 0;
-        const int32_t b = x / kBlock;
+    for (int32_t b = 0; b < blocks; ++b) {
         int32_t r = range[b];
         if (b > 0 && range[b - 1] > r) r = range[b - 1];
         if (b + 1 < blocks && range[b + 1] > r) r = range[b + 1];
         int32_t t = r / divisor;
         if (t < floor) t = floor;
-        int32_t rising = -1;
-        if (cur >= t && cur >= prev && cur > next) rising = 1;
-        else if (cur <= -t && cur <= prev && cur < next) rising = 0;
-        if (rising >= 0 && beside != nullptr) {
-            const int32_t a = std::abs(int32_t{beside[x]} - p[x]);
-            const int32_t b = std::abs(int32_t{beside[x + 1]} - p[x + 1]);
-            if (std::abs(cur) < (a < b ? b : a)) rising = -1;
+        const int32_t end = (b + 1) * kBlock < n - 1 ? (b + 1) * kBlock : n - 1;
+        for (int32_t x = b * kBlock; x < end; ++x) {
+            const int32_t cur = int32_t{p[x + 1]} - p[x];
+            if (cur < t && cur > -t) continue;
+            const int32_t prev = x > 0 ? int32_t{p[x]} - p[x - 1] : 0;
+            const int32_t next = x + 2 < n ? int32_t{p[x + 2]} - p[x + 1] : 0;
+            int32_t rising = -1;
+            if (cur > 0 && cur >= prev && cur > next) rising = 1;
+            else if (cur < 0 && cur <= prev && cur < next) rising = 0;
+            if (rising < 0) continue;
+            if (beside != nullptr) {
+                const int32_t u = std::abs(int32_t{beside[x]} - p[x]);
+                const int32_t v = std::abs(int32_t{beside[x + 1]} - p[x + 1]);
+                if (std::abs(cur) < (u < v ? v : u)) continue;
+            }
+            edges[count++] = 2 * x + rising;
         }
-        if (rising >= 0) edges[count++] = 2 * x + rising;
-        prev = cur;
-        cur = next;
     }
     return count;
 }
