@@ -34,7 +34,8 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     // Rows of energies, "more vertical than horizontal" flags, horizontal
     // differences of three image rows and candidates; the loops run over
     // whole rows of small integers so that they vectorize.
-    auto* rows = static_cast<uint8_t*>(std::malloc(w * sizeof(int32_t) + 5 * w));
+    auto* rows = static_cast<uint8_t*>(
+        std::malloc(w * sizeof(int32_t) + 5 * w + static_cast<size_t>(height)));
     if (map == nullptr || rows == nullptr) {
         std::free(map);
         std::free(rows);
@@ -45,6 +46,8 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     for (int k = 0; k < 3; ++k) diff[k] = rows + w * 4 + k * w;
     uint8_t* __restrict candidate = rows + w * 7;
     uint8_t* __restrict vertical = rows + w * 8;
+    uint8_t* __restrict rowUsed = rows + w * 9;  // rows of the map that may hold an edge pixel
+    std::memset(rowUsed, 0, static_cast<size_t>(height));
     const int32_t threshold = 64 * level * level;
     // An edge pixel has e > threshold and gx^2 >= gy^2, so 2 gx^2 > threshold;
     // |gx| is at most twice the middle row's difference |I(x-1) - I(x+1)|
@@ -73,6 +76,22 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
         *isVertical = sx * sx >= sy * sy;
         return sx * sx + sy * sy;
     };
+    // A pixel without a neighbour is a group of its own, spanning no pixel:
+    // never a segment when segments must span minExtent >= 1 pixels. Such
+    // pixels of a row are cleared once the row below is known (no two edge
+    // pixels are neighbours within a row: each is a maximum of its row).
+    const auto clearLonePixels = [&](int32_t y) {
+        if (rowUsed[y] == 0) return;
+        const uint8_t* __restrict above = map + static_cast<size_t>(y - 1) * w;
+        uint8_t* __restrict row = map + static_cast<size_t>(y) * w;
+        const uint8_t* __restrict below = row + w;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const uint8_t around = above[x - 1] | above[x] | above[x + 1] | below[x - 1] |
+                                   below[x] | below[x + 1];
+            row[x] = static_cast<uint8_t>(row[x] & (around != 0));
+        }
+    };
+    const bool clearLone = minExtent >= 1;
     std::memset(map, 0, w);
     if (height > 1) std::memset(map + (n - w), 0, w);
     if (height > 2 && width > 2) {
@@ -80,6 +99,7 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
         rowDiff(1, diff[1]);
     }
     for (int32_t y = 1; y + 1 < height; ++y) {
+        if (clearLone && y >= 3) clearLonePixels(y - 2);  // rows y - 3 to y - 1 are done
         const uint8_t* __restrict up = image + static_cast<size_t>(y - 1) * rowStep;
         const uint8_t* __restrict mid = up + rowStep;
         const uint8_t* __restrict down = mid + rowStep;
@@ -103,6 +123,7 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
         uint8_t* __restrict m = map + static_cast<size_t>(y) * w;
         std::memset(m, 0, w);
         if (words == 0) continue;
+        rowUsed[y] = 1;
         if (words * 32 < w) {
             // Few candidates: each with its two neighbours' energies.
             for (int32_t x = 1; x + 1 < width; ++x) {
@@ -132,6 +153,8 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
                                         (e > eRow[x + 1]));
         }
     }
+    if (clearLone)
+        for (int32_t y = height - 3 > 1 ? height - 3 : 1; y + 1 < height; ++y) clearLonePixels(y);
     std::free(rows);
     const int32_t r = ExtractEdgeSegmentsOfImage(map, width, height, width, image, stride,
                                                  minExtent, mergeDistance, joinDistance, minKeep,
