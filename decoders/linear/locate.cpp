@@ -51,9 +51,8 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     const int32_t threshold = 64 * level * level;
     // An edge pixel has e > threshold and gx^2 >= gy^2, so 2 gx^2 > threshold;
     // |gx| is at most twice the middle row's difference |I(x-1) - I(x+1)|
-    // plus those of the rows above and below, so at most four times the
-    // largest of them. Where that bound stays below the least |gx| allowed
-    // no pixel needs its gradient.
+    // plus those of the rows above and below. Where that bound stays below
+    // the least |gx| allowed no pixel needs its gradient.
     int32_t least = 0;
     while (2 * least * least <= threshold) ++least;
     const auto rowDiff = [&](int32_t y, uint8_t* __restrict d) {
@@ -66,8 +65,9 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
             d[x] = static_cast<uint8_t>(ab | ba);
         }
     };
-    // |gx| <= 4 x the largest of the three differences.
-    const int32_t leastDiff = (least + 3) / 4;
+    // |gx| <= 2 x (the middle difference + the mean of the other two,
+    // rounded up), so that sum must reach half of least.
+    const uint8_t halfLeast = static_cast<uint8_t>((least + 1) / 2);
     const auto energy = [&](const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t x,
                             bool* isVertical) {
         const int32_t l = x - 1, r = x + 1;
@@ -94,37 +94,49 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     const bool clearLone = minExtent >= 1;
     std::memset(map, 0, w);
     if (height > 1) std::memset(map + (n - w), 0, w);
-    if (height > 2 && width > 2) {
-        rowDiff(0, diff[0]);
-        rowDiff(1, diff[1]);
-    }
+    // Row k's differences are kept in diff[k % 3]; diffRow says which row each holds.
+    int32_t diffRow[3] = {-1, -1, -1};
+    const auto diffOf = [&](int32_t k) -> const uint8_t* {
+        if (diffRow[k % 3] != k) {
+            rowDiff(k, diff[k % 3]);
+            diffRow[k % 3] = k;
+        }
+        return diff[k % 3];
+    };
+    // Rows full of candidates (noise, texture) go straight to the whole
+    // row's gradients for a while, without the bound.
+    int32_t denseUntil = 0;
     for (int32_t y = 1; y + 1 < height; ++y) {
         if (clearLone && y >= 3) clearLonePixels(y - 2);  // rows y - 3 to y - 1 are done
         const uint8_t* __restrict up = image + static_cast<size_t>(y - 1) * rowStep;
         const uint8_t* __restrict mid = up + rowStep;
         const uint8_t* __restrict down = mid + rowStep;
-        const uint8_t* __restrict du = diff[(y - 1) % 3];
-        const uint8_t* __restrict dm = diff[y % 3];
-        uint8_t* __restrict dd = diff[(y + 1) % 3];
-        rowDiff(y + 1, dd);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t a = du[x] > dm[x] ? du[x] : dm[x];
-            const uint8_t most = a > dd[x] ? a : dd[x];
-            candidate[x] = static_cast<uint8_t>(most >= leastDiff);
-        }
-        // Words of eight pixels holding a candidate.
-        size_t words = 0;
-        for (size_t x = 0; x + 8 <= w; x += 8) {
-            uint64_t word;
-            std::memcpy(&word, candidate + x, sizeof word);
-            words += word != 0;
-        }
-        for (size_t x = w & ~size_t{7}; x < w; ++x) words += candidate[x];
         uint8_t* __restrict m = map + static_cast<size_t>(y) * w;
+        size_t words = w;
+        if (y >= denseUntil) {
+            const uint8_t* __restrict du = diffOf(y - 1);
+            const uint8_t* __restrict dm = diffOf(y);
+            const uint8_t* __restrict dd = diffOf(y + 1);
+            for (int32_t x = 0; x < width; ++x) {
+                // 2 dm + du + dd <= 2 (dm + avg), avg = (du + dd + 1) / 2.
+                const uint8_t avg = static_cast<uint8_t>((unsigned{du[x]} + dd[x] + 1) >> 1);
+                const uint8_t rest = static_cast<uint8_t>(halfLeast - (avg < halfLeast ? avg : halfLeast));
+                candidate[x] = static_cast<uint8_t>(dm[x] >= rest);
+            }
+            // Words of eight pixels holding a candidate.
+            words = 0;
+            for (size_t x = 0; x + 8 <= w; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, candidate + x, sizeof word);
+                words += word != 0;
+            }
+            for (size_t x = w & ~size_t{7}; x < w; ++x) words += candidate[x];
+            if (words * 2 >= w / 8) denseUntil = y + 8;
+        }
         std::memset(m, 0, w);
         if (words == 0) continue;
         rowUsed[y] = 1;
-        if (words * 32 < w) {
+        if (words * 64 < w) {
             // Few candidates: each with its two neighbours' energies.
             for (int32_t x = 1; x + 1 < width; ++x) {
                 if (candidate[x] == 0) continue;
