@@ -79,14 +79,30 @@ int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t di
     return count;
 }
 
+// Whether `mid` (the edges of the line halfway) holds an edge of this
+// polarity at about half the shift: x + shift / 2, within a pixel.
+bool HalfwayToo(const int32_t* mid, int32_t nm, int32_t* low, int32_t x, int32_t sign,
+                int32_t shift) {
+    while (*low < nm && (mid[*low] >> 1) < x - kBarReach) ++*low;
+    for (int32_t j = *low; j < nm; ++j) {
+        const int32_t xm = mid[j] >> 1;
+        if (xm > x + kBarReach) break;
+        if ((mid[j] & 1) == sign && std::abs(2 * (xm - x) - shift) <= 2) return true;
+    }
+    return false;
+}
+
 // The longest run of consecutive edges of a, alternating in polarity, that
 // all reappear in b (same polarity, shifted by at most kBarReach, the shift
-// changing by at most kShiftSlack from one edge to the next), stopping once
-// it reaches kMinRun.
-int LongestRun(const int32_t* a, int32_t na, const int32_t* b, int32_t nb) {
+// changing by at most kShiftSlack from one edge to the next) and, when mid
+// is given, halfway between at half the shift, stopping once the run
+// reaches kMinRun.
+int LongestRun(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, const int32_t* mid,
+               int32_t nm) {
     int best = 0, run = 0;
     int32_t shift = 0, lastSign = -1;
-    int32_t low = 0;  // first edge of b at or after x - kBarReach
+    int32_t low = 0;     // first edge of b at or after x - kBarReach
+    int32_t lowMid = 0;  // the same in mid
     for (int32_t i = 0; i < na && best < kMinRun; ++i) {
         const int32_t x = a[i] >> 1, sign = a[i] & 1;
         while (low < nb && (b[low] >> 1) < x - kBarReach) ++low;
@@ -102,11 +118,11 @@ int LongestRun(const int32_t* a, int32_t na, const int32_t* b, int32_t nb) {
             const int32_t s = xb - x;
             const int32_t distance = run > 0 ? std::abs(s - shift) : std::abs(s);
             if (run > 0 && distance > kShiftSlack) continue;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                found = j;
-                foundShift = s;
-            }
+            if (distance >= bestDistance) continue;
+            if (mid != nullptr && !HalfwayToo(mid, nm, &lowMid, x, sign, s)) continue;
+            bestDistance = distance;
+            found = j;
+            foundShift = s;
         }
         if (found >= 0) {
             ++run;
@@ -124,8 +140,8 @@ int LongestRun(const int32_t* a, int32_t na, const int32_t* b, int32_t nb) {
 
 bool BarScratch::Allocate(int32_t n) {
     length = n;
-    line = static_cast<uint8_t*>(std::malloc(4 * static_cast<size_t>(n)));
-    edges = static_cast<int32_t*>(std::malloc(3 * static_cast<size_t>(n) * sizeof(int32_t)));
+    line = static_cast<uint8_t*>(std::malloc(5 * static_cast<size_t>(n)));
+    edges = static_cast<int32_t*>(std::malloc(4 * static_cast<size_t>(n) * sizeof(int32_t)));
     if (line != nullptr && edges != nullptr) return true;
     Release();
     return false;
@@ -163,7 +179,13 @@ bool LineCrossesBars(const uint8_t* image, int32_t width, int32_t height, int32_
         if (k < 0 || k >= across) continue;
         int32_t* theirs = scratch->edges + static_cast<size_t>(slot + 1) * length;
         const int32_t n = FindEdges(lineAt(k, slot + 2), nullptr, length, 16, 3, theirs);
-        if (LongestRun(mine, count, theirs, n) >= kMinRun) return true;
+        if (LongestRun(mine, count, theirs, n, nullptr, 0) < kMinRun) continue;
+        // Bars also cross the line halfway, at half the shift; a QR symbol's
+        // or a checkerboard's rows there repeat one of the two lines.
+        int32_t* halfway = scratch->edges + 3 * static_cast<size_t>(length);
+        const int32_t h = at + (k - at) / 2;
+        const int32_t m = FindEdges(lineAt(h, 4), nullptr, length, 16, 3, halfway);
+        if (LongestRun(mine, count, theirs, n, halfway, m) >= kMinRun) return true;
     }
     return false;
 }

@@ -15,8 +15,8 @@ inline constexpr int kBarReach = 8;
 
 // Buffers for BarEvidence, sized for lines of up to `length` samples.
 struct BarScratch {
-    uint8_t* line = nullptr;     // 4 x length samples (columns gathered)
-    int32_t* edges = nullptr;    // 3 x length edges
+    uint8_t* line = nullptr;     // 5 x length samples (columns gathered)
+    int32_t* edges = nullptr;    // 4 x length edges
     int32_t length = 0;
 
     bool Allocate(int32_t length);
@@ -25,8 +25,9 @@ struct BarScratch {
 
 // True when row `at` (column `at` when `columns`) holds a run of edges that
 // continue on the line kBarReach before or after it, each shifted by about
-// the same distance (parallel bars crossed by both lines), or when the image
-// is too thin across to tell.
+// the same distance, and on the line halfway at half that shift (parallel
+// bars crossed by all three lines), or when the image is too thin across to
+// tell.
 bool LineCrossesBars(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
                      bool columns, int32_t at, BarScratch* scratch);
 
