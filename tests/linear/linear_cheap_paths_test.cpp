@@ -153,7 +153,8 @@ TEST(LinearCheapPaths, LinesAcrossBarsShowThem) {
 }
 
 // Lines across QR modules: hardly any (of every row and column of the
-// frame, at most one in a hundred); across noise and a flat frame: none.
+// frame, at most one in a hundred); across noise, checkerboards and a flat
+// frame: none.
 TEST(LinearCheapPaths, NoBarsWithoutBars) {
     for (double module : {2.0, 4.0, 6.0}) {
         vt::Placement pl;
@@ -166,7 +167,18 @@ TEST(LinearCheapPaths, NoBarsWithoutBars) {
     }
     vt::GreyImage noise(640, 480, 128);
     vt::AddNoise(noise, 40, 5);
-    for (const vt::GreyImage& f : {noise, vt::GreyImage(640, 480, 200)}) {
+    // Checkerboards whose rows eight pixels on repeat the edges shifted by a
+    // cell (finer ones, of a period that fits the eight pixels a whole
+    // number of times, look like bars at 45 degrees and are read).
+    std::vector<vt::GreyImage> frames = {noise, vt::GreyImage(640, 480, 200)};
+    for (int cell : {5, 8, 12}) {
+        vt::GreyImage board(640, 480, 0);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) board.at(x, y) = ((x / cell + y / cell) % 2) ? 220 : 40;
+        vt::AddNoise(board, 3, 8);
+        frames.push_back(board);
+    }
+    for (const vt::GreyImage& f : frames) {
         EXPECT_EQ(BarredRows(f, 0, f.height, false), 0);
         EXPECT_EQ(BarredRows(f, 0, f.width, true), 0);
     }
