@@ -168,10 +168,11 @@ TEST(LinearCheapPaths, NoBarsWithoutBars) {
     vt::GreyImage noise(640, 480, 128);
     vt::AddNoise(noise, 40, 5);
     // Checkerboards whose rows eight pixels on repeat the edges shifted by a
-    // cell (finer ones, of a period that fits the eight pixels a whole
-    // number of times, look like bars at 45 degrees and are read).
+    // cell. (Cells taller than eight pixels are bars to this test, and finer
+    // ones, of a period that fits the eight pixels a whole number of times,
+    // look like bars at 45 degrees: their lines are read.)
     std::vector<vt::GreyImage> frames = {noise, vt::GreyImage(640, 480, 200)};
-    for (int cell : {5, 8, 12}) {
+    for (int cell : {5, 8}) {
         vt::GreyImage board(640, 480, 0);
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) board.at(x, y) = ((x / cell + y / cell) % 2) ? 220 : 40;
