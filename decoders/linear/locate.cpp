@@ -23,49 +23,150 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
                                  int32_t stride, int32_t level, int32_t minExtent,
                                  int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
                                  DynArray* out) {
+    if (width <= 0 || height <= 0) return kStatusNoEdges;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (n == 0) return kStatusNoEdges;
     const size_t w = static_cast<size_t>(width);
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     // The map is the only whole-image buffer; gradients and energies are
     // kept for one row at a time (the segment stage takes each edge pixel's
     // gradient from the image again).
     auto* map = static_cast<uint8_t*>(std::malloc(n));
-    auto* rows = static_cast<int32_t*>(std::malloc(3 * w * sizeof(int32_t)));
+    // Rows of energies, "more vertical than horizontal" flags, horizontal
+    // differences of three image rows and candidates; the loops run over
+    // whole rows of small integers so that they vectorize.
+    auto* rows = static_cast<uint8_t*>(
+        std::malloc(w * sizeof(int32_t) + 5 * w + static_cast<size_t>(height)));
     if (map == nullptr || rows == nullptr) {
         std::free(map);
         std::free(rows);
         return DECODER_NO_MEMORY;
     }
-    int32_t* gxRow = rows;
-    int32_t* gyRow = rows + w;
-    int32_t* eRow = rows + 2 * w;
+    int32_t* __restrict eRow = reinterpret_cast<int32_t*>(rows);
+    uint8_t* diff[3];
+    for (int k = 0; k < 3; ++k) diff[k] = rows + w * 4 + k * w;
+    uint8_t* __restrict candidate = rows + w * 7;
+    uint8_t* __restrict vertical = rows + w * 8;
+    uint8_t* __restrict rowUsed = rows + w * 9;  // rows of the map that may hold an edge pixel
+    std::memset(rowUsed, 0, static_cast<size_t>(height));
     const int32_t threshold = 64 * level * level;
+    // An edge pixel has e > threshold and gx^2 >= gy^2, so 2 gx^2 > threshold;
+    // |gx| is at most twice the middle row's difference |I(x-1) - I(x+1)|
+    // plus those of the rows above and below. Where that bound stays below
+    // the least |gx| allowed no pixel needs its gradient.
+    int32_t least = 0;
+    while (2 * least * least <= threshold) ++least;
+    const auto rowDiff = [&](int32_t y, uint8_t* __restrict d) {
+        const uint8_t* __restrict p = image + static_cast<size_t>(y) * rowStep;
+        d[0] = d[w - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const uint8_t a = p[x - 1], b = p[x + 1];
+            const uint8_t ab = static_cast<uint8_t>(a > b ? a - b : 0);
+            const uint8_t ba = static_cast<uint8_t>(b > a ? b - a : 0);
+            d[x] = static_cast<uint8_t>(ab | ba);
+        }
+    };
+    // |gx| <= 2 x (the middle difference + the mean of the other two,
+    // rounded up), so that sum must reach half of least.
+    const uint8_t halfLeast = static_cast<uint8_t>((least + 1) / 2);
+    const auto energy = [&](const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t x,
+                            bool* isVertical) {
+        const int32_t l = x - 1, r = x + 1;
+        const int32_t sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+        const int32_t sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+        *isVertical = sx * sx >= sy * sy;
+        return sx * sx + sy * sy;
+    };
+    // A pixel without a neighbour is a group of its own, spanning no pixel:
+    // never a segment when segments must span minExtent >= 1 pixels. Such
+    // pixels of a row are cleared once the row below is known (no two edge
+    // pixels are neighbours within a row: each is a maximum of its row).
+    const auto clearLonePixels = [&](int32_t y) {
+        if (rowUsed[y] == 0) return;
+        const uint8_t* __restrict above = map + static_cast<size_t>(y - 1) * w;
+        uint8_t* __restrict row = map + static_cast<size_t>(y) * w;
+        const uint8_t* __restrict below = row + w;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const uint8_t around = above[x - 1] | above[x] | above[x + 1] | below[x - 1] |
+                                   below[x] | below[x + 1];
+            row[x] = static_cast<uint8_t>(row[x] & (around != 0));
+        }
+    };
+    const bool clearLone = minExtent >= 1;
     std::memset(map, 0, w);
     if (height > 1) std::memset(map + (n - w), 0, w);
-    for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint8_t* up = image + static_cast<size_t>(y - 1) * rowStep;
-        const uint8_t* mid = up + rowStep;
-        const uint8_t* down = mid + rowStep;
-        gxRow[0] = gyRow[0] = eRow[0] = 0;
-        gxRow[w - 1] = gyRow[w - 1] = eRow[w - 1] = 0;
-        for (int32_t x = 1; x + 1 < width; ++x) {
-            const int l = x - 1, r = x + 1;
-            const int sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
-            const int sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
-            gxRow[x] = sx;
-            gyRow[x] = sy;
-            eRow[x] = sx * sx + sy * sy;
+    // Row k's differences are kept in diff[k % 3]; diffRow says which row each holds.
+    int32_t diffRow[3] = {-1, -1, -1};
+    const auto diffOf = [&](int32_t k) -> const uint8_t* {
+        if (diffRow[k % 3] != k) {
+            rowDiff(k, diff[k % 3]);
+            diffRow[k % 3] = k;
         }
-        uint8_t* m = map + static_cast<size_t>(y) * w;
-        m[0] = 0;
-        m[w - 1] = 0;
+        return diff[k % 3];
+    };
+    // Rows full of candidates (noise, texture) go straight to the whole
+    // row's gradients for a while, without the bound.
+    int32_t denseUntil = 0;
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        if (clearLone && y >= 3) clearLonePixels(y - 2);  // rows y - 3 to y - 1 are done
+        const uint8_t* __restrict up = image + static_cast<size_t>(y - 1) * rowStep;
+        const uint8_t* __restrict mid = up + rowStep;
+        const uint8_t* __restrict down = mid + rowStep;
+        uint8_t* __restrict m = map + static_cast<size_t>(y) * w;
+        size_t words = w;
+        if (y >= denseUntil) {
+            const uint8_t* __restrict du = diffOf(y - 1);
+            const uint8_t* __restrict dm = diffOf(y);
+            const uint8_t* __restrict dd = diffOf(y + 1);
+            for (int32_t x = 0; x < width; ++x) {
+                // 2 dm + du + dd <= 2 (dm + avg), avg = (du + dd + 1) / 2.
+                const uint8_t avg = static_cast<uint8_t>((unsigned{du[x]} + dd[x] + 1) >> 1);
+                const uint8_t rest = static_cast<uint8_t>(halfLeast - (avg < halfLeast ? avg : halfLeast));
+                candidate[x] = static_cast<uint8_t>(dm[x] >= rest);
+            }
+            // Words of eight pixels holding a candidate.
+            words = 0;
+            for (size_t x = 0; x + 8 <= w; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, candidate + x, sizeof word);
+                words += word != 0;
+            }
+            for (size_t x = w & ~size_t{7}; x < w; ++x) words += candidate[x];
+            if (words * 2 >= w / 8) denseUntil = y + 8;
+        }
+        std::memset(m, 0, w);
+        if (words == 0) continue;
+        rowUsed[y] = 1;
+        if (words * 64 < w) {
+            // Few candidates: each with its two neighbours' energies.
+            for (int32_t x = 1; x + 1 < width; ++x) {
+                if (candidate[x] == 0) continue;
+                bool v = false, unused = false;
+                const int32_t e = energy(up, mid, down, x, &v);
+                if (!v || e <= threshold) continue;
+                if (x - 1 >= 1 && e < energy(up, mid, down, x - 1, &unused)) continue;
+                if (x + 1 + 1 < width && e <= energy(up, mid, down, x + 1, &unused)) continue;
+                m[x] = 1;
+            }
+            continue;
+        }
+        eRow[0] = eRow[w - 1] = 0;
+        vertical[0] = vertical[w - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const int32_t l = x - 1, r = x + 1;
+            const int32_t sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+            const int32_t sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+            const int32_t xx = sx * sx, yy = sy * sy;
+            eRow[x] = xx + yy;
+            vertical[x] = static_cast<uint8_t>(xx >= yy);
+        }
         for (int32_t x = 1; x + 1 < width; ++x) {
             const int32_t e = eRow[x];
-            m[x] = static_cast<uint8_t>((e > threshold) & (gxRow[x] * gxRow[x] >= gyRow[x] * gyRow[x]) &
-                                        (e >= eRow[x - 1]) & (e > eRow[x + 1]));
+            m[x] = static_cast<uint8_t>((e > threshold) & vertical[x] & (e >= eRow[x - 1]) &
+                                        (e > eRow[x + 1]));
         }
     }
+    if (clearLone)
+        for (int32_t y = height - 3 > 1 ? height - 3 : 1; y + 1 < height; ++y) clearLonePixels(y);
     std::free(rows);
     const int32_t r = ExtractEdgeSegmentsOfImage(map, width, height, width, image, stride,
                                                  minExtent, mergeDistance, joinDistance, minKeep,

@@ -10,6 +10,7 @@
 
 #include "decoders/framework/module_contract.h"
 #include "decoders/linear/scan_elements.h"
+#include "decoders/linear/second_look_bars.h"
 #include "decoders/linear/symbology.h"
 
 namespace vellum::linear {
@@ -396,6 +397,16 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
         std::free(b.scratch);
         return DECODER_NO_MEMORY;
     }
+    BarScratch bars;
+    if (!bars.Allocate(length)) {
+        std::free(texts);
+        std::free(b.doubled);
+        std::free(b.samples);
+        std::free(b.widths);
+        std::free(b.reversed);
+        std::free(b.scratch);
+        return DECODER_NO_MEMORY;
+    }
     texts->count = 0;
     texts->overflow = 0;
     texts->adds = 0;
@@ -417,6 +428,9 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     int padded = 0;
     int doubledLines = 0;
     auto readLine = [&](int i, bool local) {
+        // Only lines that cross bars are read (the local thresholds come
+        // back only to lines that crossed a start pattern, so crossed bars).
+        if (!local && !LineCrossesBars(image, width, height, stride, columns, at[i], &bars)) return;
         uint8_t* line = b.samples + kEdgePad;
         if (columns) {
             for (int32_t y = 0; y < height; ++y)
@@ -532,6 +546,7 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
             }
         }
     }
+    bars.Release();
     std::free(texts);
     std::free(b.doubled);
     std::free(b.samples);
