@@ -3,6 +3,7 @@
 #include "decoders/qr/qr_binarize.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_centre_sampler.h"
+#include "decoders/qr/qr_finder_evidence.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_second_look_binarize.h"
 #include "decoders/qr/qr_small_module.h"
@@ -241,10 +242,13 @@ void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) 
     }
 }
 
-// Rows with finder-like runs a binarization needs before it is searched in
-// full: a symbol's finder patterns cross many more, a frame without a symbol
-// rarely shows any, and the full search is what a frame pays for.
+// Rows with finder-like runs that make a bordered copy of the frame worth a
+// look: a symbol's finder patterns cross many more, a frame without a symbol
+// rarely shows any.
 constexpr int kMinFinderRows = 2;
+// Finder-like places a binarization may show and still be searched.
+constexpr int kMaxPlacesOfASearch = 1 << 20;
+constexpr int kMaxPlacesOfAThreshold = 24;
 
 struct Hints {
     bool straight = false;  // finder-like rows, dark on light, in some binarization
@@ -252,8 +256,8 @@ struct Hints {
 };
 
 // The frame's binarizations beyond `first` (the edge-guided one, made here
-// when null), each searched straight and inverted where its rows show
-// finder-like runs in that polarity.
+// when null), each searched straight and inverted where it shows three
+// finder-like places of one size in that polarity.
 Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
     Hints hints;
     if (firstLocator != nullptr && firstLocator->candidateCount <= 0 && look->firstFills >= kFillsOfTexture)
@@ -264,21 +268,23 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         ReadCandidates(look, f, first, *firstLocator, false);
         look->moduleReads += aside;
     }
-    if (look->found) return hints;
+    // No search left for this image: its binarizations would only be made
+    // and looked at.
+    if (look->found || !MaySearch(*look, f)) return hints;
     const size_t bytes = static_cast<size_t>(f.stride) * f.height;
     auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
-    LocalMeanMap map{};
-    if (buffers == nullptr || BuildLocalMeanMap(f.grey, f.width, f.height, f.stride, &map) != 0) {
-        std::free(buffers);
+    if (buffers == nullptr) {
         look->failed = true;
         return hints;
     }
+    LocalMeanMap map{};
+    bool haveMap = false;
     uint8_t* bin = buffers;
     uint8_t* inverted = buffers + bytes;
     uint8_t* invertedGrey = buffers + 2 * bytes;
     bool haveInvertedGrey = false;
     const Frame inv{invertedGrey, f.width, f.height, f.stride};
-    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+    int level = -1;
 
     enum Kind { kEdge, kGlobal, kLocal };
     for (Kind kind : {kEdge, kGlobal, kLocal}) {
@@ -286,35 +292,52 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         // No search left for this image: its other binarizations would only
         // be made and counted.
         if (!MaySearch(*look, f)) break;
-        if (kind == kGlobal && level < 0) continue;
-        FinderRowHits hits{0, 0};
-        if (kind == kEdge && first != nullptr) hits = CountFinderRows(f.grey, first, 0, nullptr, f.width, f.height, f.stride);
-        else if (kind == kGlobal) hits = CountFinderRows(f.grey, nullptr, level, nullptr, f.width, f.height, f.stride);
-        else if (kind == kLocal) hits = CountFinderRows(f.grey, nullptr, 0, &map, f.width, f.height, f.stride);
-        const bool edgeMade = kind == kEdge && first == nullptr;
-        if (edgeMade) {
-            // No cheaper look at the edge-guided binarization than making it.
-            if (BinarizeFrame(f.grey, f.width, f.height, f.stride, bin) != 0) continue;
-            hits = CountFinderRows(f.grey, bin, 0, nullptr, f.width, f.height, f.stride);
+        if (kind == kGlobal) {
+            level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+            if (level < 0) continue;
         }
-        const bool straight = hits.straight >= kMinFinderRows, invertedRows = hits.inverted >= kMinFinderRows;
-        hints.straight = hints.straight || straight;
-        hints.inverted = hints.inverted || invertedRows;
-        if (!straight && !invertedRows) continue;
-        const uint8_t* b = bin;
-        if (kind == kEdge && first != nullptr) b = first;
-        else if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
-        else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
+        if (kind == kLocal) {
+            if (BuildLocalMeanMap(f.grey, f.width, f.height, f.stride, &map) != 0) {
+                look->failed = true;
+                break;
+            }
+            haveMap = true;
+        }
+        // No cheaper look at the edge-guided binarization than making it.
+        if (kind == kEdge && first == nullptr && BinarizeFrame(f.grey, f.width, f.height, f.stride, bin) != 0) continue;
+        const uint8_t* edge = kind != kEdge ? nullptr : first != nullptr ? first : bin;
+        const DarkRule rule{f.grey, edge, level, kind == kLocal ? &map : nullptr, f.width, f.height, f.stride};
+        const FinderEvidence e = LookForFinders(rule);
+        hints.straight = hints.straight || e.rows[0] >= kMinFinderRows;
+        hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
+        // Speckle: a search would spend its fills on specks; the frame's other
+        // binarizations are taken for texture as after such a search.
+        const bool speckle = e.speckle[0] || e.speckle[1];
         // The first path searched its own binarization straight already.
-        if (straight && !(kind == kEdge && first != nullptr)) SearchAndRead(look, f, b);
-        if (!look->found && invertedRows) {
+        // The second look's own binarizations of busy print show finder-like
+        // places all over; the edge-guided one keeps them to edges.
+        const int most = kind == kEdge ? kMaxPlacesOfASearch : kMaxPlacesOfAThreshold;
+        const bool straight = !speckle && e.rows[0] >= kMinFinderRows && e.triple[0] && e.places[0] <= most &&
+                              !(kind == kEdge && first != nullptr);
+        const bool invertedPlaces = !speckle && e.rows[1] >= kMinFinderRows && e.triple[1] && e.places[1] <= most;
+        if (!straight && !invertedPlaces) {
+            if (speckle) look->fills = 0;
+            continue;
+        }
+        const uint8_t* b = edge;
+        if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
+        else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
+        if (b == nullptr) b = bin;
+        if (straight) SearchAndRead(look, f, b);
+        if (!look->found && invertedPlaces) {
             if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
             haveInvertedGrey = true;
             Invert(b, f.width, f.height, f.stride, inverted);
             SearchAndRead(look, inv, inverted);
         }
+        if (speckle) look->fills = 0;
     }
-    ReleaseLocalMeanMap(&map);
+    if (haveMap) ReleaseLocalMeanMap(&map);
     std::free(buffers);
     return hints;
 }

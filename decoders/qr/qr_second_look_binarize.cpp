@@ -1,7 +1,5 @@
 #include "decoders/qr/qr_second_look_binarize.h"
 
-#include "decoders/qr/qr_finder.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -96,48 +94,6 @@ void BinarizeLocalMean(const uint8_t* grey, int width, int height, int stride, c
         uint8_t* o = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < width; ++x) o[x] = row[x] < levels[x / map.block] ? 0 : 255;
     }
-}
-
-FinderRowHits CountFinderRows(const uint8_t* grey, const uint8_t* bin, int level, const LocalMeanMap* map,
-                              int width, int height, int stride) {
-    FinderRowHits hits{0, 0};
-    std::vector<int32_t> runs(static_cast<size_t>(width) + 1);
-    const int maxModule = width / 21;
-    for (int y = 2; y + 2 < height; y += 3) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        const uint8_t* b = bin != nullptr ? bin + static_cast<size_t>(y) * stride : nullptr;
-        const uint8_t* levels = map != nullptr ? map->level + static_cast<size_t>(y / map->block) * map->columns : nullptr;
-        auto dark = [&](int x) {
-            if (b != nullptr) return b[x] == 0;
-            if (levels != nullptr) return row[x] < levels[x / map->block];
-            return row[x] < level;
-        };
-        int count = 0;
-        bool current = dark(0);
-        const bool firstDark = current;
-        int length = 1;
-        for (int x = 1; x < width; ++x) {
-            const bool d = dark(x);
-            if (d == current) {
-                ++length;
-                continue;
-            }
-            runs[count++] = length;
-            current = d;
-            length = 1;
-        }
-        runs[count++] = length;
-        bool straight = false, inverted = false;
-        // Run i is dark when its parity matches the first run's.
-        for (int i = 0; i + 4 < count && !(straight && inverted); ++i) {
-            const bool isDark = ((i & 1) == 0) == firstDark;
-            if (isDark ? straight : inverted) continue;
-            if (IsFinderRatio(runs.data() + i, maxModule)) (isDark ? straight : inverted) = true;
-        }
-        hits.straight += straight ? 1 : 0;
-        hits.inverted += inverted ? 1 : 0;
-    }
-    return hits;
 }
 
 }  // namespace vellum::qr
