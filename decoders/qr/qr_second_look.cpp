@@ -253,6 +253,7 @@ constexpr int kMaxPlacesOfAThreshold = 24;
 struct Hints {
     bool straight = false;  // finder-like rows, dark on light, in some binarization
     bool inverted = false;  // the same light on dark
+    int places[2] = {0, 0};  // the most finder-like places one binarization showed, per polarity
 };
 
 // The frame's binarizations beyond `first` (the edge-guided one, made here
@@ -310,6 +311,7 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         const FinderEvidence e = LookForFinders(rule);
         hints.straight = hints.straight || e.rows[0] >= kMinFinderRows;
         hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
+        for (int p = 0; p < 2; ++p) hints.places[p] = std::max(hints.places[p], e.places[p]);
         // Speckle: a search would spend its fills on specks; the frame's other
         // binarizations are taken for texture as after such a search.
         const bool speckle = e.speckle[0] || e.speckle[1];
@@ -409,6 +411,9 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
             if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
+            // Not a single finder-like place in that polarity: no symbol for
+            // the copy to show either.
+            if (hints.places[lightOnDark ? 1 : 0] == 0) continue;
             int w = 0, h = 0;
             const int scale = BorderScale(f);
             if (scale == 0) break;

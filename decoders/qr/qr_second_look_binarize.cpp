@@ -7,11 +7,23 @@
 namespace vellum::qr {
 
 int HistogramSplitLevel(const uint8_t* grey, int width, int height, int stride) {
-    int64_t hist[256] = {};
+    // Four partial counts, so that runs of one grey level do not wait on
+    // their own increments; each holds at most a quarter of the pixels.
+    uint32_t part[4][256] = {};
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) ++hist[row[x]];
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++part[0][row[x]];
+            ++part[1][row[x + 1]];
+            ++part[2][row[x + 2]];
+            ++part[3][row[x + 3]];
+        }
+        for (; x < width; ++x) ++part[0][row[x]];
     }
+    int64_t hist[256];
+    for (int i = 0; i < 256; ++i)
+        hist[i] = int64_t{part[0][i]} + part[1][i] + part[2][i] + part[3][i];
     const double total = static_cast<double>(width) * height;
     double sumAll = 0;
     for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
