@@ -106,6 +106,20 @@ bool Spend(const CentreFrame& f, int64_t modules) {
 // Module reads of one FunctionScore at side n.
 int64_t FunctionModules(int n) { return 3 * 81 + 2 * static_cast<int64_t>(n) + 25; }
 
+// The best FunctionScore of a version: every fixed module inside the symbol
+// agreeing by the full clamp.
+double FullFunctionScore(int version) {
+    const int n = 4 * version + 17;
+    return 64.0 * (3 * 64 + 2 * (n - 16) + (version >= 2 ? 25 : 0));
+}
+
+// Agreement (of FullFunctionScore) the fit must reach with whole-module
+// moves of the fourth corner before it is refined and read: the symbols
+// read after a fit agreed by 0.92 or more after those moves, finder-like
+// triples of Han Xin symbols, texture or tiled fakes by 0.85 at most (most
+// below 0.4), and the finer steps raise it by a few hundredths.
+constexpr double kCoarseFitAgreement = 0.6;
+
 // Mid level of a finder pattern: the split of the grey levels in the square
 // the pattern covers into its dark and light classes, halfway between their
 // means; -1 when the two are too close to tell apart.
@@ -386,6 +400,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 }
             if (bx == cx && by == cy) break;
         }
+        if (step == 1.0 && best < kCoarseFitAgreement * FullFunctionScore(version)) return false;
     }
     Homography fitted;
     if (best <= start || !mapFor(bx, by, &fitted)) return false;
