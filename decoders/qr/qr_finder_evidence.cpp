@@ -49,14 +49,37 @@ struct Places {
         return sizes[count / 2] < kSpeckleSize;
     }
 
+    // Three places of about one size where a symbol's finder patterns sit:
+    // two about as far from the third, at about a right angle, and at least
+    // twice a finder's size away (a version 1 symbol's finders are 14
+    // modules apart, a finder 7 wide), at most 30 times (version 40: 170).
     bool Triple() const {
         if (count < 3 || Speckle()) return false;
-        int sizes[kMaxPlaces];
-        for (int i = 0; i < count; ++i) sizes[i] = at[i].size;
-        std::sort(sizes, sizes + count);
-        for (int i = 0; i + 2 < count; ++i)
-            if (sizes[i + 2] <= 2 * sizes[i]) return true;
+        for (int a = 0; a < count; ++a)
+            for (int b = 0; b < count; ++b) {
+                if (b == a || !SizesAgree(at[a], at[b])) continue;
+                const int64_t abx = at[b].x - at[a].x, aby = at[b].y - at[a].y;
+                const int64_t ab = abx * abx + aby * aby;
+                if (!Apart(ab, at[a].size)) continue;
+                for (int c = b + 1; c < count; ++c) {
+                    if (c == a || !SizesAgree(at[a], at[c]) || !SizesAgree(at[b], at[c])) continue;
+                    const int64_t acx = at[c].x - at[a].x, acy = at[c].y - at[a].y;
+                    const int64_t ac = acx * acx + acy * acy;
+                    if (!Apart(ac, at[a].size)) continue;
+                    // Legs within a factor of two, the angle within 60 to 120
+                    // degrees (|cos| <= 1/2).
+                    if (ab > 4 * ac || ac > 4 * ab) continue;
+                    const int64_t dot = abx * acx + aby * acy;
+                    if (4 * dot * dot <= ab * ac) return true;
+                }
+            }
         return false;
+    }
+
+    static bool SizesAgree(const Place& p, const Place& q) { return p.size <= 2 * q.size && q.size <= 2 * p.size; }
+    static bool Apart(int64_t squared, int size) {
+        const int64_t s = size;
+        return squared >= 4 * s * s && squared <= 900 * s * s;
     }
 };
 
