@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vellum::qr {
@@ -225,6 +226,15 @@ FinderEvidence LookForFinders(const DarkRule& r) {
         uint8_t current = f[0];
         int start = 0;
         for (int x = 1; x < w; ++x) {
+            // Eight pixels at a time while they all match the one before.
+            while (x + 8 <= w) {
+                uint64_t here, before;
+                std::memcpy(&here, f + x, 8);
+                std::memcpy(&before, f + x - 1, 8);
+                if (here != before) break;
+                x += 8;
+            }
+            if (x >= w) break;
             if (f[x] == current) continue;
             starts[count] = start;
             runs[count++] = x - start;

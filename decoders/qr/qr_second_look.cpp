@@ -64,12 +64,13 @@ constexpr int64_t kSearchedPixelsPerFrame = 1000000;
 // Module reads of the centre reader in one frame (each the mean of five grey
 // samples), and the part of them the first path's own candidates may take
 // when they are read again (1,000 module reads cost about 0.1 ms). The most
-// a corpus frame with a read symbol spent was 145,000 in all, 82,000 on the
-// read itself and 26,000 on the first path's candidates; rendered symbols
-// in sensor noise need more than 40,000 there. A frame of texture spent 2.6
-// million unbounded. Modules a map has read already are not charged again.
+// a corpus frame with a read symbol spent was 145,000 in all, 85,000 on the
+// read itself; a read of the first path's candidates, in the corpus or in
+// rendered frames, took at most 32,000 since a fit stops when its
+// whole-module moves agree poorly. A frame of texture spent 2.6 million
+// unbounded. Modules a map has read already are not charged again.
 constexpr int64_t kModuleReadsPerFrame = 256000;
-constexpr int64_t kModuleReadsFirstCandidates = 64000;
+constexpr int64_t kModuleReadsFirstCandidates = 40000;
 
 // Finder triples of one image the second look remembers having read: each
 // binarization tends to find the same triple of a frame again, and a triple
