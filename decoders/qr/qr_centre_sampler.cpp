@@ -289,7 +289,7 @@ double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
 bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
-                 int* length, AppendInfo* append, int* fits, int16_t* greys) {
+                 int* length, AppendInfo* append, int* fits, int16_t* greys, int* formats) {
     const int n = 4 * version + 17;
     const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
     const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
@@ -342,6 +342,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
             bool straight = false, transposed = false;
             if (!spend(std::min<int64_t>(4 * 9, grid.Missing()))) return false;
             FormatOrientations(grid, t, n, matrix, &straight, &transposed);
+            *formats |= (straight ? kFormatStraight : 0) | (transposed ? kFormatTransposed : 0);
             if (straight && spend(grid.Missing()) &&
                 DecodeSampled(grid, t, version, false, matrix, text, length, append))
                 return true;
@@ -426,7 +427,9 @@ int SpacingVersions(const SymbolCandidate& s, int versions[3]) {
 }
 
 bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append, int* fits) {
+                         uint8_t** text, int* length, AppendInfo* append, int* fits, int* formats) {
+    int seen = 0;
+    if (formats == nullptr) formats = &seen;
     if (candidate.tl.weight == 0.0 || candidate.tr.weight == 0.0 || candidate.bl.weight == 0.0) return false;
     int versions[5];
     int count = SpacingVersions(candidate, versions);
@@ -446,7 +449,7 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
     auto* greys = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * 177 * 177));
     bool read = false;
     for (int i = 0; i < count && !read; ++i)
-        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys);
+        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, formats);
     std::free(greys);
     return read;
 }

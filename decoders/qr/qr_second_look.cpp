@@ -183,15 +183,20 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
         if (ok) return Keep(look, text, length, append);
     }
     const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride, &look->moduleReads};
-    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits))
+    // The readers below run where the centre reader saw a correctable format
+    // word in their orientation: the format modules sit beside the finder
+    // patterns, where every reader's grid agrees, and a candidate of texture
+    // or of another symbology seldom shows one.
+    int formats = 0;
+    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits, &formats))
         return Keep(look, text, length, append);
     // Modules a little over the first path's cut-off still read better enlarged.
-    if (!small && SmallModules(c, 3.0) &&
+    if ((formats & kFormatStraight) != 0 && !small && SmallModules(c, 3.0) &&
         ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text, &length, &append,
                                  &look->smallBudget) == 0)
         return Keep(look, text, length, append);
     const SymbolCandidate m = Mirrored(c);
-    if (!SmallModules(m, 2.0) &&
+    if ((formats & kFormatTransposed) != 0 && !SmallModules(m, 2.0) &&
         ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, m, look->matrix, &text, &length, &append))
         return Keep(look, text, length, append);
     return false;
