@@ -277,6 +277,7 @@ FinderEvidence LookForFinders(const DarkRule& r) {
         e.places[p] = places[p].count;
         e.triple[p] = places[p].Triple();
         e.speckle[p] = places[p].Speckle();
+        e.full[p] = places[p].Full();
     }
     return e;
 }

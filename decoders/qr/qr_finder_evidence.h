@@ -29,6 +29,7 @@ struct FinderEvidence {
     int places[2];   // distinct places where a row's run was confirmed down its column
     bool triple[2];  // three places whose finder sizes agree within a factor of two
     bool speckle[2]; // places everywhere, most of them a few pixels wide
+    bool full[2];    // more places than are remembered
 };
 
 FinderEvidence LookForFinders(const DarkRule& rule);

@@ -23,6 +23,10 @@ namespace {
 // No symbol of the corpus or of the rendered frames was read later than the
 // fourth candidate of its search.
 constexpr int kCandidatesPerSearch = 8;
+// The same in a binarization full of finder-like places in both polarities:
+// the symbols read there (a version 35 light-on-dark one) were the first
+// candidate of their search.
+constexpr int kCandidatesOfBusyPrint = 2;
 // The first path's own candidates read again: every symbol read that way
 // was its search's first candidate.
 constexpr int kFirstCandidatesAgain = 2;
@@ -202,8 +206,9 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
     return false;
 }
 
-void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders) {
-    const int count = std::min(l.candidateCount, firstReaders ? kCandidatesPerSearch : kFirstCandidatesAgain);
+void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders,
+                    int most) {
+    const int count = std::min(l.candidateCount, most);
     for (int i = 0; i < count && !look->found; ++i) ReadCandidate(look, f, bin, l.candidates[i], firstReaders);
 }
 
@@ -215,7 +220,7 @@ bool MaySearch(const Look& look, const Frame& f) {
 }
 
 // The finder search over one binarization, and the reads of its candidates.
-void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
+void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, int candidates) {
     if (!MaySearch(*look, f)) return;
     const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
     look->searchPixels -= pixels;
@@ -231,9 +236,9 @@ void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
     if (finders == -4) look->failed = true;
     look->mostFinders = std::max(look->mostFinders, finders);
     if (finders > 0) {
-        const int candidates = AssembleSymbolCandidates(&locator);
-        if (candidates == -4) look->failed = true;
-        if (candidates > 0) ReadCandidates(look, f, bin, locator, true);
+        const int assembled = AssembleSymbolCandidates(&locator);
+        if (assembled == -4) look->failed = true;
+        if (assembled > 0) ReadCandidates(look, f, bin, locator, true, candidates);
     }
     // All of a search's fills gone without a triple: texture.
     if (fills == 0 && locator.candidateCount <= 0) look->fills = 0;
@@ -272,7 +277,7 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
     if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0) {
         const int64_t aside = look->moduleReads - std::min(look->moduleReads, kModuleReadsFirstCandidates);
         look->moduleReads -= aside;
-        ReadCandidates(look, f, first, *firstLocator, false);
+        ReadCandidates(look, f, first, *firstLocator, false, kFirstCandidatesAgain);
         look->moduleReads += aside;
     }
     // No search left for this image: its binarizations would only be made
@@ -336,12 +341,15 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
         else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
         if (b == nullptr) b = bin;
-        if (straight) SearchAndRead(look, f, b);
+        // Finder-like places all over in both polarities: print tiled with
+        // finder-like marks, whose searches assemble hundreds of triples.
+        const int candidates = e.full[0] && e.full[1] ? kCandidatesOfBusyPrint : kCandidatesPerSearch;
+        if (straight) SearchAndRead(look, f, b, candidates);
         if (!look->found && invertedPlaces) {
             if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
             haveInvertedGrey = true;
             Invert(b, f.width, f.height, f.stride, inverted);
-            SearchAndRead(look, inv, inverted);
+            SearchAndRead(look, inv, inverted, candidates);
         }
         if (speckle) look->fills = 0;
     }
