@@ -211,6 +211,17 @@ void DarkRow(const DarkRule& r, int y, uint8_t* flags, uint8_t* levels) {
 
 }  // namespace
 
+int SquareFinderLines(const DarkRule& r, int x, int y, int limit) {
+    if (x < 0 || y < 0 || x >= r.width || y >= r.height || !DarkAt(r, x, y)) return 0;
+    static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    int lines = 0;
+    for (const auto& d : kDirections) {
+        int32_t runs[5];
+        if (LineRuns(r, x, y, d[0], d[1], true, limit, runs) && Tight(runs)) ++lines;
+    }
+    return lines;
+}
+
 FinderEvidence LookForFinders(const DarkRule& r) {
     FinderEvidence e{};
     if (r.width < 5 || r.height < 5) return e;

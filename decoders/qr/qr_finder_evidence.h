@@ -34,6 +34,12 @@ struct FinderEvidence {
 
 FinderEvidence LookForFinders(const DarkRule& rule);
 
+// How many of the lines through the dark pixel (x, y), across, down and
+// along both diagonals, cut dark-light-dark-light-dark runs close to
+// 1:1:3:1:1, each run at most `limit` long: concentric squares do along
+// every line, the finder-like corner marks of other symbologies do not.
+int SquareFinderLines(const DarkRule& rule, int x, int y, int limit);
+
 }  // namespace vellum::qr
 
 #endif

@@ -169,11 +169,32 @@ bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
     return true;
 }
 
+// Finder patterns of a candidate whose four lines through the centre (across,
+// down, both diagonals) all cut 1:1:3:1:1 runs in `bin`, the binarization
+// it was found in.
+constexpr int kSquareFinders = 2;
+
+// Whether enough of the candidate's finder patterns are square: every
+// candidate read in the corpus and the rendered frames had two or three,
+// the finder-like corner marks of Han Xin symbols that a search assembles
+// into triples rarely have two.
+bool SquareFinders(const Frame& f, const uint8_t* bin, const SymbolCandidate& c) {
+    const DarkRule rule{f.grey, bin, 0, nullptr, f.width, f.height, f.stride};
+    const FinderPattern* fs[3] = {&c.tl, &c.tr, &c.bl};
+    int square = 0;
+    for (const FinderPattern* p : fs) {
+        const int limit = static_cast<int>(10.5 * std::max(p->moduleWidth, p->moduleHeight)) + 2;
+        if (SquareFinderLines(rule, p->cx, p->cy, limit) == 4) ++square;
+    }
+    return square >= kSquareFinders;
+}
+
 // Reads one candidate: with the first path's readers when `firstReaders`
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
 bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
     if (look->reads <= 0 || TriedBefore(look, c)) return false;
+    if (!SquareFinders(f, bin, c)) return false;
     --look->reads;
     AppendInfo append{};
     uint8_t* text = nullptr;
