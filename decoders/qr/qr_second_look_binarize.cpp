@@ -54,17 +54,26 @@ int BuildLocalMeanMap(const uint8_t* grey, int width, int height, int stride, Lo
     const int columns = (width + block - 1) / block, rows = (height + block - 1) / block;
     std::vector<uint64_t> sums(static_cast<size_t>(columns) * rows, 0);
     std::vector<uint32_t> counts(static_cast<size_t>(columns) * rows, 0);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        uint64_t* s = sums.data() + static_cast<size_t>(y / block) * columns;
+    // Each band of `block` rows is summed down its columns first (one pass
+    // the compiler vectorises), then across each block of columns.
+    std::vector<uint32_t> columnSums(static_cast<size_t>(width));
+    for (int by = 0; by < rows; ++by) {
+        const int y0 = by * block, y1 = std::min(height, y0 + block);
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+            uint32_t* cs = columnSums.data();
+            for (int x = 0; x < width; ++x) cs[x] += row[x];
+        }
+        uint64_t* s = sums.data() + static_cast<size_t>(by) * columns;
+        uint32_t* c = counts.data() + static_cast<size_t>(by) * columns;
         for (int bx = 0; bx < columns; ++bx) {
             const int x0 = bx * block, x1 = std::min(width, x0 + block);
-            uint32_t sum = 0;
-            for (int x = x0; x < x1; ++x) sum += row[x];
-            s[bx] += sum;
+            uint64_t sum = 0;
+            for (int x = x0; x < x1; ++x) sum += columnSums[x];
+            s[bx] = sum;
+            c[bx] = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
         }
-        uint32_t* c = counts.data() + static_cast<size_t>(y / block) * columns;
-        for (int bx = 0; bx < columns; ++bx) c[bx] += static_cast<uint32_t>(std::min(width, bx * block + block) - bx * block);
     }
     auto* level = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(columns) * rows));
     if (level == nullptr) return -4;
