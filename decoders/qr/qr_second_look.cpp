@@ -278,8 +278,8 @@ void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) 
 // look: a symbol's finder patterns cross many more, a frame without a symbol
 // rarely shows any.
 constexpr int kMinFinderRows = 2;
-// Finder-like places a binarization may show and still be searched.
-constexpr int kMaxPlacesOfASearch = 1 << 20;
+// Finder-like places the histogram or local-mean binarization may show in a
+// polarity and still be searched there.
 constexpr int kMaxPlacesOfAThreshold = 24;
 
 struct Hints {
@@ -302,7 +302,7 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         look->moduleReads += aside;
     }
     // No search left for this image: its binarizations would only be made
-    // and looked at.
+    // and looked at (and a bordered copy could not be searched either).
     if (look->found || !MaySearch(*look, f)) return hints;
     const size_t bytes = static_cast<size_t>(f.stride) * f.height;
     auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
@@ -347,13 +347,15 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         // Speckle: a search would spend its fills on specks; the frame's other
         // binarizations are taken for texture as after such a search.
         const bool speckle = e.speckle[0] || e.speckle[1];
-        // The first path searched its own binarization straight already.
         // The second look's own binarizations of busy print show finder-like
         // places all over; the edge-guided one keeps them to edges.
-        const int most = kind == kEdge ? kMaxPlacesOfASearch : kMaxPlacesOfAThreshold;
-        const bool straight = !speckle && e.rows[0] >= kMinFinderRows && e.triple[0] && e.places[0] <= most &&
-                              !(kind == kEdge && first != nullptr);
-        const bool invertedPlaces = !speckle && e.rows[1] >= kMinFinderRows && e.triple[1] && e.places[1] <= most;
+        auto worthSearching = [&](int p) {
+            return !speckle && e.rows[p] >= kMinFinderRows && e.triple[p] &&
+                   (kind == kEdge || e.places[p] <= kMaxPlacesOfAThreshold);
+        };
+        // The first path searched its own binarization straight already.
+        const bool straight = worthSearching(0) && !(kind == kEdge && first != nullptr);
+        const bool invertedPlaces = worthSearching(1);
         if (!straight && !invertedPlaces) {
             if (speckle) look->fills = 0;
             continue;
@@ -372,7 +374,6 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
             Invert(b, f.width, f.height, f.stride, inverted);
             SearchAndRead(look, inv, inverted, candidates);
         }
-        if (speckle) look->fills = 0;
     }
     if (haveMap) ReleaseLocalMeanMap(&map);
     std::free(buffers);
