@@ -86,6 +86,9 @@ constexpr int kTriedTriples = 16;
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
 constexpr int kTinySide = 160;
+// Finder-like places some binarization of the frame must show in a polarity
+// before its bordered copy is made.
+constexpr int kBorderedPlaces = 2;
 // Pixels of one bordered copy at most: the copy of a 480x480 frame has
 // 542,000; a long strip narrower than kTinySide is enlarged only as far as
 // this allows.
@@ -447,9 +450,10 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
             if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
-            // Not a single finder-like place in that polarity: no symbol for
-            // the copy to show either.
-            if (hints.places[lightOnDark ? 1 : 0] == 0) continue;
+            // Fewer than two finder-like places in that polarity: no symbol for
+            // the copy to show either (every symbol read in a copy showed at
+            // least two in its frame).
+            if (hints.places[lightOnDark ? 1 : 0] < kBorderedPlaces) continue;
             int w = 0, h = 0;
             const int scale = BorderScale(f);
             if (scale == 0) break;
