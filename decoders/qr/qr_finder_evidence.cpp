@@ -233,30 +233,34 @@ FinderEvidence LookForFinders(const DarkRule& r) {
     for (int y = 2; y + 2 < r.height; y += 3) {
         DarkRow(r, y, flags.data(), flags.data() + w);
         const uint8_t* f = flags.data();
-        int count = 0;
-        uint8_t current = f[0];
-        int start = 0;
-        for (int x = 1; x < w; ++x) {
-            // Eight pixels at a time while they all match the one before.
-            while (x + 8 <= w) {
-                uint64_t here, before;
-                std::memcpy(&here, f + x, 8);
-                std::memcpy(&before, f + x - 1, 8);
-                if (here != before) break;
-                x += 8;
+        // Run starts: eight pixels at a time skipped while they match the
+        // one before, otherwise without a branch per pixel (busy rows of
+        // print or texture change colour every few pixels).
+        starts[0] = 0;
+        int count = 1;
+        int x = 1;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t here, before;
+            std::memcpy(&here, f + x, 8);
+            std::memcpy(&before, f + x - 1, 8);
+            if (here == before) continue;
+            for (int k = x; k < x + 8; ++k) {
+                starts[count] = k;
+                count += f[k] != f[k - 1] ? 1 : 0;
             }
-            if (x >= w) break;
-            if (f[x] == current) continue;
-            starts[count] = start;
-            runs[count++] = x - start;
-            current = f[x];
-            start = x;
         }
-        starts[count] = start;
-        runs[count++] = w - start;
+        for (; x < w; ++x) {
+            starts[count] = x;
+            count += f[x] != f[x - 1] ? 1 : 0;
+        }
+        for (int i = 0; i + 1 < count; ++i) runs[i] = starts[i + 1] - starts[i];
+        runs[count - 1] = w - starts[count - 1];
         bool hit[2] = {false, false};
         // Run i is dark when its parity matches the first run's.
         for (int i = 0; i + 4 < count; ++i) {
+            // The centre run holds two fifths of the middle three at least in
+            // finder proportions: most runs of a busy row fail here, cheaply.
+            if (3 * runs[i + 2] < 2 * (runs[i + 1] + runs[i + 3])) continue;
             if (!IsFinderRatio(runs.data() + i, maxModule)) continue;
             const bool dark = ((i & 1) == 0) == (f[0] == 1);
             const int p = dark ? 0 : 1;
