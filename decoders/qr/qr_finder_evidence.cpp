@@ -97,18 +97,20 @@ bool DarkAt(const DarkRule& r, int x, int y) {
 // it on each side, each at most `limit` long. A run cut by the frame's edge
 // ends there (a symbol without its quiet zone); the runs next to the centre
 // must be whole.
-bool ColumnRuns(const DarkRule& r, int x, int y, bool dark, int limit, int32_t runs[5], int* centreTop) {
+template <class DarkFn>
+bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int limit, int32_t runs[5],
+                int* centreTop) {
     int up[2] = {0, 0}, down[2] = {0, 0};
     int centre = 1;
     int yy = y - 1;
-    while (yy >= 0 && DarkAt(r, x, yy) == dark) {
+    while (yy >= 0 && darkAt(x, yy) == dark) {
         if (++centre > limit) return false;
         --yy;
     }
     *centreTop = yy + 1;
     for (int k = 0; k < 2; ++k) {
         const bool colour = k == 0 ? !dark : dark;
-        while (yy >= 0 && DarkAt(r, x, yy) == colour) {
+        while (yy >= 0 && darkAt(x, yy) == colour) {
             if (++up[k] > limit) return false;
             --yy;
         }
@@ -116,18 +118,18 @@ bool ColumnRuns(const DarkRule& r, int x, int y, bool dark, int limit, int32_t r
         if (yy < 0 && k == 0) return false;
     }
     yy = y + 1;
-    while (yy < r.height && DarkAt(r, x, yy) == dark) {
+    while (yy < height && darkAt(x, yy) == dark) {
         if (++centre > limit) return false;
         ++yy;
     }
     for (int k = 0; k < 2; ++k) {
         const bool colour = k == 0 ? !dark : dark;
-        while (yy < r.height && DarkAt(r, x, yy) == colour) {
+        while (yy < height && darkAt(x, yy) == colour) {
             if (++down[k] > limit) return false;
             ++yy;
         }
         if (down[k] == 0) return false;
-        if (yy >= r.height && k == 0) return false;
+        if (yy >= height && k == 0) return false;
     }
     runs[0] = up[1];
     runs[1] = up[0];
@@ -153,21 +155,23 @@ bool Tight(const int32_t r[5]) {
 // The runs through (x, y) along (dx, dy): the centre run, whose colour is
 // `dark`, and two runs each way, each at most `limit` long. A run cut by the
 // frame's edge ends there; the runs next to the centre must be whole.
-bool LineRuns(const DarkRule& r, int x, int y, int dx, int dy, bool dark, int limit, int32_t runs[5]) {
+template <class DarkFn>
+bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx, int dy, bool dark, int limit,
+              int32_t runs[5]) {
     int side[2][2] = {{0, 0}, {0, 0}};
     int centre = 1;
     for (int s = 0; s < 2; ++s) {
         const int sx = s == 0 ? -dx : dx, sy = s == 0 ? -dy : dy;
         int xx = x + sx, yy = y + sy;
-        auto inside = [&] { return xx >= 0 && yy >= 0 && xx < r.width && yy < r.height; };
-        while (inside() && DarkAt(r, xx, yy) == dark) {
+        auto inside = [&] { return xx >= 0 && yy >= 0 && xx < width && yy < height; };
+        while (inside() && darkAt(xx, yy) == dark) {
             if (++centre > limit) return false;
             xx += sx;
             yy += sy;
         }
         for (int k = 0; k < 2; ++k) {
             const bool colour = k == 0 ? !dark : dark;
-            while (inside() && DarkAt(r, xx, yy) == colour) {
+            while (inside() && darkAt(xx, yy) == colour) {
                 if (++side[s][k] > limit) return false;
                 xx += sx;
                 yy += sy;
@@ -214,10 +218,11 @@ void DarkRow(const DarkRule& r, int y, uint8_t* flags, uint8_t* levels) {
 int SquareFinderLines(const DarkRule& r, int x, int y, int limit) {
     if (x < 0 || y < 0 || x >= r.width || y >= r.height || !DarkAt(r, x, y)) return 0;
     static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    auto darkAt = [&](int px, int py) { return DarkAt(r, px, py); };
     int lines = 0;
     for (const auto& d : kDirections) {
         int32_t runs[5];
-        if (LineRuns(r, x, y, d[0], d[1], true, limit, runs) && Tight(runs)) ++lines;
+        if (LineRuns(darkAt, r.width, r.height, x, y, d[0], d[1], true, limit, runs) && Tight(runs)) ++lines;
     }
     return lines;
 }
@@ -230,6 +235,23 @@ FinderEvidence LookForFinders(const DarkRule& r) {
     std::vector<int32_t> runs(static_cast<size_t>(w) + 1), starts(static_cast<size_t>(w) + 1);
     Places places[2];
     const int maxModule = w / 21;
+    // The local-mean map's block of every column and row, so that a pixel's
+    // level takes no division.
+    std::vector<uint16_t> blockOfX, blockOfY;
+    if (r.bin == nullptr && r.map != nullptr) {
+        blockOfX.resize(static_cast<size_t>(r.width));
+        blockOfY.resize(static_cast<size_t>(r.height));
+        for (int x = 0; x < r.width; ++x) blockOfX[x] = static_cast<uint16_t>(x / r.map->block);
+        for (int y = 0; y < r.height; ++y) blockOfY[y] = static_cast<uint16_t>(y / r.map->block);
+    }
+    const uint8_t level = static_cast<uint8_t>(std::clamp(r.level, 0, 255));
+    auto darkAt = [&](int x, int y) {
+        const size_t at = static_cast<size_t>(y) * r.stride + x;
+        if (r.bin != nullptr) return r.bin[at] == 0;
+        if (r.map != nullptr)
+            return r.grey[at] < r.map->level[static_cast<size_t>(blockOfY[y]) * r.map->columns + blockOfX[x]];
+        return r.level > 255 || r.grey[at] < level;
+    };
     for (int y = 2; y + 2 < r.height; y += 3) {
         DarkRow(r, y, flags.data(), flags.data() + w);
         const uint8_t* f = flags.data();
@@ -270,7 +292,7 @@ FinderEvidence LookForFinders(const DarkRule& r) {
             const int cx = starts[i + 2] + runs[i + 2] / 2;
             int32_t column[5];
             int top = 0;
-            if (!ColumnRuns(r, cx, y, dark, size, column, &top) || !Tight(column)) continue;
+            if (!ColumnRuns(darkAt, r.height, cx, y, dark, size, column, &top) || !Tight(column)) continue;
             const int tall = column[0] + column[1] + column[2] + column[3] + column[4];
             if (2 * tall < size || tall > 2 * size) continue;
             const int cy = top + column[2] / 2;
@@ -278,8 +300,9 @@ FinderEvidence LookForFinders(const DarkRule& r) {
             // line through the centre of concentric squares cuts them in the
             // same proportions.
             int32_t across[5], diagonal[5];
-            if (!LineRuns(r, cx, cy, 1, 0, dark, size, across) || !Tight(across)) continue;
-            if (!LineRuns(r, cx, cy, 1, 1, dark, size, diagonal) || !Tight(diagonal)) continue;
+            if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 0, dark, size, across) || !Tight(across)) continue;
+            if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 1, dark, size, diagonal) || !Tight(diagonal))
+                continue;
             places[p].Add(cx, cy, (size + tall) / 2);
         }
         e.rows[0] += hit[0] ? 1 : 0;
