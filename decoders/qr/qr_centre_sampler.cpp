@@ -106,6 +106,20 @@ bool Spend(const CentreFrame& f, int64_t modules) {
 // Module reads of one FunctionScore at side n.
 int64_t FunctionModules(int n) { return 3 * 81 + 2 * static_cast<int64_t>(n) + 25; }
 
+// The best FunctionScore of a version: every fixed module inside the symbol
+// agreeing by the full clamp.
+double FullFunctionScore(int version) {
+    const int n = 4 * version + 17;
+    return 64.0 * (3 * 64 + 2 * (n - 16) + (version >= 2 ? 25 : 0));
+}
+
+// Agreement (of FullFunctionScore) the fit must reach with whole-module
+// moves of the fourth corner before it is refined and read: the symbols
+// read after a fit agreed by 0.92 or more after those moves, finder-like
+// triples of Han Xin symbols, texture or tiled fakes by 0.85 at most (most
+// below 0.4), and the finer steps raise it by a few hundredths.
+constexpr double kCoarseFitAgreement = 0.6;
+
 // Mid level of a finder pattern: the split of the grey levels in the square
 // the pattern covers into its dark and light classes, halfway between their
 // means; -1 when the two are too close to tell apart.
@@ -275,7 +289,7 @@ double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
 bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
-                 int* length, AppendInfo* append, int* fits, int16_t* greys) {
+                 int* length, AppendInfo* append, int* fits, int16_t* greys, int* formats) {
     const int n = 4 * version + 17;
     const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
     const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
@@ -328,6 +342,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
             bool straight = false, transposed = false;
             if (!spend(std::min<int64_t>(4 * 9, grid.Missing()))) return false;
             FormatOrientations(grid, t, n, matrix, &straight, &transposed);
+            *formats |= (straight ? kFormatStraight : 0) | (transposed ? kFormatTransposed : 0);
             if (straight && spend(grid.Missing()) &&
                 DecodeSampled(grid, t, version, false, matrix, text, length, append))
                 return true;
@@ -386,6 +401,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 }
             if (bx == cx && by == cy) break;
         }
+        if (step == 1.0 && best < kCoarseFitAgreement * FullFunctionScore(version)) return false;
     }
     Homography fitted;
     if (best <= start || !mapFor(bx, by, &fitted)) return false;
@@ -411,7 +427,9 @@ int SpacingVersions(const SymbolCandidate& s, int versions[3]) {
 }
 
 bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append, int* fits) {
+                         uint8_t** text, int* length, AppendInfo* append, int* fits, int* formats) {
+    int seen = 0;
+    if (formats == nullptr) formats = &seen;
     if (candidate.tl.weight == 0.0 || candidate.tr.weight == 0.0 || candidate.bl.weight == 0.0) return false;
     int versions[5];
     int count = SpacingVersions(candidate, versions);
@@ -431,7 +449,7 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
     auto* greys = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * 177 * 177));
     bool read = false;
     for (int i = 0; i < count && !read; ++i)
-        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys);
+        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, formats);
     std::free(greys);
     return read;
 }

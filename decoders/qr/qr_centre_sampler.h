@@ -29,9 +29,14 @@ struct CentreFrame {
 // allows; *text (null on entry) is malloc-owned then. matrix: kMatrixBytes.
 // fits, when given, holds how many fourth-corner fits (the costly part, some
 // hundred grid evaluations each) the frame may still spend; one is taken off
-// for each fit made.
+// for each fit made. formats, when given, gets kFormatStraight and
+// kFormatTransposed set for the orientations in which some map read a
+// correctable format word.
+constexpr int kFormatStraight = 1;
+constexpr int kFormatTransposed = 2;
 bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append, int* fits = nullptr);
+                         uint8_t** text, int* length, AppendInfo* append, int* fits = nullptr,
+                         int* formats = nullptr);
 
 // The versions the finder spacing of a candidate suggests, nearest first;
 // returns how many were written (at most 3).

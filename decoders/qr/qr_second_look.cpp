@@ -3,6 +3,7 @@
 #include "decoders/qr/qr_binarize.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_centre_sampler.h"
+#include "decoders/qr/qr_finder_evidence.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_second_look_binarize.h"
 #include "decoders/qr/qr_second_look_tilt.h"
@@ -24,6 +25,10 @@ namespace {
 // No symbol of the corpus or of the rendered frames was read later than the
 // fourth candidate of its search.
 constexpr int kCandidatesPerSearch = 8;
+// The same in a binarization full of finder-like places in both polarities:
+// the symbols read there (a version 35 light-on-dark one) were the first
+// candidate of their search.
+constexpr int kCandidatesOfBusyPrint = 2;
 // The first path's own candidates read again: every symbol read that way
 // was its search's first candidate.
 constexpr int kFirstCandidatesAgain = 2;
@@ -65,12 +70,13 @@ constexpr int64_t kSearchedPixelsPerFrame = 1000000;
 // Module reads of the centre reader in one frame (each the mean of five grey
 // samples), and the part of them the first path's own candidates may take
 // when they are read again (1,000 module reads cost about 0.1 ms). The most
-// a corpus frame with a read symbol spent was 145,000 in all, 82,000 on the
-// read itself and 26,000 on the first path's candidates; rendered symbols
-// in sensor noise need more than 40,000 there. A frame of texture spent 2.6
-// million unbounded. Modules a map has read already are not charged again.
+// a corpus frame with a read symbol spent was 145,000 in all, 85,000 on the
+// read itself; a read of the first path's candidates, in the corpus or in
+// rendered frames, took at most 32,000 since a fit stops when its
+// whole-module moves agree poorly. A frame of texture spent 2.6 million
+// unbounded. Modules a map has read already are not charged again.
 constexpr int64_t kModuleReadsPerFrame = 256000;
-constexpr int64_t kModuleReadsFirstCandidates = 64000;
+constexpr int64_t kModuleReadsFirstCandidates = 40000;
 
 // Finder triples of one image the second look remembers having read: each
 // binarization tends to find the same triple of a frame again, and a triple
@@ -87,6 +93,9 @@ constexpr int kTiltFills = 256;
 // a light border; frames narrower than kTinySide are enlarged as well.
 constexpr int64_t kBorderedFramePixels = 480 * 480;
 constexpr int kTinySide = 160;
+// Finder-like places some binarization of the frame must show in a polarity
+// before its bordered copy is made.
+constexpr int kBorderedPlaces = 2;
 // Pixels of one bordered copy at most: the copy of a 480x480 frame has
 // 542,000; a long strip narrower than kTinySide is enlarged only as far as
 // this allows.
@@ -170,11 +179,32 @@ bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
     return true;
 }
 
+// Finder patterns of a candidate whose four lines through the centre (across,
+// down, both diagonals) all cut 1:1:3:1:1 runs in `bin`, the binarization
+// it was found in.
+constexpr int kSquareFinders = 2;
+
+// Whether enough of the candidate's finder patterns are square: every
+// candidate read in the corpus and the rendered frames had two or three,
+// the finder-like corner marks of Han Xin symbols that a search assembles
+// into triples rarely have two.
+bool SquareFinders(const Frame& f, const uint8_t* bin, const SymbolCandidate& c) {
+    const DarkRule rule{f.grey, bin, 0, nullptr, f.width, f.height, f.stride};
+    const FinderPattern* fs[3] = {&c.tl, &c.tr, &c.bl};
+    int square = 0;
+    for (const FinderPattern* p : fs) {
+        const int limit = static_cast<int>(10.5 * std::max(p->moduleWidth, p->moduleHeight)) + 2;
+        if (SquareFinderLines(rule, p->cx, p->cy, limit) == 4) ++square;
+    }
+    return square >= kSquareFinders;
+}
+
 // Reads one candidate: with the first path's readers when `firstReaders`
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
 bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolCandidate& c, bool firstReaders) {
     if (look->reads <= 0 || TriedBefore(look, c)) return false;
+    if (!SquareFinders(f, bin, c)) return false;
     --look->reads;
     AppendInfo append{};
     uint8_t* text = nullptr;
@@ -188,22 +218,28 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
         if (ok) return Keep(look, text, length, append);
     }
     const CentreFrame cf{f.grey, bin, f.width, f.height, f.stride, &look->moduleReads};
-    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits))
+    // The readers below run where the centre reader saw a correctable format
+    // word in their orientation: the format modules sit beside the finder
+    // patterns, where every reader's grid agrees, and a candidate of texture
+    // or of another symbology seldom shows one.
+    int formats = 0;
+    if (ReadByModuleCentres(cf, c, look->matrix, &text, &length, &append, &look->fits, &formats))
         return Keep(look, text, length, append);
     // Modules a little over the first path's cut-off still read better enlarged.
-    if (!small && SmallModules(c, 3.0) &&
+    if ((formats & kFormatStraight) != 0 && !small && SmallModules(c, 3.0) &&
         ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text, &length, &append,
                                  &look->smallBudget) == 0)
         return Keep(look, text, length, append);
     const SymbolCandidate m = Mirrored(c);
-    if (!SmallModules(m, 2.0) &&
+    if ((formats & kFormatTransposed) != 0 && !SmallModules(m, 2.0) &&
         ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, m, look->matrix, &text, &length, &append))
         return Keep(look, text, length, append);
     return false;
 }
 
-void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders) {
-    const int count = std::min(l.candidateCount, firstReaders ? kCandidatesPerSearch : kFirstCandidatesAgain);
+void ReadCandidates(Look* look, const Frame& f, const uint8_t* bin, const FinderLocator& l, bool firstReaders,
+                    int most) {
+    const int count = std::min(l.candidateCount, most);
     for (int i = 0; i < count && !look->found; ++i) ReadCandidate(look, f, bin, l.candidates[i], firstReaders);
 }
 
@@ -215,7 +251,7 @@ bool MaySearch(const Look& look, const Frame& f) {
 }
 
 // The finder search over one binarization, and the reads of its candidates.
-void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
+void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, int candidates) {
     if (!MaySearch(*look, f)) return;
     const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
     look->searchPixels -= pixels;
@@ -231,9 +267,9 @@ void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin) {
     if (finders == -4) look->failed = true;
     look->mostFinders = std::max(look->mostFinders, finders);
     if (finders > 0) {
-        const int candidates = AssembleSymbolCandidates(&locator);
-        if (candidates == -4) look->failed = true;
-        if (candidates > 0) ReadCandidates(look, f, bin, locator, true);
+        const int assembled = AssembleSymbolCandidates(&locator);
+        if (assembled == -4) look->failed = true;
+        if (assembled > 0) ReadCandidates(look, f, bin, locator, true, candidates);
     }
     // All of a search's fills gone without a triple: texture.
     if (fills == 0 && locator.candidateCount <= 0) look->fills = 0;
@@ -248,19 +284,23 @@ void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) 
     }
 }
 
-// Rows with finder-like runs a binarization needs before it is searched in
-// full: a symbol's finder patterns cross many more, a frame without a symbol
-// rarely shows any, and the full search is what a frame pays for.
+// Rows with finder-like runs that make a bordered copy of the frame worth a
+// look: a symbol's finder patterns cross many more, a frame without a symbol
+// rarely shows any.
 constexpr int kMinFinderRows = 2;
+// Finder-like places the histogram or local-mean binarization may show in a
+// polarity and still be searched there.
+constexpr int kMaxPlacesOfAThreshold = 24;
 
 struct Hints {
     bool straight = false;  // finder-like rows, dark on light, in some binarization
     bool inverted = false;  // the same light on dark
+    int places[2] = {0, 0};  // the most finder-like places one binarization showed, per polarity
 };
 
 // The frame's binarizations beyond `first` (the edge-guided one, made here
-// when null), each searched straight and inverted where its rows show
-// finder-like runs in that polarity.
+// when null), each searched straight and inverted where it shows three
+// finder-like places of one size in that polarity.
 Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const FinderLocator* firstLocator) {
     Hints hints;
     if (firstLocator != nullptr && firstLocator->candidateCount <= 0 && look->firstFills >= kFillsOfTexture)
@@ -268,24 +308,26 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
     if (first != nullptr && firstLocator != nullptr && firstLocator->candidateCount > 0) {
         const int64_t aside = look->moduleReads - std::min(look->moduleReads, kModuleReadsFirstCandidates);
         look->moduleReads -= aside;
-        ReadCandidates(look, f, first, *firstLocator, false);
+        ReadCandidates(look, f, first, *firstLocator, false, kFirstCandidatesAgain);
         look->moduleReads += aside;
     }
-    if (look->found) return hints;
+    // No search left for this image: its binarizations would only be made
+    // and looked at (and a bordered copy could not be searched either).
+    if (look->found || !MaySearch(*look, f)) return hints;
     const size_t bytes = static_cast<size_t>(f.stride) * f.height;
     auto* buffers = static_cast<uint8_t*>(std::malloc(bytes * 3));
-    LocalMeanMap map{};
-    if (buffers == nullptr || BuildLocalMeanMap(f.grey, f.width, f.height, f.stride, &map) != 0) {
-        std::free(buffers);
+    if (buffers == nullptr) {
         look->failed = true;
         return hints;
     }
+    LocalMeanMap map{};
+    bool haveMap = false;
     uint8_t* bin = buffers;
     uint8_t* inverted = buffers + bytes;
     uint8_t* invertedGrey = buffers + 2 * bytes;
     bool haveInvertedGrey = false;
     const Frame inv{invertedGrey, f.width, f.height, f.stride};
-    const int level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+    int level = -1;
 
     enum Kind { kEdge, kGlobal, kLocal };
     for (Kind kind : {kEdge, kGlobal, kLocal}) {
@@ -293,35 +335,57 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         // No search left for this image: its other binarizations would only
         // be made and counted.
         if (!MaySearch(*look, f)) break;
-        if (kind == kGlobal && level < 0) continue;
-        FinderRowHits hits{0, 0};
-        if (kind == kEdge && first != nullptr) hits = CountFinderRows(f.grey, first, 0, nullptr, f.width, f.height, f.stride);
-        else if (kind == kGlobal) hits = CountFinderRows(f.grey, nullptr, level, nullptr, f.width, f.height, f.stride);
-        else if (kind == kLocal) hits = CountFinderRows(f.grey, nullptr, 0, &map, f.width, f.height, f.stride);
-        const bool edgeMade = kind == kEdge && first == nullptr;
-        if (edgeMade) {
-            // No cheaper look at the edge-guided binarization than making it.
-            if (BinarizeFrame(f.grey, f.width, f.height, f.stride, bin) != 0) continue;
-            hits = CountFinderRows(f.grey, bin, 0, nullptr, f.width, f.height, f.stride);
+        if (kind == kGlobal) {
+            level = HistogramSplitLevel(f.grey, f.width, f.height, f.stride);
+            if (level < 0) continue;
         }
-        const bool straight = hits.straight >= kMinFinderRows, invertedRows = hits.inverted >= kMinFinderRows;
-        hints.straight = hints.straight || straight;
-        hints.inverted = hints.inverted || invertedRows;
-        if (!straight && !invertedRows) continue;
-        const uint8_t* b = bin;
-        if (kind == kEdge && first != nullptr) b = first;
-        else if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
-        else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
+        if (kind == kLocal) {
+            if (BuildLocalMeanMap(f.grey, f.width, f.height, f.stride, &map) != 0) {
+                look->failed = true;
+                break;
+            }
+            haveMap = true;
+        }
+        // No cheaper look at the edge-guided binarization than making it.
+        if (kind == kEdge && first == nullptr && BinarizeFrame(f.grey, f.width, f.height, f.stride, bin) != 0) continue;
+        const uint8_t* edge = kind != kEdge ? nullptr : first != nullptr ? first : bin;
+        const DarkRule rule{f.grey, edge, level, kind == kLocal ? &map : nullptr, f.width, f.height, f.stride};
+        const FinderEvidence e = LookForFinders(rule);
+        hints.straight = hints.straight || e.rows[0] >= kMinFinderRows;
+        hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
+        for (int p = 0; p < 2; ++p) hints.places[p] = std::max(hints.places[p], e.places[p]);
+        // Speckle: a search would spend its fills on specks; the frame's other
+        // binarizations are taken for texture as after such a search.
+        const bool speckle = e.speckle[0] || e.speckle[1];
+        // The second look's own binarizations of busy print show finder-like
+        // places all over; the edge-guided one keeps them to edges.
+        auto worthSearching = [&](int p) {
+            return !speckle && e.rows[p] >= kMinFinderRows && e.triple[p] &&
+                   (kind == kEdge || e.places[p] <= kMaxPlacesOfAThreshold);
+        };
         // The first path searched its own binarization straight already.
-        if (straight && !(kind == kEdge && first != nullptr)) SearchAndRead(look, f, b);
-        if (!look->found && invertedRows) {
+        const bool straight = worthSearching(0) && !(kind == kEdge && first != nullptr);
+        const bool invertedPlaces = worthSearching(1);
+        if (!straight && !invertedPlaces) {
+            if (speckle) look->fills = 0;
+            continue;
+        }
+        const uint8_t* b = edge;
+        if (kind == kGlobal) BinarizeGlobal(f.grey, f.width, f.height, f.stride, level, bin);
+        else if (kind == kLocal) BinarizeLocalMean(f.grey, f.width, f.height, f.stride, map, bin);
+        if (b == nullptr) b = bin;
+        // Finder-like places all over in both polarities: print tiled with
+        // finder-like marks, whose searches assemble hundreds of triples.
+        const int candidates = e.full[0] && e.full[1] ? kCandidatesOfBusyPrint : kCandidatesPerSearch;
+        if (straight) SearchAndRead(look, f, b, candidates);
+        if (!look->found && invertedPlaces) {
             if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
             haveInvertedGrey = true;
             Invert(b, f.width, f.height, f.stride, inverted);
-            SearchAndRead(look, inv, inverted);
+            SearchAndRead(look, inv, inverted, candidates);
         }
     }
-    ReleaseLocalMeanMap(&map);
+    if (haveMap) ReleaseLocalMeanMap(&map);
     std::free(buffers);
     return hints;
 }
@@ -393,6 +457,10 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
             if (!(lightOnDark ? hints.inverted : hints.straight || tiny)) continue;
+            // Fewer than two finder-like places in that polarity: no symbol for
+            // the copy to show either (every symbol read in a copy showed at
+            // least two in its frame).
+            if (hints.places[lightOnDark ? 1 : 0] < kBorderedPlaces) continue;
             int w = 0, h = 0;
             const int scale = BorderScale(f);
             if (scale == 0) break;

@@ -1,7 +1,5 @@
 #include "decoders/qr/qr_second_look_binarize.h"
 
-#include "decoders/qr/qr_finder.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -9,11 +7,23 @@
 namespace vellum::qr {
 
 int HistogramSplitLevel(const uint8_t* grey, int width, int height, int stride) {
-    int64_t hist[256] = {};
+    // Four partial counts, so that runs of one grey level do not wait on
+    // their own increments; each holds at most a quarter of the pixels.
+    uint32_t part[4][256] = {};
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) ++hist[row[x]];
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++part[0][row[x]];
+            ++part[1][row[x + 1]];
+            ++part[2][row[x + 2]];
+            ++part[3][row[x + 3]];
+        }
+        for (; x < width; ++x) ++part[0][row[x]];
     }
+    int64_t hist[256];
+    for (int i = 0; i < 256; ++i)
+        hist[i] = int64_t{part[0][i]} + part[1][i] + part[2][i] + part[3][i];
     const double total = static_cast<double>(width) * height;
     double sumAll = 0;
     for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
@@ -44,17 +54,26 @@ int BuildLocalMeanMap(const uint8_t* grey, int width, int height, int stride, Lo
     const int columns = (width + block - 1) / block, rows = (height + block - 1) / block;
     std::vector<uint64_t> sums(static_cast<size_t>(columns) * rows, 0);
     std::vector<uint32_t> counts(static_cast<size_t>(columns) * rows, 0);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        uint64_t* s = sums.data() + static_cast<size_t>(y / block) * columns;
+    // Each band of `block` rows is summed down its columns first (one pass
+    // the compiler vectorises), then across each block of columns.
+    std::vector<uint32_t> columnSums(static_cast<size_t>(width));
+    for (int by = 0; by < rows; ++by) {
+        const int y0 = by * block, y1 = std::min(height, y0 + block);
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+            uint32_t* cs = columnSums.data();
+            for (int x = 0; x < width; ++x) cs[x] += row[x];
+        }
+        uint64_t* s = sums.data() + static_cast<size_t>(by) * columns;
+        uint32_t* c = counts.data() + static_cast<size_t>(by) * columns;
         for (int bx = 0; bx < columns; ++bx) {
             const int x0 = bx * block, x1 = std::min(width, x0 + block);
-            uint32_t sum = 0;
-            for (int x = x0; x < x1; ++x) sum += row[x];
-            s[bx] += sum;
+            uint64_t sum = 0;
+            for (int x = x0; x < x1; ++x) sum += columnSums[x];
+            s[bx] = sum;
+            c[bx] = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
         }
-        uint32_t* c = counts.data() + static_cast<size_t>(y / block) * columns;
-        for (int bx = 0; bx < columns; ++bx) c[bx] += static_cast<uint32_t>(std::min(width, bx * block + block) - bx * block);
     }
     auto* level = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(columns) * rows));
     if (level == nullptr) return -4;
@@ -96,48 +115,6 @@ void BinarizeLocalMean(const uint8_t* grey, int width, int height, int stride, c
         uint8_t* o = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < width; ++x) o[x] = row[x] < levels[x / map.block] ? 0 : 255;
     }
-}
-
-FinderRowHits CountFinderRows(const uint8_t* grey, const uint8_t* bin, int level, const LocalMeanMap* map,
-                              int width, int height, int stride) {
-    FinderRowHits hits{0, 0};
-    std::vector<int32_t> runs(static_cast<size_t>(width) + 1);
-    const int maxModule = width / 21;
-    for (int y = 2; y + 2 < height; y += 3) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        const uint8_t* b = bin != nullptr ? bin + static_cast<size_t>(y) * stride : nullptr;
-        const uint8_t* levels = map != nullptr ? map->level + static_cast<size_t>(y / map->block) * map->columns : nullptr;
-        auto dark = [&](int x) {
-            if (b != nullptr) return b[x] == 0;
-            if (levels != nullptr) return row[x] < levels[x / map->block];
-            return row[x] < level;
-        };
-        int count = 0;
-        bool current = dark(0);
-        const bool firstDark = current;
-        int length = 1;
-        for (int x = 1; x < width; ++x) {
-            const bool d = dark(x);
-            if (d == current) {
-                ++length;
-                continue;
-            }
-            runs[count++] = length;
-            current = d;
-            length = 1;
-        }
-        runs[count++] = length;
-        bool straight = false, inverted = false;
-        // Run i is dark when its parity matches the first run's.
-        for (int i = 0; i + 4 < count && !(straight && inverted); ++i) {
-            const bool isDark = ((i & 1) == 0) == firstDark;
-            if (isDark ? straight : inverted) continue;
-            if (IsFinderRatio(runs.data() + i, maxModule)) (isDark ? straight : inverted) = true;
-        }
-        hits.straight += straight ? 1 : 0;
-        hits.inverted += inverted ? 1 : 0;
-    }
-    return hits;
 }
 
 }  // namespace vellum::qr

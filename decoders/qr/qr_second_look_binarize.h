@@ -1,7 +1,6 @@
-// The second look's other binarizations of a frame, and a cheap look for
-// finder-like runs in them before any of them is searched in full: one
-// global threshold from the grey histogram (between-class variance), and a
-// local mean over about an eighth of the frame. Binarized images hold 0
+// The second look's other binarizations of a frame: one global threshold
+// from the grey histogram (between-class variance), and a local mean over
+// about an eighth of the frame. Binarized images hold 0
 // (dark) / 255 (light).
 #ifndef VELLUM_QR_SECOND_LOOK_BINARIZE_H
 #define VELLUM_QR_SECOND_LOOK_BINARIZE_H
@@ -30,17 +29,6 @@ void ReleaseLocalMeanMap(LocalMeanMap* map);
 void BinarizeGlobal(const uint8_t* grey, int width, int height, int stride, int level, uint8_t* out);
 void BinarizeLocalMean(const uint8_t* grey, int width, int height, int stride, const LocalMeanMap& map,
                        uint8_t* out);
-
-// Rows (every third) holding a dark-light-dark-light-dark run sequence in
-// finder proportions, and rows holding one in light-on-dark.
-struct FinderRowHits {
-    int straight;
-    int inverted;
-};
-
-// One of the three: a binarized image (bin), a global level, or a map.
-FinderRowHits CountFinderRows(const uint8_t* grey, const uint8_t* bin, int level, const LocalMeanMap* map,
-                              int width, int height, int stride);
 
 }  // namespace vellum::qr
 

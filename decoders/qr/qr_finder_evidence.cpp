@@ -1,0 +1,323 @@
+#include "decoders/qr/qr_finder_evidence.h"
+
+#include "decoders/qr/qr_finder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vellum::qr {
+
+namespace {
+
+// Places one polarity remembers; a frame with more is texture, and three of
+// them are all a search needs to be worth its cost.
+constexpr int kMaxPlaces = 48;
+// Finder size (seven modules) in pixels below which a frame full of places
+// is speckle: modules of two pixels.
+constexpr int kSpeckleSize = 14;
+
+struct Place {
+    int x, y, size;
+};
+
+struct Places {
+    Place at[kMaxPlaces];
+    int count = 0;
+
+    // A confirmed spot near a place already known belongs to it: the rows of
+    // one finder's centre stone all confirm at about the same column.
+    void Add(int x, int y, int size) {
+        for (int i = 0; i < count; ++i) {
+            const Place& p = at[i];
+            const int reach = std::max(p.size, size) / 2 + 1;
+            if (std::abs(p.x - x) <= reach && std::abs(p.y - y) <= reach) return;
+        }
+        if (count < kMaxPlaces) at[count++] = Place{x, y, size};
+    }
+
+    bool Full() const { return count == kMaxPlaces; }
+
+    // Places everywhere, most of them the size of a few pixels: speckle of a
+    // binarized texture, sensor noise or print, whose search finds hundreds
+    // of finder-like specks and no symbol.
+    bool Speckle() const {
+        if (!Full()) return false;
+        int sizes[kMaxPlaces];
+        for (int i = 0; i < count; ++i) sizes[i] = at[i].size;
+        std::nth_element(sizes, sizes + count / 2, sizes + count);
+        return sizes[count / 2] < kSpeckleSize;
+    }
+
+    // Three places of about one size where a symbol's finder patterns sit:
+    // two about as far from the third, at about a right angle, and at least
+    // twice a finder's size away (a version 1 symbol's finders are 14
+    // modules apart, a finder 7 wide), at most 30 times (version 40: 170).
+    bool Triple() const {
+        if (count < 3 || Speckle()) return false;
+        for (int a = 0; a < count; ++a)
+            for (int b = 0; b < count; ++b) {
+                if (b == a || !SizesAgree(at[a], at[b])) continue;
+                const int64_t abx = at[b].x - at[a].x, aby = at[b].y - at[a].y;
+                const int64_t ab = abx * abx + aby * aby;
+                if (!Apart(ab, at[a].size)) continue;
+                for (int c = b + 1; c < count; ++c) {
+                    if (c == a || !SizesAgree(at[a], at[c]) || !SizesAgree(at[b], at[c])) continue;
+                    const int64_t acx = at[c].x - at[a].x, acy = at[c].y - at[a].y;
+                    const int64_t ac = acx * acx + acy * acy;
+                    if (!Apart(ac, at[a].size)) continue;
+                    // Legs within a factor of two, the angle within 60 to 120
+                    // degrees (|cos| <= 1/2).
+                    if (ab > 4 * ac || ac > 4 * ab) continue;
+                    const int64_t dot = abx * acx + aby * acy;
+                    if (4 * dot * dot <= ab * ac) return true;
+                }
+            }
+        return false;
+    }
+
+    static bool SizesAgree(const Place& p, const Place& q) { return p.size <= 2 * q.size && q.size <= 2 * p.size; }
+    static bool Apart(int64_t squared, int size) {
+        const int64_t s = size;
+        return squared >= 4 * s * s && squared <= 900 * s * s;
+    }
+};
+
+bool DarkAt(const DarkRule& r, int x, int y) {
+    const size_t at = static_cast<size_t>(y) * r.stride + x;
+    if (r.bin != nullptr) return r.bin[at] == 0;
+    if (r.map != nullptr)
+        return r.grey[at] < r.map->level[static_cast<size_t>(y / r.map->block) * r.map->columns + x / r.map->block];
+    return r.grey[at] < r.level;
+}
+
+// The runs up and down the column x from row y, whose pixel has colour
+// `dark`: the centre run (*centreTop its first row) and the two runs beyond
+// it on each side, each at most `limit` long. A run cut by the frame's edge
+// ends there (a symbol without its quiet zone); the runs next to the centre
+// must be whole.
+template <class DarkFn>
+bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int limit, int32_t runs[5],
+                int* centreTop) {
+    int up[2] = {0, 0}, down[2] = {0, 0};
+    int centre = 1;
+    int yy = y - 1;
+    while (yy >= 0 && darkAt(x, yy) == dark) {
+        if (++centre > limit) return false;
+        --yy;
+    }
+    *centreTop = yy + 1;
+    for (int k = 0; k < 2; ++k) {
+        const bool colour = k == 0 ? !dark : dark;
+        while (yy >= 0 && darkAt(x, yy) == colour) {
+            if (++up[k] > limit) return false;
+            --yy;
+        }
+        if (up[k] == 0) return false;
+        if (yy < 0 && k == 0) return false;
+    }
+    yy = y + 1;
+    while (yy < height && darkAt(x, yy) == dark) {
+        if (++centre > limit) return false;
+        ++yy;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const bool colour = k == 0 ? !dark : dark;
+        while (yy < height && darkAt(x, yy) == colour) {
+            if (++down[k] > limit) return false;
+            ++yy;
+        }
+        if (down[k] == 0) return false;
+        if (yy >= height && k == 0) return false;
+    }
+    runs[0] = up[1];
+    runs[1] = up[0];
+    runs[2] = centre;
+    runs[3] = down[0];
+    runs[4] = down[1];
+    return true;
+}
+
+// Runs in finder proportions, 1:1:3:1:1 within about half a module each
+// (a pixel on small modules).
+bool Tight(const int32_t r[5]) {
+    const int total = r[0] + r[1] + r[2] + r[3] + r[4];
+    // In sevenths of a pixel: a module is `total`.
+    for (int k = 0; k < 5; ++k) {
+        const int want = k == 2 ? 3 * total : total;
+        const int slack = (k == 2 ? total * 3 / 2 : total * 3 / 4) + 7;
+        if (std::abs(7 * r[k] - want) > slack) return false;
+    }
+    return true;
+}
+
+// The runs through (x, y) along (dx, dy): the centre run, whose colour is
+// `dark`, and two runs each way, each at most `limit` long. A run cut by the
+// frame's edge ends there; the runs next to the centre must be whole.
+template <class DarkFn>
+bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx, int dy, bool dark, int limit,
+              int32_t runs[5]) {
+    int side[2][2] = {{0, 0}, {0, 0}};
+    int centre = 1;
+    for (int s = 0; s < 2; ++s) {
+        const int sx = s == 0 ? -dx : dx, sy = s == 0 ? -dy : dy;
+        int xx = x + sx, yy = y + sy;
+        auto inside = [&] { return xx >= 0 && yy >= 0 && xx < width && yy < height; };
+        while (inside() && darkAt(xx, yy) == dark) {
+            if (++centre > limit) return false;
+            xx += sx;
+            yy += sy;
+        }
+        for (int k = 0; k < 2; ++k) {
+            const bool colour = k == 0 ? !dark : dark;
+            while (inside() && darkAt(xx, yy) == colour) {
+                if (++side[s][k] > limit) return false;
+                xx += sx;
+                yy += sy;
+            }
+            if (side[s][k] == 0 || (k == 0 && !inside())) return false;
+        }
+    }
+    runs[0] = side[0][1];
+    runs[1] = side[0][0];
+    runs[2] = centre;
+    runs[3] = side[1][0];
+    runs[4] = side[1][1];
+    return true;
+}
+
+// The row's pixels as 1 dark / 0 light.
+void DarkRow(const DarkRule& r, int y, uint8_t* flags, uint8_t* levels) {
+    const uint8_t* g = r.grey + static_cast<size_t>(y) * r.stride;
+    const int w = r.width;
+    if (r.bin != nullptr) {
+        const uint8_t* b = r.bin + static_cast<size_t>(y) * r.stride;
+        for (int x = 0; x < w; ++x) flags[x] = b[x] == 0 ? 1 : 0;
+        return;
+    }
+    if (r.map != nullptr) {
+        const uint8_t* row = r.map->level + static_cast<size_t>(y / r.map->block) * r.map->columns;
+        for (int bx = 0; bx < r.map->columns; ++bx) {
+            const int x0 = bx * r.map->block, x1 = std::min(w, x0 + r.map->block);
+            for (int x = x0; x < x1; ++x) levels[x] = row[bx];
+        }
+        for (int x = 0; x < w; ++x) flags[x] = g[x] < levels[x] ? 1 : 0;
+        return;
+    }
+    const uint8_t level = static_cast<uint8_t>(std::clamp(r.level, 0, 255));
+    if (r.level > 255) {
+        for (int x = 0; x < w; ++x) flags[x] = 1;
+        return;
+    }
+    for (int x = 0; x < w; ++x) flags[x] = g[x] < level ? 1 : 0;
+}
+
+}  // namespace
+
+int SquareFinderLines(const DarkRule& r, int x, int y, int limit) {
+    if (x < 0 || y < 0 || x >= r.width || y >= r.height || !DarkAt(r, x, y)) return 0;
+    static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    auto darkAt = [&](int px, int py) { return DarkAt(r, px, py); };
+    int lines = 0;
+    for (const auto& d : kDirections) {
+        int32_t runs[5];
+        if (LineRuns(darkAt, r.width, r.height, x, y, d[0], d[1], true, limit, runs) && Tight(runs)) ++lines;
+    }
+    return lines;
+}
+
+FinderEvidence LookForFinders(const DarkRule& r) {
+    FinderEvidence e{};
+    if (r.width < 5 || r.height < 5) return e;
+    const int w = r.width;
+    std::vector<uint8_t> flags(static_cast<size_t>(w) * 2);
+    std::vector<int32_t> runs(static_cast<size_t>(w) + 1), starts(static_cast<size_t>(w) + 1);
+    Places places[2];
+    const int maxModule = w / 21;
+    // The local-mean map's block of every column and row, so that a pixel's
+    // level takes no division.
+    std::vector<uint16_t> blockOfX, blockOfY;
+    if (r.bin == nullptr && r.map != nullptr) {
+        blockOfX.resize(static_cast<size_t>(r.width));
+        blockOfY.resize(static_cast<size_t>(r.height));
+        for (int x = 0; x < r.width; ++x) blockOfX[x] = static_cast<uint16_t>(x / r.map->block);
+        for (int y = 0; y < r.height; ++y) blockOfY[y] = static_cast<uint16_t>(y / r.map->block);
+    }
+    const uint8_t level = static_cast<uint8_t>(std::clamp(r.level, 0, 255));
+    auto darkAt = [&](int x, int y) {
+        const size_t at = static_cast<size_t>(y) * r.stride + x;
+        if (r.bin != nullptr) return r.bin[at] == 0;
+        if (r.map != nullptr)
+            return r.grey[at] < r.map->level[static_cast<size_t>(blockOfY[y]) * r.map->columns + blockOfX[x]];
+        return r.level > 255 || r.grey[at] < level;
+    };
+    for (int y = 2; y + 2 < r.height; y += 3) {
+        DarkRow(r, y, flags.data(), flags.data() + w);
+        const uint8_t* f = flags.data();
+        // Run starts: eight pixels at a time skipped while they match the
+        // one before, otherwise without a branch per pixel (busy rows of
+        // print or texture change colour every few pixels).
+        starts[0] = 0;
+        int count = 1;
+        int x = 1;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t here, before;
+            std::memcpy(&here, f + x, 8);
+            std::memcpy(&before, f + x - 1, 8);
+            if (here == before) continue;
+            for (int k = x; k < x + 8; ++k) {
+                starts[count] = k;
+                count += f[k] != f[k - 1] ? 1 : 0;
+            }
+        }
+        for (; x < w; ++x) {
+            starts[count] = x;
+            count += f[x] != f[x - 1] ? 1 : 0;
+        }
+        for (int i = 0; i + 1 < count; ++i) runs[i] = starts[i + 1] - starts[i];
+        runs[count - 1] = w - starts[count - 1];
+        bool hit[2] = {false, false};
+        // Run i is dark when its parity matches the first run's.
+        for (int i = 0; i + 4 < count; ++i) {
+            // The centre run holds two fifths of the middle three at least in
+            // finder proportions: most runs of a busy row fail here, cheaply.
+            if (3 * runs[i + 2] < 2 * (runs[i + 1] + runs[i + 3])) continue;
+            if (!IsFinderRatio(runs.data() + i, maxModule)) continue;
+            const bool dark = ((i & 1) == 0) == (f[0] == 1);
+            const int p = dark ? 0 : 1;
+            hit[p] = true;
+            if (places[p].Full()) continue;
+            const int size = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
+            const int cx = starts[i + 2] + runs[i + 2] / 2;
+            int32_t column[5];
+            int top = 0;
+            if (!ColumnRuns(darkAt, r.height, cx, y, dark, size, column, &top) || !Tight(column)) continue;
+            const int tall = column[0] + column[1] + column[2] + column[3] + column[4];
+            if (2 * tall < size || tall > 2 * size) continue;
+            const int cy = top + column[2] / 2;
+            // Across again through the centre, and along a diagonal: every
+            // line through the centre of concentric squares cuts them in the
+            // same proportions.
+            int32_t across[5], diagonal[5];
+            if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 0, dark, size, across) || !Tight(across)) continue;
+            if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 1, dark, size, diagonal) || !Tight(diagonal))
+                continue;
+            places[p].Add(cx, cy, (size + tall) / 2);
+        }
+        e.rows[0] += hit[0] ? 1 : 0;
+        e.rows[1] += hit[1] ? 1 : 0;
+        // Both polarities full of places: the rest of the frame would only
+        // add rows to a count that is far past its mark.
+        if (places[0].Full() && places[1].Full()) break;
+    }
+    for (int p = 0; p < 2; ++p) {
+        e.places[p] = places[p].count;
+        e.triple[p] = places[p].Triple();
+        e.speckle[p] = places[p].Speckle();
+        e.full[p] = places[p].Full();
+    }
+    return e;
+}
+
+}  // namespace vellum::qr
