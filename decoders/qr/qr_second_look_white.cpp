@@ -3,6 +3,7 @@
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_centre_sampler.h"
 #include "decoders/qr/qr_finder.h"
+#include "decoders/qr/qr_finder_evidence.h"
 #include "decoders/qr/qr_second_look_binarize.h"
 #include "decoders/qr/qr_symbol_reader.h"
 
@@ -92,8 +93,9 @@ int PaperWhiteLevel(const uint8_t* grey, int width, int height, int stride) {
 
 int ReadPaperWhite(const uint8_t* grey, int width, int height, int stride, uint8_t* matrix, SecondLookRead* out) {
     const int level = PaperWhiteLevel(grey, width, height, stride);
-    if (level < 0 || CountFinderRows(grey, nullptr, level, nullptr, width, height, stride).straight < kFinderRows)
-        return 0;
+    if (level < 0) return 0;
+    const FinderEvidence evidence = LookForFinders(DarkRule{grey, nullptr, level, nullptr, width, height, stride});
+    if (evidence.rows[0] < kFinderRows || !evidence.triple[0]) return 0;
     auto* bin = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride) * height));
     if (bin == nullptr) return -4;
     BinarizeGlobal(grey, width, height, stride, level, bin);
