@@ -185,9 +185,9 @@ void CLocatePoints::ScanRows() {
 void CLocatePoints::ScanColumns() {
     // The columns are scanned as the rows of the transposed image.
     const size_t h = static_cast<size_t>(height_);
-    columns_.reset(new uint8_t[static_cast<size_t>(width_) * h]);
-    TransposeInto(source_, width_, height_, stride_, columns_.get());
-    const uint8_t* const columns = columns_.get();
+    columns_.Reset(static_cast<size_t>(width_) * h);
+    TransposeInto(source_, width_, height_, stride_, columns_.data());
+    const uint8_t* const columns = columns_.data();
     for (int x = 0; x < width_; ++x) {
         ScanLine(columns + static_cast<size_t>(x) * h, height_, [this, x](int type, int cy, int core) {
             const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
@@ -196,6 +196,7 @@ void CLocatePoints::ScanColumns() {
             return ok;
         });
     }
+    columns_ = ScratchBytes();  // back to the pool, for the fill's copy
 }
 
 bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
@@ -264,8 +265,7 @@ int CLocatePoints::CollectPoints(DynArray* points) {
     marks_.erase(std::unique(marks_.begin(), marks_.end(),
                              [](const MarkAt& a, const MarkAt& b) { return a.y == b.y && a.x == b.x; }),
                  marks_.end());
-    work_.assign(source_, source_ + static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) +
-                              static_cast<size_t>(width_));
+    work_.Assign(source_, static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) + static_cast<size_t>(width_));
     for (const MarkAt& m : marks_)
         work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
     for (const MarkAt& m : marks_) {

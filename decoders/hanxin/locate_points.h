@@ -5,11 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "decoders/framework/containers.h"
 #include "decoders/framework/geometry.h"
+#include "decoders/hanxin/scratch_bytes.h"
 
 namespace hx {
 
@@ -69,10 +69,10 @@ private:
     const uint8_t* source_;
     // The fill's working copy of the source with the marks, made only when
     // there are marks enough to group.
-    std::vector<uint8_t> work_;
+    ScratchBytes work_;
     std::vector<MarkAt> marks_;
     std::vector<Point> stack_;
-    std::unique_ptr<uint8_t[]> columns_;  // the source transposed (not zeroed first)
+    ScratchBytes columns_;  // the source transposed
     int width_, height_, stride_;
     int markCount_ = 0;
 };
