@@ -204,6 +204,17 @@ bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height_ - 1);
     uint8_t* const base = work_.data();
     auto row = [&](int yy) { return base + static_cast<size_t>(yy) * static_cast<size_t>(stride_); };
+    if (2 * radius + 1 <= kNarrowWindow) {
+        BlobStats b;
+        if (!FillNarrowBlob(x, y, x0, x1, y0, y1, &b)) return false;
+        const int boxW = b.maxX - b.minX + 1, boxH = b.maxY - b.minY + 1;
+        if (boxW >= x1 - x0 + 1 || boxH >= y1 - y0 + 1) return false;
+        if (b.count <= 30 || b.marks <= 2) return false;
+        if (2 * static_cast<int64_t>(b.count) <= static_cast<int64_t>(boxW) * boxH) return false;
+        centre->x = static_cast<int32_t>(static_cast<double>(b.sumX) / b.count + 0.5);
+        centre->y = static_cast<int32_t>(static_cast<double>(b.sumY) / b.count + 0.5);
+        return true;
+    }
     auto fillable = [](uint8_t v) { return v != kLight && v != kFilled; };
     std::vector<Point>& stack = stack_;
     stack.clear();
