@@ -14,8 +14,6 @@ namespace {
 constexpr uint8_t kDark = 0;
 constexpr uint8_t kLight = 255;
 
-bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
-
 // The end of the run of value v (0 or 255) from x (x itself when it holds
 // the other value): eight pixels at a time, the first differing pixel of a
 // word found from its trailing (leading, on big-endian machines) zero bytes.
@@ -73,14 +71,6 @@ void TransposeInto(const uint8_t* src, int width, int height, int stride, uint8_
 
 }  // namespace
 
-int ClassifyRuns(const int w[5]) {
-    const int t = w[0] + w[1] + w[2] + w[3] + w[4];
-    auto one = [t](int x) { return InRange(14 * x, t, 3 * t); };
-    auto three = [t](int x) { return InRange(14 * x, 5 * t, 7 * t); };
-    if (one(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && three(w[4])) return 1;
-    if (three(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && one(w[4])) return 2;
-    return 0;
-}
 
 CLocatePoints::CLocatePoints(const uint8_t* source, int width, int height, int stride)
     : source_(source), width_(width), height_(height), stride_(std::max(stride, width)) {}
@@ -91,34 +81,25 @@ void CLocatePoints::Mark(int x, int y, int coreWidth) {
 }
 
 bool CLocatePoints::DiagonalTest(int cx, int cy, int dx, int dy) const {
-    auto src = [this](int x, int y) {
-        return source_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)];
-    };
-    auto inside = [this](int x, int y) { return x >= 0 && y >= 0 && x < width_ && y < height_; };
+    // Positions along the diagonal are counted in steps from the centre; the
+    // steps that stay inside the image are known up front in each direction.
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const uint8_t* const c = source_ + static_cast<size_t>(cy) * static_cast<size_t>(stride_) + static_cast<size_t>(cx);
+    const int back = std::min(dx > 0 ? cx : width_ - 1 - cx, dy > 0 ? cy : height_ - 1 - cy);
+    const int ahead = std::min(dx > 0 ? width_ - 1 - cx : cx, dy > 0 ? height_ - 1 - cy : cy);
     // Far end of the core, walking away from the rings.
-    int x = cx, y = cy, a0 = cx;
-    while (inside(x, y) && src(x, y) == kDark) {
-        a0 = x;
-        x -= dx;
-        y -= dy;
-    }
+    int t = 0;
+    while (t <= back && c[-t * step] == kDark) ++t;
     // Towards the rings: the core's remaining pixels, then light, dark,
-    // light and dark runs; the boundaries are x positions.
-    int a[6] = {a0, 0, 0, 0, 0, 0};
-    x = cx;
-    y = cy;
-    while (inside(x, y) && src(x, y) != kDark) {
-        x += dx;
-        y += dy;
-    }
+    // light and dark runs; the boundaries are steps from the centre.
+    int a[6] = {t > 0 ? -(t - 1) : 0, 0, 0, 0, 0, 0};
+    t = 0;
+    while (t <= ahead && c[t * step] != kDark) ++t;
     for (int boundary = 1; boundary <= 5; ++boundary) {
-        const uint8_t runColour = boundary % 2 == 1 ? kDark : kLight;
-        while (inside(x, y) && (src(x, y) == kDark) == (runColour == kDark)) {
-            x += dx;
-            y += dy;
-        }
-        if (!inside(x, y)) return false;
-        a[boundary] = x;
+        const bool dark = boundary % 2 == 1;
+        while (t <= ahead && (c[t * step] == kDark) == dark) ++t;
+        if (t > ahead) return false;
+        a[boundary] = t;
     }
     int w[5];
     for (int i = 0; i < 5; ++i) w[i] = std::abs(a[i] - a[i + 1]);

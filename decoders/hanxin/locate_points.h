@@ -28,7 +28,14 @@ struct FinderPointList {
 
 // Five run widths: 1 for 1:1:1:1:3 (core last), 2 for 3:1:1:1:1 (core
 // first), 0 otherwise.
-int ClassifyRuns(const int w[5]);
+inline int ClassifyRuns(const int w[5]) {
+    const int t = w[0] + w[1] + w[2] + w[3] + w[4];
+    auto one = [t](int x) { return 14 * x >= t && 14 * x <= 3 * t; };
+    auto three = [t](int x) { return 14 * x >= 5 * t && 14 * x <= 7 * t; };
+    if (one(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && three(w[4])) return 1;
+    if (three(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && one(w[4])) return 2;
+    return 0;
+}
 
 class CLocatePoints {
 public:
