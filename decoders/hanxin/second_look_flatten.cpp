@@ -2,6 +2,7 @@
 // local light level (the brightest pixels around it), so that a symbol whose
 // corners lie in a lens' or lamp's shadow comes out as even as its centre.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "decoders/hanxin/second_look.h"
@@ -62,8 +63,12 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
             const size_t xi = static_cast<size_t>(x);
             const int64_t l = static_cast<int64_t>(rowLevel[static_cast<size_t>(x0s[xi])]) * (256 - txs[xi]) +
                               static_cast<int64_t>(rowLevel[static_cast<size_t>(x1s[xi])]) * txs[xi];  // level * 65536
-            const int64_t v = (static_cast<int64_t>(row[x]) * kTarget * 65536 * 2 + l) / (2 * l);
-            o[x] = static_cast<uint8_t>(std::min<int64_t>(255, v));
+            // (v * target * 65536 * 2 + l) / (2 * l), rounded down: both
+            // operands stay below 2^34, so the quotient in double precision
+            // is off by far less than 1 / (2 * l) and its floor is exact.
+            const double num = static_cast<double>(static_cast<int64_t>(row[x]) * kTarget * 65536 * 2 + l);
+            const double q = std::floor(num / static_cast<double>(2 * l));
+            o[x] = static_cast<uint8_t>(std::min(255.0, q));
         }
     }
 }
