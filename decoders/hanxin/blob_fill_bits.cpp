@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "decoders/hanxin/locate_points.h"
+#include "decoders/hanxin/blob_fill.h"
 
 namespace hx {
 
@@ -64,18 +64,20 @@ int64_t SumOfPositions(uint64_t v) {
 
 }  // namespace
 
-bool CLocatePoints::FillNarrowBlob(int x, int y, int x0, int x1, int y0, int y1, BlobStats* stats) {
-    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-    uint64_t fillable[kNarrowWindow], marks[kNarrowWindow], filled[kNarrowWindow];
-    uint8_t* const base = work_.data();
-    auto row = [&](int yy) { return base + static_cast<size_t>(yy) * static_cast<size_t>(stride_) + static_cast<size_t>(x0); };
+BlobStats FillBlobBits(uint8_t* work, int stride, int x, int y, const BlobWindow& window) {
+    const int x0 = window.x0, y0 = window.y0;
+    const int w = window.x1 - x0 + 1, h = window.y1 - y0 + 1;
+    uint64_t fillable[kBitFillWindow], marks[kBitFillWindow], filled[kBitFillWindow];
+    auto row = [&](int yy) { return work + static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(x0); };
+    BlobStats stats;
+    stats.minX = stats.maxX = x;
+    stats.minY = stats.maxY = y;
     for (int i = 0; i < h; ++i) {
         const uint8_t* r = row(y0 + i);
         uint64_t f = 0, m = 0;
         for (int j = 0; j < w; ++j) {
-            // light (255) and already filled pixels stop the fill
-            f |= static_cast<uint64_t>(r[j] != 255 && r[j] != kFilled) << j;
-            m |= static_cast<uint64_t>(r[j] == kMark) << j;
+            f |= static_cast<uint64_t>(r[j] != kBlobLight && r[j] != kBlobFilled) << j;
+            m |= static_cast<uint64_t>(r[j] == kBlobMark) << j;
         }
         fillable[i] = f;
         marks[i] = m;
@@ -83,7 +85,7 @@ bool CLocatePoints::FillNarrowBlob(int x, int y, int x0, int x1, int y0, int y1,
     }
     const int seedRow = y - y0;
     filled[seedRow] = FillRuns(uint64_t{1} << (x - x0), fillable[seedRow]);
-    if (filled[seedRow] == 0) return false;
+    if (filled[seedRow] == 0) return stats;
     auto spread = [](uint64_t v) { return v | (v << 1) | (v >> 1); };
     // Sweeps down and up over the rows the blob reaches (and one beyond)
     // until a sweep adds nothing; a row grows only where a neighbour row
@@ -116,18 +118,18 @@ bool CLocatePoints::FillNarrowBlob(int x, int y, int x0, int x1, int y0, int y1,
         bottom = i;
         columns |= f;
         const int n = Ones(f);
-        stats->count += n;
-        stats->marks += Ones(f & marks[i]);
-        stats->sumX += static_cast<int64_t>(x0) * n + SumOfPositions(f);
-        stats->sumY += static_cast<int64_t>(y0 + i) * n;
+        stats.count += n;
+        stats.marks += Ones(f & marks[i]);
+        stats.sumX += static_cast<int64_t>(x0) * n + SumOfPositions(f);
+        stats.sumY += static_cast<int64_t>(y0 + i) * n;
         uint8_t* r = row(y0 + i);
-        for (uint64_t v = f; v != 0; v &= v - 1) r[std::countr_zero(v)] = kFilled;
+        for (uint64_t v = f; v != 0; v &= v - 1) r[std::countr_zero(v)] = kBlobFilled;
     }
-    stats->minX = x0 + std::countr_zero(columns);
-    stats->maxX = x0 + 63 - std::countl_zero(columns);
-    stats->minY = y0 + top;
-    stats->maxY = y0 + bottom;
-    return true;
+    stats.minX = x0 + std::countr_zero(columns);
+    stats.maxX = x0 + 63 - std::countl_zero(columns);
+    stats.minY = y0 + top;
+    stats.maxY = y0 + bottom;
+    return stats;
 }
 
 }  // namespace hx

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decoders/framework/geometry.h"
+#include "decoders/hanxin/blob_fill.h"
 
 namespace hx {
 
@@ -181,67 +182,19 @@ void CLocatePoints::ScanColumns() {
 }
 
 bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
-    const int x0 = std::max(x - radius, 0), x1 = std::min(x + radius, width_ - 1);
-    const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height_ - 1);
-    uint8_t* const base = work_.data();
-    auto row = [&](int yy) { return base + static_cast<size_t>(yy) * static_cast<size_t>(stride_); };
-    if (2 * radius + 1 <= kNarrowWindow) {
-        BlobStats b;
-        if (!FillNarrowBlob(x, y, x0, x1, y0, y1, &b)) return false;
-        const int boxW = b.maxX - b.minX + 1, boxH = b.maxY - b.minY + 1;
-        if (boxW >= x1 - x0 + 1 || boxH >= y1 - y0 + 1) return false;
-        if (b.count <= 30 || b.marks <= 2) return false;
-        if (2 * static_cast<int64_t>(b.count) <= static_cast<int64_t>(boxW) * boxH) return false;
-        centre->x = static_cast<int32_t>(static_cast<double>(b.sumX) / b.count + 0.5);
-        centre->y = static_cast<int32_t>(static_cast<double>(b.sumY) / b.count + 0.5);
-        return true;
-    }
-    auto fillable = [](uint8_t v) { return v != kLight && v != kFilled; };
-    std::vector<Point>& stack = stack_;
-    stack.clear();
-    stack.push_back({x, y});
-    int64_t sumX = 0, sumY = 0;
-    int count = 0, marks = 0;
-    int minX = x, maxX = x, minY = y, maxY = y;
-    while (!stack.empty()) {
-        const Point seed = stack.back();
-        stack.pop_back();
-        uint8_t* const r = row(seed.y);
-        if (!fillable(r[seed.x])) continue;
-        int left = seed.x, right = seed.x;
-        while (left > x0 && fillable(r[left - 1])) --left;
-        while (right < x1 && fillable(r[right + 1])) ++right;
-        for (int xx = left; xx <= right; ++xx) {
-            marks += r[xx] == kMark;
-            r[xx] = kFilled;
-        }
-        const int n = right - left + 1;
-        sumX += static_cast<int64_t>(left + right) * n / 2;
-        sumY += static_cast<int64_t>(seed.y) * n;
-        count += n;
-        minX = std::min(minX, left);
-        maxX = std::max(maxX, right);
-        minY = std::min(minY, seed.y);
-        maxY = std::max(maxY, seed.y);
-        // Rows above and below, from the left stop to the right stop so that
-        // diagonal neighbours join: one seed at the right end of each run.
-        const int from = std::max(left - 1, x0), to = std::min(right + 1, x1);
-        for (int ny : {seed.y - 1, seed.y + 1}) {
-            if (ny < y0 || ny > y1) continue;
-            const uint8_t* const r2 = row(ny);
-            for (int xx = from; xx <= to; ++xx) {
-                if (!fillable(r2[xx])) continue;
-                while (xx < to && fillable(r2[xx + 1])) ++xx;
-                stack.push_back({xx, ny});
-            }
-        }
-    }
-    const int boxW = maxX - minX + 1, boxH = maxY - minY + 1;
-    if (boxW >= x1 - x0 + 1 || boxH >= y1 - y0 + 1) return false;
-    if (count <= 30 || marks <= 2) return false;
-    if (2 * static_cast<int64_t>(count) <= static_cast<int64_t>(boxW) * boxH) return false;
-    centre->x = static_cast<int32_t>(static_cast<double>(sumX) / count + 0.5);
-    centre->y = static_cast<int32_t>(static_cast<double>(sumY) / count + 0.5);
+    BlobWindow window;
+    window.x0 = std::max(x - radius, 0);
+    window.x1 = std::min(x + radius, width_ - 1);
+    window.y0 = std::max(y - radius, 0);
+    window.y1 = std::min(y + radius, height_ - 1);
+    const BlobStats b = 2 * radius + 1 <= kBitFillWindow ? FillBlobBits(work_.data(), stride_, x, y, window)
+                                                         : FillBlobSpans(work_.data(), stride_, x, y, window, stack_);
+    const int boxW = b.maxX - b.minX + 1, boxH = b.maxY - b.minY + 1;
+    if (boxW >= window.x1 - window.x0 + 1 || boxH >= window.y1 - window.y0 + 1) return false;
+    if (b.count <= 30 || b.marks <= 2) return false;
+    if (2 * static_cast<int64_t>(b.count) <= static_cast<int64_t>(boxW) * boxH) return false;
+    centre->x = static_cast<int32_t>(static_cast<double>(b.sumX) / b.count + 0.5);
+    centre->y = static_cast<int32_t>(static_cast<double>(b.sumY) / b.count + 0.5);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "decoders/framework/containers.h"
 #include "decoders/framework/geometry.h"
+#include "decoders/hanxin/blob_fill.h"
 #include "decoders/hanxin/scratch_bytes.h"
 
 namespace hx {
@@ -52,8 +53,7 @@ public:
     int markCount() const { return markCount_; }
 
 private:
-    static constexpr uint8_t kMark = 200;
-    static constexpr uint8_t kFilled = 128;
+    static constexpr uint8_t kMark = kBlobMark;
 
     // A confirmed core: its pixel, twice its run width, and the scan that
     // made it (a column scan's mark overrides a row scan's at one pixel).
@@ -72,16 +72,6 @@ private:
     void Mark(int x, int y, int coreWidth);
     // Fills the blob at the mark inside the window; false when rejected.
     bool FillBlob(int x, int y, int radius, Point* centre);
-    // What a fill covered.
-    struct BlobStats {
-        int64_t sumX = 0, sumY = 0;
-        int count = 0, marks = 0;
-        int minX = 0, maxX = 0, minY = 0, maxY = 0;
-    };
-    // Windows [x0, x1] x [y0, y1] up to this many pixels each way are filled
-    // on bit masks (one word per row); false when the start is not fillable.
-    static constexpr int kNarrowWindow = 63;
-    bool FillNarrowBlob(int x, int y, int x0, int x1, int y0, int y1, BlobStats* stats);
 
     const uint8_t* source_;
     // The fill's working copy of the source with the marks, made only when
