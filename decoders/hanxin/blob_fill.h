@@ -30,9 +30,9 @@ struct BlobStats {
 // stack is scratch space.
 BlobStats FillBlobSpans(uint8_t* work, int stride, int x, int y, const BlobWindow& window, std::vector<Point>& stack);
 
-// The same fill, with the same result, on one 64-bit mask per window row:
-// for windows up to kBitFillWindow pixels each way.
-constexpr int kBitFillWindow = 63;
+// The same fill, with the same result, on 64-bit masks (up to four per
+// window row): for windows up to kBitFillWindow pixels each way.
+constexpr int kBitFillWindow = 255;
 BlobStats FillBlobBits(uint8_t* work, int stride, int x, int y, const BlobWindow& window);
 
 }  // namespace hx

@@ -1,5 +1,5 @@
-// The finder-core fill for windows up to 63 pixels across, on bit masks: one
-// 64-bit word per window row says which pixels may be filled, and the blob
+// The finder-core fill for windows up to 255 pixels across, on bit masks:
+// 64-bit words per window row say which pixels may be filled, and the blob
 // grows along whole runs of a row at once (shift-and-mask steps) and to the
 // rows above and below until nothing changes. It fills exactly the pixels
 // the span fill would: the 8-connected part of the fillable pixels inside
@@ -62,31 +62,72 @@ int64_t SumOfPositions(uint64_t v) {
     return sum;
 }
 
-}  // namespace
+// A window row of N words: bit j of word k is pixel x0 + 64 k + j.
+template <int N>
+struct Row {
+    uint64_t w[N];
+};
 
-BlobStats FillBlobBits(uint8_t* work, int stride, int x, int y, const BlobWindow& window) {
+// Runs grown within each word, then across the word boundaries: left to
+// right, then right to left (a run that crosses a boundary is one run).
+template <int N>
+Row<N> FillRow(const Row<N>& seed, const Row<N>& pro) {
+    Row<N> f;
+    for (int k = 0; k < N; ++k) f.w[k] = FillRuns(seed.w[k], pro.w[k]);
+    for (int k = 0; k + 1 < N; ++k)
+        if ((f.w[k] >> 63) != 0 && (pro.w[k + 1] & 1) != 0 && (f.w[k + 1] & 1) == 0)
+            f.w[k + 1] = FillRuns(f.w[k + 1] | 1, pro.w[k + 1]);
+    for (int k = N - 1; k > 0; --k)
+        if ((f.w[k] & 1) != 0 && (pro.w[k - 1] >> 63) != 0 && (f.w[k - 1] >> 63) == 0)
+            f.w[k - 1] = FillRuns(f.w[k - 1] | (uint64_t{1} << 63), pro.w[k - 1]);
+    return f;
+}
+
+// The pixels of v and their left and right neighbours.
+template <int N>
+Row<N> Spread(const Row<N>& v) {
+    Row<N> s;
+    for (int k = 0; k < N; ++k) {
+        s.w[k] = v.w[k] | (v.w[k] << 1) | (v.w[k] >> 1);
+        if (k > 0) s.w[k] |= v.w[k - 1] >> 63;
+        if (k + 1 < N) s.w[k] |= v.w[k + 1] << 63;
+    }
+    return s;
+}
+
+template <int N>
+BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& window) {
     const int x0 = window.x0, y0 = window.y0;
     const int w = window.x1 - x0 + 1, h = window.y1 - y0 + 1;
-    uint64_t fillable[kBitFillWindow], marks[kBitFillWindow], filled[kBitFillWindow];
+    Row<N> fillable[kBitFillWindow], marks[kBitFillWindow], filled[kBitFillWindow];
     auto row = [&](int yy) { return work + static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(x0); };
     BlobStats stats;
     stats.minX = stats.maxX = x;
     stats.minY = stats.maxY = y;
     for (int i = 0; i < h; ++i) {
         const uint8_t* r = row(y0 + i);
-        uint64_t f = 0, m = 0;
-        for (int j = 0; j < w; ++j) {
-            f |= static_cast<uint64_t>(r[j] != kBlobLight && r[j] != kBlobFilled) << j;
-            m |= static_cast<uint64_t>(r[j] == kBlobMark) << j;
+        for (int k = 0; k < N; ++k) {
+            uint64_t f = 0, m = 0;
+            const int end = std::min(w, 64 * (k + 1));
+            for (int j = 64 * k; j < end; ++j) {
+                f |= static_cast<uint64_t>(r[j] != kBlobLight && r[j] != kBlobFilled) << (j - 64 * k);
+                m |= static_cast<uint64_t>(r[j] == kBlobMark) << (j - 64 * k);
+            }
+            fillable[i].w[k] = f;
+            marks[i].w[k] = m;
+            filled[i].w[k] = 0;
         }
-        fillable[i] = f;
-        marks[i] = m;
-        filled[i] = 0;
     }
     const int seedRow = y - y0;
-    filled[seedRow] = FillRuns(uint64_t{1} << (x - x0), fillable[seedRow]);
-    if (filled[seedRow] == 0) return stats;
-    auto spread = [](uint64_t v) { return v | (v << 1) | (v >> 1); };
+    Row<N> seed{};
+    seed.w[(x - x0) / 64] = uint64_t{1} << ((x - x0) % 64);
+    filled[seedRow] = FillRow(seed, fillable[seedRow]);
+    auto none = [](const Row<N>& v) {
+        uint64_t any = 0;
+        for (int k = 0; k < N; ++k) any |= v.w[k];
+        return any == 0;
+    };
+    if (none(filled[seedRow])) return stats;
     // Sweeps down and up over the rows the blob reaches (and one beyond)
     // until a sweep adds nothing; a row grows only where a neighbour row
     // touches fillable pixels it does not hold yet.
@@ -95,41 +136,59 @@ BlobStats FillBlobBits(uint8_t* work, int stride, int x, int y, const BlobWindow
         changed = false;
         for (int pass = 0; pass < 2; ++pass) {
             const int from = std::max(first - 1, 0), to = std::min(last + 1, h - 1);
-            for (int k = from; k <= to; ++k) {
-                const int i = pass == 0 ? k : from + to - k;
-                uint64_t touch = 0;
-                if (i > 0) touch |= spread(filled[i - 1]);
-                if (i + 1 < h) touch |= spread(filled[i + 1]);
-                touch &= fillable[i] & ~filled[i];
-                if (touch == 0) continue;
-                filled[i] = FillRuns(filled[i] | touch, fillable[i]);
+            for (int j = from; j <= to; ++j) {
+                const int i = pass == 0 ? j : from + to - j;
+                Row<N> touch{};
+                if (i > 0) touch = Spread(filled[i - 1]);
+                if (i + 1 < h) {
+                    const Row<N> below = Spread(filled[i + 1]);
+                    for (int k = 0; k < N; ++k) touch.w[k] |= below.w[k];
+                }
+                for (int k = 0; k < N; ++k) touch.w[k] &= fillable[i].w[k] & ~filled[i].w[k];
+                if (none(touch)) continue;
+                for (int k = 0; k < N; ++k) touch.w[k] |= filled[i].w[k];
+                filled[i] = FillRow(touch, fillable[i]);
                 first = std::min(first, i);
                 last = std::max(last, i);
                 changed = true;
             }
         }
     }
-    uint64_t columns = 0;
+    Row<N> columns{};
     int top = -1, bottom = -1;
     for (int i = 0; i < h; ++i) {
-        const uint64_t f = filled[i];
-        if (f == 0) continue;
+        if (none(filled[i])) continue;
         if (top < 0) top = i;
         bottom = i;
-        columns |= f;
-        const int n = Ones(f);
-        stats.count += n;
-        stats.marks += Ones(f & marks[i]);
-        stats.sumX += static_cast<int64_t>(x0) * n + SumOfPositions(f);
-        stats.sumY += static_cast<int64_t>(y0 + i) * n;
         uint8_t* r = row(y0 + i);
-        for (uint64_t v = f; v != 0; v &= v - 1) r[std::countr_zero(v)] = kBlobFilled;
+        for (int k = 0; k < N; ++k) {
+            const uint64_t f = filled[i].w[k];
+            columns.w[k] |= f;
+            const int n = Ones(f);
+            stats.count += n;
+            stats.marks += Ones(f & marks[i].w[k]);
+            stats.sumX += static_cast<int64_t>(x0 + 64 * k) * n + SumOfPositions(f);
+            stats.sumY += static_cast<int64_t>(y0 + i) * n;
+            for (uint64_t v = f; v != 0; v &= v - 1) r[64 * k + std::countr_zero(v)] = kBlobFilled;
+        }
     }
-    stats.minX = x0 + std::countr_zero(columns);
-    stats.maxX = x0 + 63 - std::countl_zero(columns);
+    int lo = 0, hi = N - 1;
+    while (columns.w[lo] == 0) ++lo;
+    while (columns.w[hi] == 0) --hi;
+    stats.minX = x0 + 64 * lo + std::countr_zero(columns.w[lo]);
+    stats.maxX = x0 + 64 * hi + 63 - std::countl_zero(columns.w[hi]);
     stats.minY = y0 + top;
     stats.maxY = y0 + bottom;
     return stats;
+}
+
+}  // namespace
+
+BlobStats FillBlobBits(uint8_t* work, int stride, int x, int y, const BlobWindow& window) {
+    const int w = window.x1 - window.x0 + 1;
+    if (w <= 64) return FillWords<1>(work, stride, x, y, window);
+    if (w <= 128) return FillWords<2>(work, stride, x, y, window);
+    return FillWords<4>(work, stride, x, y, window);
 }
 
 }  // namespace hx

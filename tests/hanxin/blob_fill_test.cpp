@@ -54,14 +54,16 @@ TEST(BlobFillTest, BitFillMatchesSpanFill) {
     int filledSomething = 0, reachedEdge = 0;
     for (double density : {0.2, 0.45, 0.6, 0.75, 0.95}) {
         for (int round = 0; round < 40; ++round) {
-            const int width = 40 + static_cast<int>(rng() % 60), height = 40 + static_cast<int>(rng() % 60);
+            // Windows of one to four words per row.
+            const int limit = round % 3 == 0 ? 127 : round % 3 == 1 ? 63 : 30;
+            const int width = 40 + static_cast<int>(rng() % 260), height = 40 + static_cast<int>(rng() % 260);
             const int stride = width + static_cast<int>(rng() % 5);
             Image spans = RandomImage(rng, width, height, stride, density);
             Image bits = spans;
             // Several fills one after another, as the grouping does, so that
             // later fills meet the filled pixels of earlier ones.
             for (int k = 0; k < 6; ++k) {
-                const int radius = 2 + static_cast<int>(rng() % 30);  // windows up to 63
+                const int radius = 2 + static_cast<int>(rng() % static_cast<unsigned>(limit - 1));
                 const int x = static_cast<int>(rng() % static_cast<unsigned>(width));
                 const int y = static_cast<int>(rng() % static_cast<unsigned>(height));
                 hx::BlobWindow w;
