@@ -31,7 +31,8 @@ int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vec
     int found;
     {
         CLocatePoints locator(pixels, width, height, stride);
-        found = locator.CollectPoints(&finderPoints.array);
+        // Only the first kMaxFinderPoints points make hypotheses.
+        found = locator.CollectPoints(&finderPoints.array, kMaxFinderPoints);
     }
     if (found <= 0) return DECODER_NOT_FOUND;
     std::vector<Point> points;

@@ -198,7 +198,7 @@ bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     return true;
 }
 
-int CLocatePoints::CollectPoints(DynArray* points) {
+int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
     ScanRows();
     ScanColumns();
     if (markCount_ < 2) return -1;
@@ -214,6 +214,7 @@ int CLocatePoints::CollectPoints(DynArray* points) {
     for (const MarkAt& m : marks_)
         work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
     for (const MarkAt& m : marks_) {
+        if (points->count >= maxPoints) break;
         // An earlier blob may have taken this mark.
         if (work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] != kMark)
             continue;

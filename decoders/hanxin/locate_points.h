@@ -46,9 +46,11 @@ public:
     CLocatePoints(const CLocatePoints&) = delete;
     CLocatePoints& operator=(const CLocatePoints&) = delete;
 
-    // Runs both scans and the grouping; appends one Point per accepted core.
+    // Runs both scans and the grouping; appends one Point per accepted core,
+    // and stops grouping once the list holds maxPoints (a caller that uses
+    // only the first ones need not group the rest).
     // -1 when fewer than 2 marks were made, else the number of points held.
-    int CollectPoints(DynArray* points);
+    int CollectPoints(DynArray* points, int maxPoints = INT32_MAX);
 
     int markCount() const { return markCount_; }
 
