@@ -8,11 +8,11 @@ namespace hx {
 
 namespace {
 
-// Enough for the first path and the second look on a 640 x 480 frame
-// (including its 2x enlargements); photographs beyond that take their
-// buffers from the heap.
-constexpr size_t kMaxPooled = 12;
-constexpr size_t kMaxPooledBytes = size_t{12} << 20;
+// Enough for the first path and the second look's views of a 640 x 480
+// frame; the 2x enlargements and photographs beyond that size take most of
+// their buffers from the heap.
+constexpr size_t kMaxPooled = 8;
+constexpr size_t kMaxPooledBytes = size_t{4} << 20;
 
 struct Pooled {
     std::unique_ptr<uint8_t[]> data;
