@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "decoders/hanxin/blob_fill.h"
 
@@ -52,6 +53,17 @@ int Ones(uint64_t v) {
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
+
+// 0x80 in every byte of t that is 0, else 0 (exact, no borrow between bytes).
+uint64_t ZeroBytes(uint64_t t) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The eight byte flags (0x80) of m as the low eight bits, byte 0 first.
+uint64_t PackFlags(uint64_t m) { return (m * 0x0002040810204081ull) >> 56; }
+
+constexpr uint64_t Bytes(uint8_t v) { return 0x0101010101010101ull * v; }
 
 // The sum of the bit positions set in v.
 int64_t SumOfPositions(uint64_t v) {
@@ -104,12 +116,24 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
     BlobStats stats;
     stats.minX = stats.maxX = x;
     stats.minY = stats.maxY = y;
-    for (int i = 0; i < h; ++i) {
+    // The masks of a row are made when the fill first comes next to it.
+    auto build = [&](int i) {
         const uint8_t* r = row(y0 + i);
         for (int k = 0; k < N; ++k) {
             uint64_t f = 0, m = 0;
             const int end = std::min(w, 64 * (k + 1));
-            for (int j = 64 * k; j < end; ++j) {
+            int j = 64 * k;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight pixels at a time.
+                for (; j + 8 <= end; j += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, r + j, 8);
+                    const uint64_t stop = ZeroBytes(v ^ Bytes(kBlobLight)) | ZeroBytes(v ^ Bytes(kBlobFilled));
+                    f |= PackFlags(~stop & 0x8080808080808080ull) << (j - 64 * k);
+                    m |= PackFlags(ZeroBytes(v ^ Bytes(kBlobMark))) << (j - 64 * k);
+                }
+            }
+            for (; j < end; ++j) {
                 f |= static_cast<uint64_t>(r[j] != kBlobLight && r[j] != kBlobFilled) << (j - 64 * k);
                 m |= static_cast<uint64_t>(r[j] == kBlobMark) << (j - 64 * k);
             }
@@ -117,8 +141,10 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
             marks[i].w[k] = m;
             filled[i].w[k] = 0;
         }
-    }
+    };
     const int seedRow = y - y0;
+    build(seedRow);
+    int builtFrom = seedRow, builtTo = seedRow;
     Row<N> seed{};
     seed.w[(x - x0) / 64] = uint64_t{1} << ((x - x0) % 64);
     filled[seedRow] = FillRow(seed, fillable[seedRow]);
@@ -136,11 +162,13 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
         changed = false;
         for (int pass = 0; pass < 2; ++pass) {
             const int from = std::max(first - 1, 0), to = std::min(last + 1, h - 1);
+            for (; builtFrom > from; --builtFrom) build(builtFrom - 1);
+            for (; builtTo < to; ++builtTo) build(builtTo + 1);
             for (int j = from; j <= to; ++j) {
                 const int i = pass == 0 ? j : from + to - j;
                 Row<N> touch{};
-                if (i > 0) touch = Spread(filled[i - 1]);
-                if (i + 1 < h) {
+                if (i > builtFrom) touch = Spread(filled[i - 1]);
+                if (i < builtTo) {
                     const Row<N> below = Spread(filled[i + 1]);
                     for (int k = 0; k < N; ++k) touch.w[k] |= below.w[k];
                 }
@@ -156,7 +184,7 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
     }
     Row<N> columns{};
     int top = -1, bottom = -1;
-    for (int i = 0; i < h; ++i) {
+    for (int i = builtFrom; i <= builtTo; ++i) {
         if (none(filled[i])) continue;
         if (top < 0) top = i;
         bottom = i;

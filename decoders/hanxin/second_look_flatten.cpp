@@ -2,7 +2,6 @@
 // local light level (the brightest pixels around it), so that a symbol whose
 // corners lie in a lens' or lamp's shadow comes out as even as its centre.
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "decoders/hanxin/second_look.h"
@@ -65,10 +64,11 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
                               static_cast<int64_t>(rowLevel[static_cast<size_t>(x1s[xi])]) * txs[xi];  // level * 65536
             // (v * target * 65536 * 2 + l) / (2 * l), rounded down: both
             // operands stay below 2^34, so the quotient in double precision
-            // is off by far less than 1 / (2 * l) and its floor is exact.
+            // is off by far less than 1 / (2 * l), and truncating it (it is
+            // not negative) gives the integer quotient.
             const double num = static_cast<double>(static_cast<int64_t>(row[x]) * kTarget * 65536 * 2 + l);
-            const double q = std::floor(num / static_cast<double>(2 * l));
-            o[x] = static_cast<uint8_t>(std::min(255.0, q));
+            const int64_t q = static_cast<int64_t>(num / static_cast<double>(2 * l));
+            o[x] = static_cast<uint8_t>(std::min<int64_t>(255, q));
         }
     }
 }

@@ -17,7 +17,8 @@ struct Image {
     std::vector<uint8_t> pixels;
 };
 
-// Light, dark, mark and filled pixels; density is the share of non-light ones.
+// Light, dark, other grey, mark and filled pixels; density is the share of
+// non-light ones.
 Image RandomImage(std::mt19937& rng, int width, int height, int stride, double density) {
     Image img{width, height, stride, std::vector<uint8_t>(static_cast<size_t>(stride) * static_cast<size_t>(height), 77)};
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -25,8 +26,12 @@ Image RandomImage(std::mt19937& rng, int width, int height, int stride, double d
         for (int x = 0; x < width; ++x) {
             const double r = u(rng);
             uint8_t v = hx::kBlobLight;
-            if (r < density * 0.8) {
+            if (r < density * 0.7) {
                 v = 0;
+            } else if (r < density * 0.8) {
+                // grey levels next to the special values, which fill like dark
+                static constexpr uint8_t kOther[] = {1, 127, 129, 199, 201, 254};
+                v = kOther[rng() % 6];
             } else if (r < density * 0.9) {
                 v = hx::kBlobMark;
             } else if (r < density) {
