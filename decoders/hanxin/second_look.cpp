@@ -3,6 +3,7 @@
 #include "decoders/hanxin/second_look.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decoders/framework/module_contract.h"
 #include "decoders/hanxin/cell_binarize.h"
@@ -61,15 +62,12 @@ bool ReadBothWays(const View& v, std::vector<uint8_t>& text) {
 }
 
 // The view light for dark.
-void InvertInto(const uint8_t* in, size_t count, uint8_t* out) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
-}
-
 bool ReadInverted(const View& v, std::vector<uint8_t>& text) {
     View inv(v.width, v.height);
-    InvertInto(v.grey, v.Count(), inv.MakeGrey());
-    inv.binary.Reset(v.Count());
-    InvertInto(v.binary.data(), v.Count(), inv.binary.data());
+    std::memcpy(inv.MakeGrey(), v.grey, v.Count());
+    InvertPixels(inv.ownGrey.data(), v.Count());
+    inv.binary.Assign(v.binary.data(), v.Count());
+    InvertPixels(inv.binary.data(), v.Count());
     return ReadBothWays(inv, text);
 }
 
