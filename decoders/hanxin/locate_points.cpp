@@ -202,6 +202,8 @@ int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
     ScanRows();
     ScanColumns();
     if (markCount_ < 2) return -1;
+    // A blob is taken only with more than two marks in it.
+    if (markCount_ < 3) return points->count;
     // The marks in raster order; where both scans marked one pixel, the
     // column scan's width holds.
     std::sort(marks_.begin(), marks_.end(), [](const MarkAt& a, const MarkAt& b) {
