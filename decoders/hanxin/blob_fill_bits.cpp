@@ -1,7 +1,7 @@
 // The finder-core fill for windows up to 255 pixels across, on bit masks:
 // 64-bit words per window row say which pixels may be filled, and the blob
 // grows along whole runs of a row at once (shift-and-mask steps) and to the
-// rows above and below until nothing changes. It fills exactly the pixels
+// rows above and below, row by row from a queue, until no row grows. It fills exactly the pixels
 // the span fill would: the 8-connected part of the fillable pixels inside
 // the window that holds the mark.
 #include <algorithm>
@@ -154,33 +154,36 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
         return any == 0;
     };
     if (none(filled[seedRow])) return stats;
-    // Sweeps down and up over the rows the blob reaches (and one beyond)
-    // until a sweep adds nothing; a row grows only where a neighbour row
-    // touches fillable pixels it does not hold yet.
-    int first = seedRow, last = seedRow;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            const int from = std::max(first - 1, 0), to = std::min(last + 1, h - 1);
-            for (; builtFrom > from; --builtFrom) build(builtFrom - 1);
-            for (; builtTo < to; ++builtTo) build(builtTo + 1);
-            for (int j = from; j <= to; ++j) {
-                const int i = pass == 0 ? j : from + to - j;
-                Row<N> touch{};
-                if (i > builtFrom) touch = Spread(filled[i - 1]);
-                if (i < builtTo) {
-                    const Row<N> below = Spread(filled[i + 1]);
-                    for (int k = 0; k < N; ++k) touch.w[k] |= below.w[k];
-                }
-                for (int k = 0; k < N; ++k) touch.w[k] &= fillable[i].w[k] & ~filled[i].w[k];
-                if (none(touch)) continue;
-                for (int k = 0; k < N; ++k) touch.w[k] |= filled[i].w[k];
-                filled[i] = FillRow(touch, fillable[i]);
-                first = std::min(first, i);
-                last = std::max(last, i);
-                changed = true;
-            }
+    // Rows next to a row that grew are looked at again (each row at most
+    // once in the queue), until no row grows: a row grows only where a
+    // neighbour row touches fillable pixels it does not hold yet.
+    int queue[kBitFillWindow];
+    bool queued[kBitFillWindow] = {};
+    int pending = 0;
+    auto push = [&](int i) {
+        if (i < 0 || i >= h || queued[i]) return;
+        if (i < builtFrom) build(builtFrom = i);  // i is builtFrom - 1
+        if (i > builtTo) build(builtTo = i);      // i is builtTo + 1
+        queued[i] = true;
+        queue[pending++] = i;
+    };
+    push(seedRow - 1);
+    push(seedRow + 1);
+    while (pending > 0) {
+        const int i = queue[--pending];
+        queued[i] = false;
+        Row<N> touch{};
+        if (i > builtFrom) touch = Spread(filled[i - 1]);
+        if (i < builtTo) {
+            const Row<N> below = Spread(filled[i + 1]);
+            for (int k = 0; k < N; ++k) touch.w[k] |= below.w[k];
         }
+        for (int k = 0; k < N; ++k) touch.w[k] &= fillable[i].w[k] & ~filled[i].w[k];
+        if (none(touch)) continue;
+        for (int k = 0; k < N; ++k) touch.w[k] |= filled[i].w[k];
+        filled[i] = FillRow(touch, fillable[i]);
+        push(i - 1);
+        push(i + 1);
     }
     Row<N> columns{};
     int top = -1, bottom = -1;
