@@ -1,9 +1,9 @@
 // The finder-core fill for windows up to 255 pixels across, on bit masks:
 // 64-bit words per window row say which pixels may be filled, and the blob
 // grows along whole runs of a row at once (shift-and-mask steps) and to the
-// rows above and below, row by row from a queue, until no row grows. It fills exactly the pixels
-// the span fill would: the 8-connected part of the fillable pixels inside
-// the window that holds the mark.
+// rows above and below, row by row from a queue, until no row grows. It
+// fills exactly the pixels the span fill would: the 8-connected part of the
+// fillable pixels inside the window that holds the mark.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
