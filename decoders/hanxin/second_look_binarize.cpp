@@ -105,14 +105,23 @@ void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, u
         for (int j = 0; j < 2; ++j) {
             const uint8_t* rv = rowAt(j == 0 ? sy - 1 : sy + 1);
             uint8_t* o = out + static_cast<size_t>(2 * y + j) * static_cast<size_t>(ow);
-            for (int x = 0; x < w; ++x) {
-                const size_t c0 = static_cast<size_t>(xc[static_cast<size_t>(x)]);
-                const size_t l0 = static_cast<size_t>(xl[static_cast<size_t>(x)]);
-                const size_t r0 = static_cast<size_t>(xr[static_cast<size_t>(x)]);
+            auto pixelPair = [&](int x, size_t c0, size_t l0, size_t r0) {
                 const int colC = 3 * rc[c0] + rv[c0], colL = 3 * rc[l0] + rv[l0], colR = 3 * rc[r0] + rv[r0];
                 o[2 * x] = static_cast<uint8_t>((3 * colC + colL + 8) / 16);
                 o[2 * x + 1] = static_cast<uint8_t>((3 * colC + colR + 8) / 16);
+            };
+            // Columns whose neighbours lie inside the image need no clamping.
+            const int inFrom = std::clamp(1 - left, 0, w), inTo = std::clamp(grey.width - 1 - left, inFrom, w);
+            for (int x = 0; x < inFrom; ++x)
+                pixelPair(x, static_cast<size_t>(xc[static_cast<size_t>(x)]), static_cast<size_t>(xl[static_cast<size_t>(x)]),
+                          static_cast<size_t>(xr[static_cast<size_t>(x)]));
+            for (int x = inFrom; x < inTo; ++x) {
+                const size_t c0 = static_cast<size_t>(left + x);
+                pixelPair(x, c0, c0 - 1, c0 + 1);
             }
+            for (int x = inTo; x < w; ++x)
+                pixelPair(x, static_cast<size_t>(xc[static_cast<size_t>(x)]), static_cast<size_t>(xl[static_cast<size_t>(x)]),
+                          static_cast<size_t>(xr[static_cast<size_t>(x)]));
         }
     }
 }
