@@ -4,11 +4,12 @@
 //
 // usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b,...]
 //                            [--digest FILE] [--worst N] [--no-second-look] [--only TEXT]
-//                            [--linear-only] [--dump DIR]
+//                            [--linear-only] [--hanxin-only] [--dump DIR]
 //   --only TEXT    keeps the frames whose name contains TEXT
 //   --no-second-look  times our decoders' first path alone
 //   --worst N      also lists the N frames of each set on which our QR is slowest
 //   --linear-only  times the linear module alone
+//   --hanxin-only  times the Han Xin module alone
 //   --dump DIR     writes every frame as a PGM file
 //   sets: qr, linear, hanxin, datamatrix, empty-synthetic, empty-photographs,
 //         worst, photographs (default: all)
@@ -20,6 +21,7 @@
 //                  formats), the "our QR" column is the linear first path
 //                  without the second look (their QR is not timed), and the
 //                  digest holds the linear module's reads
+//   --hanxin-only  the same for the Han Xin module
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -118,15 +120,15 @@ Timing TimeSet(const FrameSet& set, int reps, Formats ourAll) {
             // Rotate the order so that neither reader always runs on a warm cache.
             for (int k = 0; k < 4; ++k) {
                 const int which = (k + rep) % 4;
-                const bool linearOnly = ourAll == Formats::kLinear;
+                const bool linearOnly = ourAll == Formats::kLinear || ourAll == Formats::kHanXin;
                 if (linearOnly && which == 1) continue;
-                // Linear alone: the first column is its first path without the second look.
+                // One module alone: the first column is its first path without the second look.
                 const int secondLook = DecoderSecondLookEnabled();
                 if (linearOnly && which == 0) DecoderSetSecondLook(0);
                 const auto start = std::chrono::steady_clock::now();
                 bool found = false;
                 switch (which) {
-                    case 0: found = ReadOurs(f, linearOnly ? Formats::kLinear : Formats::kQr, &scratch).found; break;
+                    case 0: found = ReadOurs(f, linearOnly ? ourAll : Formats::kQr, &scratch).found; break;
                     case 1: found = ReadTheirs(f, Formats::kQr).found; break;
                     case 2: found = ReadOurs(f, ourAll, &scratch).found; break;
                     default: found = ReadTheirs(f, Formats::kAll).found; break;
@@ -155,17 +157,21 @@ Timing TimeSet(const FrameSet& set, int reps, Formats ourAll) {
     return t;
 }
 
-void WriteDigest(std::ofstream& out, const FrameSet& set, bool linearOnly) {
+void WriteDigest(std::ofstream& out, const FrameSet& set, Formats single) {
+    const bool linearOnly = single != Formats::kAll;
     std::vector<uint8_t> scratch;
     for (const Frame& f : set.frames) {
         for (int second = 0; second < 2; ++second) {
             DecoderSetSecondLook(second);
             for (Formats formats : {Formats::kQr, Formats::kAll}) {
-                if (linearOnly) formats = formats == Formats::kQr ? Formats::kLinear : Formats::kAll;
+                if (linearOnly) formats = formats == Formats::kQr ? single : Formats::kAll;
                 if (linearOnly && formats == Formats::kAll) continue;
                 const ReadOutcome o = ReadOurs(f, formats, &scratch);
                 out << set.name << '\t' << f.name << '\t' << (second ? "second-look" : "first-path") << '\t'
-                    << (formats == Formats::kQr ? "qr" : formats == Formats::kLinear ? "linear" : "all") << '\t' << o.status << '\t';
+                    << (formats == Formats::kQr        ? "qr"
+                        : formats == Formats::kLinear  ? "linear"
+                        : formats == Formats::kHanXin ? "hanxin"
+                                                       : "all") << '\t' << o.status << '\t';
                 for (unsigned char c : o.text) {
                     char hex[4];
                     std::snprintf(hex, sizeof hex, "%02x", c);
@@ -188,7 +194,7 @@ int main(int argc, char** argv) {
     bool firstPathOnly = false;
     std::string only;
     std::set<std::string> wanted;
-    bool linearOnly = false;
+    bool linearOnly = false, hanxinOnly = false;
     std::string dumpDir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -208,14 +214,17 @@ int main(int argc, char** argv) {
             dumpDir = argv[++i];
         } else if (a == "--linear-only") {
             linearOnly = true;
+        } else if (a == "--hanxin-only") {
+            hanxinOnly = true;
         } else if (a == "--sets" && i + 1 < argc) {
             std::stringstream ss(argv[++i]);
             for (std::string s; std::getline(ss, s, ',');) wanted.insert(s);
         } else {
-            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT] [--dump DIR] [--linear-only]\n");
+            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT] [--dump DIR] [--linear-only] [--hanxin-only]\n");
             return 2;
         }
     }
+    const Formats single = hanxinOnly ? Formats::kHanXin : linearOnly ? Formats::kLinear : Formats::kAll;
     auto want = [&](const std::string& s) { return wanted.empty() || wanted.count(s) > 0; };
 
     std::vector<FrameSet> sets;
@@ -244,7 +253,7 @@ int main(int argc, char** argv) {
     }
     if (!digestPath.empty()) {
         std::ofstream out(digestPath);
-        for (const FrameSet& s : sets) WriteDigest(out, s, linearOnly);
+        for (const FrameSet& s : sets) WriteDigest(out, s, single);
         if (!out) {
             std::fprintf(stderr, "vellum-side-by-side: cannot write %s\n", digestPath.c_str());
             return 2;
@@ -258,7 +267,7 @@ int main(int argc, char** argv) {
                 "our QR", "their QR", "ratio", "read all", "our all", "their all", "ratio", "our worst frame");
     for (const FrameSet& s : sets) {
         if (s.frames.empty()) continue;
-        const Timing t = TimeSet(s, reps, linearOnly ? Formats::kLinear : Formats::kAll);
+        const Timing t = TimeSet(s, reps, single);
         auto cell = [](const std::vector<double>& v) {
             char b[40];
             std::snprintf(b, sizeof b, "%6.2f (%7.2f)", Median(v), *std::max_element(v.begin(), v.end()));
@@ -283,6 +292,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf("read: frames where ours / theirs gave a text%s\n",
-                linearOnly ? "; linear alone: \"our QR\" is its first path, \"our all\" with the second look" : "");
+                single != Formats::kAll ? "; one module alone: \"our QR\" is its first path, \"our all\" with the second look" : "");
     return 0;
 }

@@ -50,6 +50,11 @@ ReadOutcome ReadOurs(const Frame& frame, Formats formats, std::vector<uint8_t>* 
         out.found = DecodeWith(GetLinearDecoderModule(), &linear, frame, scratch, &out);
         return out;
     }
+    if (formats == Formats::kHanXin) {
+        uint32_t block = kHanXinBlock;
+        out.found = DecodeWith(GetHanXinDecoderModule(), &block, frame, scratch, &out);
+        return out;
+    }
     if (formats == Formats::kAll) {
         LinearParams linear = PipelineLinearParams();
         if (DecodeWith(GetLinearDecoderModule(), &linear, frame, scratch, &out)) {

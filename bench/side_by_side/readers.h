@@ -17,8 +17,8 @@ struct ReadOutcome {
     std::vector<int> corners;
 };
 
-// kLinear: our linear module alone (their side stays all formats).
-enum class Formats { kQr, kAll, kLinear };
+// kLinear, kHanXin: that one of our modules alone (their side stays all formats).
+enum class Formats { kQr, kAll, kLinear, kHanXin };
 
 // Our modules through their contract, as the frame pipeline runs them: a handle
 // per frame, a private copy of the pixels per module (decode may rewrite

@@ -9,6 +9,7 @@
 #include "decoders/hanxin/corner_hypotheses.h"
 #include "decoders/hanxin/locate_points.h"
 #include "decoders/hanxin/module_sampling.h"
+#include "decoders/hanxin/scratch_bytes.h"
 #include "decoders/hanxin/second_look.h"
 #include "decoders/hanxin/structure_info.h"
 #include "decoders/hanxin/symbol_decoder.h"
@@ -30,7 +31,8 @@ int DecodeFirstPath(uint8_t* pixels, int width, int height, int stride, std::vec
     int found;
     {
         CLocatePoints locator(pixels, width, height, stride);
-        found = locator.CollectPoints(&finderPoints.array);
+        // Only the first kMaxFinderPoints points make hypotheses.
+        found = locator.CollectPoints(&finderPoints.array, kMaxFinderPoints);
     }
     if (found <= 0) return DECODER_NOT_FOUND;
     std::vector<Point> points;
@@ -73,10 +75,10 @@ int DecodeImage(uint8_t* pixels, int width, int height, int stride, std::vector<
     // The second look works on the grey levels, which the first path's
     // binarization overwrites; the caller's pixels keep the first path's
     // binarization either way.
-    std::vector<uint8_t> grey;
+    ScratchBytes grey;
     if (DecoderSecondLookEnabled() != 0 && width >= 16 && height >= 16) {
         const size_t rowStep = static_cast<size_t>(stride < width ? width : stride);
-        grey.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        grey.Reset(static_cast<size_t>(width) * static_cast<size_t>(height));
         for (int y = 0; y < height; ++y)
             std::memcpy(grey.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
                         pixels + static_cast<size_t>(y) * rowStep, static_cast<size_t>(width));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decoders/framework/geometry.h"
+#include "decoders/hanxin/blob_fill.h"
 
 namespace hx {
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr uint8_t kDark = 0;
 constexpr uint8_t kLight = 255;
-
-bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 // The end of the run of value v (0 or 255) from x (x itself when it holds
 // the other value): eight pixels at a time, the first differing pixel of a
@@ -73,14 +72,6 @@ void TransposeInto(const uint8_t* src, int width, int height, int stride, uint8_
 
 }  // namespace
 
-int ClassifyRuns(const int w[5]) {
-    const int t = w[0] + w[1] + w[2] + w[3] + w[4];
-    auto one = [t](int x) { return InRange(14 * x, t, 3 * t); };
-    auto three = [t](int x) { return InRange(14 * x, 5 * t, 7 * t); };
-    if (one(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && three(w[4])) return 1;
-    if (three(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && one(w[4])) return 2;
-    return 0;
-}
 
 CLocatePoints::CLocatePoints(const uint8_t* source, int width, int height, int stride)
     : source_(source), width_(width), height_(height), stride_(std::max(stride, width)) {}
@@ -91,34 +82,25 @@ void CLocatePoints::Mark(int x, int y, int coreWidth) {
 }
 
 bool CLocatePoints::DiagonalTest(int cx, int cy, int dx, int dy) const {
-    auto src = [this](int x, int y) {
-        return source_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)];
-    };
-    auto inside = [this](int x, int y) { return x >= 0 && y >= 0 && x < width_ && y < height_; };
+    // Positions along the diagonal are counted in steps from the centre; the
+    // steps that stay inside the image are known up front in each direction.
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const uint8_t* const c = source_ + static_cast<size_t>(cy) * static_cast<size_t>(stride_) + static_cast<size_t>(cx);
+    const int back = std::min(dx > 0 ? cx : width_ - 1 - cx, dy > 0 ? cy : height_ - 1 - cy);
+    const int ahead = std::min(dx > 0 ? width_ - 1 - cx : cx, dy > 0 ? height_ - 1 - cy : cy);
     // Far end of the core, walking away from the rings.
-    int x = cx, y = cy, a0 = cx;
-    while (inside(x, y) && src(x, y) == kDark) {
-        a0 = x;
-        x -= dx;
-        y -= dy;
-    }
+    int t = 0;
+    while (t <= back && c[-t * step] == kDark) ++t;
     // Towards the rings: the core's remaining pixels, then light, dark,
-    // light and dark runs; the boundaries are x positions.
-    int a[6] = {a0, 0, 0, 0, 0, 0};
-    x = cx;
-    y = cy;
-    while (inside(x, y) && src(x, y) != kDark) {
-        x += dx;
-        y += dy;
-    }
+    // light and dark runs; the boundaries are steps from the centre.
+    int a[6] = {t > 0 ? -(t - 1) : 0, 0, 0, 0, 0, 0};
+    t = 0;
+    while (t <= ahead && c[t * step] != kDark) ++t;
     for (int boundary = 1; boundary <= 5; ++boundary) {
-        const uint8_t runColour = boundary % 2 == 1 ? kDark : kLight;
-        while (inside(x, y) && (src(x, y) == kDark) == (runColour == kDark)) {
-            x += dx;
-            y += dy;
-        }
-        if (!inside(x, y)) return false;
-        a[boundary] = x;
+        const bool dark = boundary % 2 == 1;
+        while (t <= ahead && (c[t * step] == kDark) == dark) ++t;
+        if (t > ahead) return false;
+        a[boundary] = t;
     }
     int w[5];
     for (int i = 0; i < 5; ++i) w[i] = std::abs(a[i] - a[i + 1]);
@@ -185,9 +167,9 @@ void CLocatePoints::ScanRows() {
 void CLocatePoints::ScanColumns() {
     // The columns are scanned as the rows of the transposed image.
     const size_t h = static_cast<size_t>(height_);
-    columns_.reset(new uint8_t[static_cast<size_t>(width_) * h]);
-    TransposeInto(source_, width_, height_, stride_, columns_.get());
-    const uint8_t* const columns = columns_.get();
+    columns_.Reset(static_cast<size_t>(width_) * h);
+    TransposeInto(source_, width_, height_, stride_, columns_.data());
+    const uint8_t* const columns = columns_.data();
     for (int x = 0; x < width_; ++x) {
         ScanLine(columns + static_cast<size_t>(x) * h, height_, [this, x](int type, int cy, int core) {
             const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
@@ -196,66 +178,32 @@ void CLocatePoints::ScanColumns() {
             return ok;
         });
     }
+    columns_ = ScratchBytes();  // back to the pool, for the fill's copy
 }
 
 bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
-    const int x0 = std::max(x - radius, 0), x1 = std::min(x + radius, width_ - 1);
-    const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height_ - 1);
-    uint8_t* const base = work_.data();
-    auto row = [&](int yy) { return base + static_cast<size_t>(yy) * static_cast<size_t>(stride_); };
-    auto fillable = [](uint8_t v) { return v != kLight && v != kFilled; };
-    std::vector<Point>& stack = stack_;
-    stack.clear();
-    stack.push_back({x, y});
-    int64_t sumX = 0, sumY = 0;
-    int count = 0, marks = 0;
-    int minX = x, maxX = x, minY = y, maxY = y;
-    while (!stack.empty()) {
-        const Point seed = stack.back();
-        stack.pop_back();
-        uint8_t* const r = row(seed.y);
-        if (!fillable(r[seed.x])) continue;
-        int left = seed.x, right = seed.x;
-        while (left > x0 && fillable(r[left - 1])) --left;
-        while (right < x1 && fillable(r[right + 1])) ++right;
-        for (int xx = left; xx <= right; ++xx) {
-            marks += r[xx] == kMark;
-            r[xx] = kFilled;
-        }
-        const int n = right - left + 1;
-        sumX += static_cast<int64_t>(left + right) * n / 2;
-        sumY += static_cast<int64_t>(seed.y) * n;
-        count += n;
-        minX = std::min(minX, left);
-        maxX = std::max(maxX, right);
-        minY = std::min(minY, seed.y);
-        maxY = std::max(maxY, seed.y);
-        // Rows above and below, from the left stop to the right stop so that
-        // diagonal neighbours join: one seed at the right end of each run.
-        const int from = std::max(left - 1, x0), to = std::min(right + 1, x1);
-        for (int ny : {seed.y - 1, seed.y + 1}) {
-            if (ny < y0 || ny > y1) continue;
-            const uint8_t* const r2 = row(ny);
-            for (int xx = from; xx <= to; ++xx) {
-                if (!fillable(r2[xx])) continue;
-                while (xx < to && fillable(r2[xx + 1])) ++xx;
-                stack.push_back({xx, ny});
-            }
-        }
-    }
-    const int boxW = maxX - minX + 1, boxH = maxY - minY + 1;
-    if (boxW >= x1 - x0 + 1 || boxH >= y1 - y0 + 1) return false;
-    if (count <= 30 || marks <= 2) return false;
-    if (2 * static_cast<int64_t>(count) <= static_cast<int64_t>(boxW) * boxH) return false;
-    centre->x = static_cast<int32_t>(static_cast<double>(sumX) / count + 0.5);
-    centre->y = static_cast<int32_t>(static_cast<double>(sumY) / count + 0.5);
+    BlobWindow window;
+    window.x0 = std::max(x - radius, 0);
+    window.x1 = std::min(x + radius, width_ - 1);
+    window.y0 = std::max(y - radius, 0);
+    window.y1 = std::min(y + radius, height_ - 1);
+    const BlobStats b = 2 * radius + 1 <= kBitFillWindow ? FillBlobBits(work_.data(), stride_, x, y, window)
+                                                         : FillBlobSpans(work_.data(), stride_, x, y, window, stack_);
+    const int boxW = b.maxX - b.minX + 1, boxH = b.maxY - b.minY + 1;
+    if (boxW >= window.x1 - window.x0 + 1 || boxH >= window.y1 - window.y0 + 1) return false;
+    if (b.count <= 30 || b.marks <= 2) return false;
+    if (2 * static_cast<int64_t>(b.count) <= static_cast<int64_t>(boxW) * boxH) return false;
+    centre->x = static_cast<int32_t>(static_cast<double>(b.sumX) / b.count + 0.5);
+    centre->y = static_cast<int32_t>(static_cast<double>(b.sumY) / b.count + 0.5);
     return true;
 }
 
-int CLocatePoints::CollectPoints(DynArray* points) {
+int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
     ScanRows();
     ScanColumns();
     if (markCount_ < 2) return -1;
+    // A blob is taken only with more than two marks in it.
+    if (markCount_ < 3) return points->count;
     // The marks in raster order; where both scans marked one pixel, the
     // column scan's width holds.
     std::sort(marks_.begin(), marks_.end(), [](const MarkAt& a, const MarkAt& b) {
@@ -264,11 +212,11 @@ int CLocatePoints::CollectPoints(DynArray* points) {
     marks_.erase(std::unique(marks_.begin(), marks_.end(),
                              [](const MarkAt& a, const MarkAt& b) { return a.y == b.y && a.x == b.x; }),
                  marks_.end());
-    work_.assign(source_, source_ + static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) +
-                              static_cast<size_t>(width_));
+    work_.Assign(source_, static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) + static_cast<size_t>(width_));
     for (const MarkAt& m : marks_)
         work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
     for (const MarkAt& m : marks_) {
+        if (points->count >= maxPoints) break;
         // An earlier blob may have taken this mark.
         if (work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] != kMark)
             continue;

@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "decoders/framework/containers.h"
 #include "decoders/framework/geometry.h"
+#include "decoders/hanxin/blob_fill.h"
+#include "decoders/hanxin/scratch_bytes.h"
 
 namespace hx {
 
@@ -28,7 +29,14 @@ struct FinderPointList {
 
 // Five run widths: 1 for 1:1:1:1:3 (core last), 2 for 3:1:1:1:1 (core
 // first), 0 otherwise.
-int ClassifyRuns(const int w[5]);
+inline int ClassifyRuns(const int w[5]) {
+    const int t = w[0] + w[1] + w[2] + w[3] + w[4];
+    auto one = [t](int x) { return 14 * x >= t && 14 * x <= 3 * t; };
+    auto three = [t](int x) { return 14 * x >= 5 * t && 14 * x <= 7 * t; };
+    if (one(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && three(w[4])) return 1;
+    if (three(w[0]) && one(w[1]) && one(w[2]) && one(w[3]) && one(w[4])) return 2;
+    return 0;
+}
 
 class CLocatePoints {
 public:
@@ -38,15 +46,16 @@ public:
     CLocatePoints(const CLocatePoints&) = delete;
     CLocatePoints& operator=(const CLocatePoints&) = delete;
 
-    // Runs both scans and the grouping; appends one Point per accepted core.
+    // Runs both scans and the grouping; appends one Point per accepted core,
+    // and stops grouping once the list holds maxPoints (a caller that uses
+    // only the first ones need not group the rest).
     // -1 when fewer than 2 marks were made, else the number of points held.
-    int CollectPoints(DynArray* points);
+    int CollectPoints(DynArray* points, int maxPoints = INT32_MAX);
 
     int markCount() const { return markCount_; }
 
 private:
-    static constexpr uint8_t kMark = 200;
-    static constexpr uint8_t kFilled = 128;
+    static constexpr uint8_t kMark = kBlobMark;
 
     // A confirmed core: its pixel, twice its run width, and the scan that
     // made it (a column scan's mark overrides a row scan's at one pixel).
@@ -69,10 +78,10 @@ private:
     const uint8_t* source_;
     // The fill's working copy of the source with the marks, made only when
     // there are marks enough to group.
-    std::vector<uint8_t> work_;
+    ScratchBytes work_;
     std::vector<MarkAt> marks_;
     std::vector<Point> stack_;
-    std::unique_ptr<uint8_t[]> columns_;  // the source transposed (not zeroed first)
+    ScratchBytes columns_;  // the source transposed
     int width_, height_, stride_;
     int markCount_ = 0;
 };

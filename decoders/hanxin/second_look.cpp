@@ -3,9 +3,11 @@
 #include "decoders/hanxin/second_look.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decoders/framework/module_contract.h"
 #include "decoders/hanxin/cell_binarize.h"
+#include "decoders/hanxin/scratch_bytes.h"
 
 namespace hx {
 
@@ -27,10 +29,20 @@ constexpr int64_t kEnlargeBudgetFrames = 5;
 // Photographs far larger than camera frames count as this many pixels.
 constexpr int64_t kBudgetFrameCap = int64_t{1} << 20;
 
+// A binarized view and the grey levels it came from: its own, or borrowed
+// from the caller's frame.
 struct View {
-    std::vector<uint8_t> grey, binary;
+    ScratchBytes ownGrey, binary;
+    const uint8_t* grey = nullptr;
     int width = 0, height = 0;
-    GreyView Grey() const { return {grey.data(), width, height}; }
+    View(int w, int h) : width(w), height(h) {}
+    size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+    GreyView Grey() const { return {grey, width, height}; }
+    uint8_t* MakeGrey() {
+        ownGrey.Reset(Count());
+        grey = ownGrey.data();
+        return ownGrey.data();
+    }
 };
 
 int Radius(int width, int height) { return std::max(8, std::min(width, height) / 16); }
@@ -42,19 +54,21 @@ bool ReadBothWays(const View& v, std::vector<uint8_t>& text) {
     int hypotheses = 0;
     if (ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK) return true;
     if (hypotheses == 0) return false;
-    View m;
-    m.width = v.width;
-    m.height = v.height;
-    m.grey.resize(v.grey.size());
-    m.binary.resize(v.binary.size());
-    MirrorRows(v.grey.data(), v.width, v.height, m.grey.data());
+    View m(v.width, v.height);
+    MirrorRows(v.grey, v.width, v.height, m.MakeGrey());
+    m.binary.Reset(m.Count());
     MirrorRows(v.binary.data(), v.width, v.height, m.binary.data());
     return ReadView(m.binary.data(), m.Grey(), text) == DECODER_OK;
 }
 
-void Invert(View& v) {
-    InvertPixels(v.grey.data(), v.grey.size());
-    InvertPixels(v.binary.data(), v.binary.size());
+// The view light for dark.
+bool ReadInverted(const View& v, std::vector<uint8_t>& text) {
+    View inv(v.width, v.height);
+    std::memcpy(inv.MakeGrey(), v.grey, v.Count());
+    InvertPixels(inv.ownGrey.data(), v.Count());
+    inv.binary.Assign(v.binary.data(), v.Count());
+    InvertPixels(inv.binary.data(), v.Count());
+    return ReadBothWays(inv, text);
 }
 
 // The region enlarged twice: local mean, then the first path's cell
@@ -68,24 +82,17 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
             widths += ev.smallWidth[p];
         }
     const int module = std::max(1, (widths + 3 * n - 1) / (3 * std::max(n, 1)));
-    View big;
-    big.width = 2 * (r.right - r.left);
-    big.height = 2 * (r.bottom - r.top);
-    big.grey.resize(static_cast<size_t>(big.width) * static_cast<size_t>(big.height));
-    big.binary.resize(big.grey.size());
-    Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.grey.data());
+    View big(2 * (r.right - r.left), 2 * (r.bottom - r.top));
+    Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.MakeGrey());
+    big.binary.Reset(big.Count());
     // The window spans several enlarged modules whatever the region's size.
     BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
     const bool dark = polarity != 1;
     const bool light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
     if (dark && ReadBothWays(big, text)) return true;
-    if (light) {
-        View inv = big;
-        Invert(inv);
-        if (ReadBothWays(inv, text)) return true;
-    }
+    if (light && ReadInverted(big, text)) return true;
     if (!dark) return false;
-    big.binary = big.grey;
+    big.binary.Assign(big.grey, big.Count());
     return BinarizeByCells(big.binary.data(), big.width, big.height, big.width, big.width / 16, big.height / 16, 0,
                            255) == DECODER_OK &&
            ReadBothWays(big, text);
@@ -97,11 +104,9 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     text.clear();
     if (width < 16 || height < 16) return DECODER_NOT_FOUND;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    View base;
-    base.width = width;
-    base.height = height;
-    base.grey.assign(grey, grey + count);
-    base.binary.resize(count);
+    View base(width, height);
+    base.grey = grey;
+    base.binary.Reset(count);
     BinarizeLocalMean(base.Grey(), Radius(width, height), base.binary.data());
     if (LooksLikePixelNoise(base.binary.data(), width, height)) return DECODER_NOT_FOUND;
     const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
@@ -109,20 +114,13 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // Dark on light: the local mean evens out falloff and shadows.
     if (Worth(ev.dark) && ReadBothWays(base, text)) return DECODER_OK;
     // Light on dark.
-    if (Worth(ev.light)) {
-        View inv = base;
-        Invert(inv);
-        if (ReadBothWays(inv, text)) return DECODER_OK;
-    }
+    if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
     // (blur merges the rings that the column test looks for).
     if (ev.loose[0] >= kMinLooseCores) {
-        View flat;
-        flat.width = width;
-        flat.height = height;
-        flat.grey.resize(count);
-        FlattenLight(base.Grey(), flat.grey.data());
-        flat.binary = flat.grey;
+        View flat(width, height);
+        FlattenLight(base.Grey(), flat.MakeGrey());
+        flat.binary.Assign(flat.grey, count);
         if (BinarizeByCells(flat.binary.data(), width, height, width, width / 16, height / 16, 0, 255) == DECODER_OK &&
             ReadView(flat.binary.data(), flat.Grey(), text) == DECODER_OK)
             return DECODER_OK;

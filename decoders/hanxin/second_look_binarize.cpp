@@ -20,16 +20,19 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
     std::vector<uint32_t> pixelsIn(area.size(), 0);
     auto at = [bw](int bx, int by) { return static_cast<size_t>(by) * static_cast<size_t>(bw + 1) + static_cast<size_t>(bx); };
     std::vector<uint32_t> rowSum(static_cast<size_t>(bw));
+    std::vector<uint16_t> columnSum(static_cast<size_t>(w));
     for (int by = 0; by < bh; ++by) {
-        std::fill(rowSum.begin(), rowSum.end(), 0u);
         const int y0 = by * kBlock, y1 = std::min(h, y0 + kBlock);
+        // The block row's column sums first (whole rows, which vectorises),
+        // then four columns to a block.
+        std::fill(columnSum.begin(), columnSum.end(), uint16_t{0});
         for (int y = y0; y < y1; ++y) {
             const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
-            int x = 0;
-            for (; x + kBlock <= w; x += kBlock)
-                rowSum[static_cast<size_t>(x / kBlock)] += static_cast<uint32_t>(row[x] + row[x + 1] + row[x + 2] + row[x + 3]);
-            for (; x < w; ++x) rowSum[static_cast<size_t>(x / kBlock)] += row[x];
+            uint16_t* c = columnSum.data();
+            for (int x = 0; x < w; ++x) c[x] = static_cast<uint16_t>(c[x] + row[x]);
         }
+        std::fill(rowSum.begin(), rowSum.end(), 0u);
+        for (int x = 0; x < w; ++x) rowSum[static_cast<size_t>(x / kBlock)] += columnSum[static_cast<size_t>(x)];
         uint32_t runSum = 0, runCount = 0;
         for (int bx = 0; bx < bw; ++bx) {
             runSum += rowSum[static_cast<size_t>(bx)];
@@ -45,17 +48,20 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
             const int x0 = std::max(0, bx - rb), x1 = std::min(bw, bx + rb + 1);
             const uint64_t sum = area[at(x1, y1)] - area[at(x0, y1)] - area[at(x1, y0)] + area[at(x0, y0)];
             const uint64_t n = pixelsIn[at(x1, y1)] - pixelsIn[at(x0, y1)] - pixelsIn[at(x1, y0)] + pixelsIn[at(x0, y0)];
-            // dark when v < 15/16 of the mean (rounded up)
-            const uint64_t t = (sum * 15u + 16u * n - 1u) / (16u * n);
+            // dark when v < 15/16 of the mean (rounded up); the operands stay
+            // far below 2^53, so the double quotient, truncated, is exact
+            const int64_t t = static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(sum * 15u + 16u * n - 1u)) /
+                                                   static_cast<double>(static_cast<int64_t>(16u * n)));
             threshold[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] =
-                static_cast<uint8_t>(std::min<uint64_t>(t, 255u));
+                static_cast<uint8_t>(std::min<int64_t>(t, 255));
         }
     }
     std::vector<uint8_t> rowThreshold(static_cast<size_t>(bw) * kBlock);
     for (int y = 0; y < h; ++y) {
         if (y % kBlock == 0) {
             const uint8_t* t = threshold.data() + static_cast<size_t>(y / kBlock) * static_cast<size_t>(bw);
-            for (int x = 0; x < w; ++x) rowThreshold[static_cast<size_t>(x)] = t[x / kBlock];
+            for (int bx = 0; bx < bw; ++bx)
+                std::memset(rowThreshold.data() + static_cast<size_t>(bx) * kBlock, t[bx], kBlock);
         }
         const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
         const uint8_t* t = rowThreshold.data();
@@ -99,14 +105,23 @@ void Enlarge2x(const GreyView& grey, int left, int top, int right, int bottom, u
         for (int j = 0; j < 2; ++j) {
             const uint8_t* rv = rowAt(j == 0 ? sy - 1 : sy + 1);
             uint8_t* o = out + static_cast<size_t>(2 * y + j) * static_cast<size_t>(ow);
-            for (int x = 0; x < w; ++x) {
-                const size_t c0 = static_cast<size_t>(xc[static_cast<size_t>(x)]);
-                const size_t l0 = static_cast<size_t>(xl[static_cast<size_t>(x)]);
-                const size_t r0 = static_cast<size_t>(xr[static_cast<size_t>(x)]);
+            auto pixelPair = [&](int x, size_t c0, size_t l0, size_t r0) {
                 const int colC = 3 * rc[c0] + rv[c0], colL = 3 * rc[l0] + rv[l0], colR = 3 * rc[r0] + rv[r0];
                 o[2 * x] = static_cast<uint8_t>((3 * colC + colL + 8) / 16);
                 o[2 * x + 1] = static_cast<uint8_t>((3 * colC + colR + 8) / 16);
+            };
+            // Columns whose neighbours lie inside the image need no clamping.
+            const int inFrom = std::clamp(1 - left, 0, w), inTo = std::clamp(grey.width - 1 - left, inFrom, w);
+            for (int x = 0; x < inFrom; ++x)
+                pixelPair(x, static_cast<size_t>(xc[static_cast<size_t>(x)]), static_cast<size_t>(xl[static_cast<size_t>(x)]),
+                          static_cast<size_t>(xr[static_cast<size_t>(x)]));
+            for (int x = inFrom; x < inTo; ++x) {
+                const size_t c0 = static_cast<size_t>(left + x);
+                pixelPair(x, c0, c0 - 1, c0 + 1);
             }
+            for (int x = inTo; x < w; ++x)
+                pixelPair(x, static_cast<size_t>(xc[static_cast<size_t>(x)]), static_cast<size_t>(xl[static_cast<size_t>(x)]),
+                          static_cast<size_t>(xr[static_cast<size_t>(x)]));
         }
     }
 }

@@ -2,6 +2,7 @@
 // local light level (the brightest pixels around it), so that a symbol whose
 // corners lie in a lens' or lamp's shadow comes out as even as its centre.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "decoders/hanxin/second_look.h"
@@ -20,10 +21,18 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
     const int w = grey.width, h = grey.height;
     const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
     std::vector<int> blockMax(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
-        int* m = blockMax.data() + static_cast<size_t>(y / kBlock) * static_cast<size_t>(bw);
-        for (int x = 0; x < w; ++x) m[x / kBlock] = std::max<int>(m[x / kBlock], row[x]);
+    // Per block row the brightest pixel of each column (whole rows, which
+    // vectorises), then of each block's columns.
+    std::vector<uint8_t> columnMax(static_cast<size_t>(w));
+    for (int by = 0; by < bh; ++by) {
+        std::fill(columnMax.begin(), columnMax.end(), uint8_t{0});
+        for (int y = by * kBlock; y < std::min(h, (by + 1) * kBlock); ++y) {
+            const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+            uint8_t* c = columnMax.data();
+            for (int x = 0; x < w; ++x) c[x] = std::max(c[x], row[x]);
+        }
+        int* m = blockMax.data() + static_cast<size_t>(by) * static_cast<size_t>(bw);
+        for (int x = 0; x < w; ++x) m[x / kBlock] = std::max<int>(m[x / kBlock], columnMax[static_cast<size_t>(x)]);
     }
     // The light level of a block: the brightest of its neighbourhood, so a
     // block inside a dark part of the symbol still sees the light modules
@@ -47,6 +56,7 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
         txs[static_cast<size_t>(x)] = static_cast<int>((fx - static_cast<int>(fx)) * 256);
     }
     std::vector<int> rowLevel(static_cast<size_t>(bw));
+    std::vector<int32_t> pixelLevel(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         const double fy = std::clamp((y + 0.5) / kBlock - 0.5, 0.0, bh - 1.0);
         const int y0 = static_cast<int>(fy), y1 = std::min(bh - 1, y0 + 1);
@@ -56,14 +66,24 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
             const int b = level[static_cast<size_t>(y1) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
             rowLevel[static_cast<size_t>(bx)] = a * (256 - ty) + b * ty;  // level * 256
         }
-        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
-        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
+        // The light level of each pixel (level * 65536, below 2^24) ...
         for (int x = 0; x < w; ++x) {
             const size_t xi = static_cast<size_t>(x);
-            const int64_t l = static_cast<int64_t>(rowLevel[static_cast<size_t>(x0s[xi])]) * (256 - txs[xi]) +
-                              static_cast<int64_t>(rowLevel[static_cast<size_t>(x1s[xi])]) * txs[xi];  // level * 65536
-            const int64_t v = (static_cast<int64_t>(row[x]) * kTarget * 65536 * 2 + l) / (2 * l);
-            o[x] = static_cast<uint8_t>(std::min<int64_t>(255, v));
+            pixelLevel[xi] = rowLevel[static_cast<size_t>(x0s[xi])] * (256 - txs[xi]) +
+                             rowLevel[static_cast<size_t>(x1s[xi])] * txs[xi];
+        }
+        // ... and the pixel divided by it: (v * target * 65536 * 2 + l) /
+        // (2 * l), rounded down. Both operands stay below 2^34, so the
+        // quotient in double precision is off by far less than 1 / (2 * l),
+        // and truncating it (it is not negative) gives the integer quotient.
+        const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const int32_t* pl = pixelLevel.data();
+        for (int x = 0; x < w; ++x) {
+            const double l = static_cast<double>(pl[x]);
+            const double num = static_cast<double>(row[x]) * (kTarget * 65536.0 * 2.0) + l;
+            const int32_t q = static_cast<int32_t>(num / (2.0 * l));
+            o[x] = static_cast<uint8_t>(std::min(q, 255));
         }
     }
 }
