@@ -176,16 +176,235 @@ int BuildEdgeThresholdMap(const uint8_t* image, int width, int height, int strid
     return 0;
 }
 
+namespace {
+
+// Window layout of the tile grid: the same windows BuildEdgeThresholdMap
+// measures, as pixel ranges per tile column and per tile row.
+struct Span {
+    int begin;
+    int end;  // one past
+};
+
+// Tile columns (or rows) of a frame side: d the tile size, count the tiles,
+// last the last tile's size; `grid` false when the other direction has one
+// tile only (windows are then the tiles themselves).
+void TileSpans(int size, int tile, bool grid, Span* spans, int* count) {
+    const int d = tile < size ? tile : size;
+    const int n = size / d + (size % d != 0 ? 1 : 0);
+    const int last = size % d != 0 ? size % d : d;
+    const int half = d / 2;
+    for (int i = 0; i < n; ++i) {
+        int o = i * d, w;
+        if (!grid) w = i == n - 1 ? last : d;
+        else if (i == 0) w = d + half;
+        else if (i == n - 1) {
+            o -= half;
+            w = half + last;
+        } else {
+            o -= half;
+            w = d + half + (i == n - 2 ? last : half);
+        }
+        spans[i] = Span{o, o + w};
+    }
+    *count = n;
+}
+
+// The sorted distinct window borders of one side: the cells between two of
+// them lie wholly inside or wholly outside every window.
+int CellBorders(const Span* spans, int n, int* borders) {
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        borders[k++] = spans[i].begin;
+        borders[k++] = spans[i].end;
+    }
+    // At most 2 * 17 borders per side for the frame grid: insertion sort.
+    for (int i = 1; i < k; ++i) {
+        const int v = borders[i];
+        int j = i - 1;
+        while (j >= 0 && borders[j] > v) {
+            borders[j + 1] = borders[j];
+            --j;
+        }
+        borders[j + 1] = v;
+    }
+    int u = 0;
+    for (int i = 0; i < k; ++i)
+        if (u == 0 || borders[u - 1] != borders[i]) borders[u++] = borders[i];
+    return u;
+}
+
+int CellOf(const int* borders, int n, int v) {
+    int c = 0;
+    while (c + 1 < n && borders[c + 1] <= v) ++c;
+    return c;
+}
+
+struct CellSums {
+    uint64_t all;
+    uint64_t edge;
+    uint64_t edges;
+};
+
+// Energy reference level over the central block, as BuildEdgeMask takes it.
+int32_t EdgeReference(const uint8_t* image, int width, int height, int stride) {
+    const int y0 = height / 4, y1 = height / 4 + 2 * (height / 4);
+    const int x0 = width / 4, x1 = 3 * (width / 4);
+    const int ey0 = y0 > 1 ? y0 : 1, ey1 = y1 < height - 1 ? y1 : height - 1;
+    const int ex0 = x0 > 1 ? x0 : 1, ex1 = x1 < width - 1 ? x1 : width - 1;
+    uint64_t sum = 0;
+    uint32_t n = 0;
+    for (int y = ey0; y < ey1; ++y) {
+        const uint8_t* up = image + static_cast<size_t>(y - 1) * stride;
+        const uint8_t* mid = up + stride;
+        const uint8_t* dn = mid + stride;
+        // Chunks of 1024 energies keep the sum in 32 bits (each is below 2^21).
+        for (int c0 = ex0; c0 < ex1; c0 += 1024) {
+            const int c1 = ex1 - c0 > 1024 ? c0 + 1024 : ex1;
+            uint32_t runSum = 0, runCount = 0;
+            for (int x = c0; x < c1; ++x) {
+                const int32_t e = EdgeEnergy(up, mid, dn, x);
+                const uint32_t over = e > 70 ? 1u : 0u;
+                runSum += over * static_cast<uint32_t>(e);
+                runCount += over;
+            }
+            sum += runSum;
+            n += runCount;
+        }
+    }
+    return n == 0 ? 4096 : static_cast<int32_t>(sum / n);
+}
+
+}  // namespace
+
+// The frame's binarization computes what BuildEdgeThresholdMap and
+// BinarizeByThresholdMap compute, without the mask and the map: the window
+// borders cut the frame into cells, one pass sums grey, edge grey and edge
+// count per cell, each window's statistics are the sums of its cells, and
+// each cell takes the value of the last window that covers it.
 int BinarizeFrame(const uint8_t* image, int width, int height, int stride, uint8_t* out) {
     if (image == nullptr || out == nullptr || width < 1 || height < 1) return -5;
     if (stride < width) stride = width;
-    auto* map = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride) * height));
-    if (map == nullptr) return -4;
-    int status = BuildEdgeThresholdMap(image, width, height, stride, width / 16, height / 16, map);
-    if (status == 0)
-        status = BinarizeByThresholdMap(image, map, out, width, height, stride, 0, 255);
-    std::free(map);
-    return status;
+    const int tileWidth = width / 16, tileHeight = height / 16;
+    if (tileWidth < 1 || tileHeight < 1) return -5;
+    // Tiles of width / 16 make at most 31 columns (1-pixel tiles of a
+    // 31-pixel frame); rows likewise.
+    constexpr int kMaxTiles = 32;
+    Span cols[kMaxTiles], rows[kMaxTiles];
+    int g = 0, n = 0;
+    {
+        const int d = tileWidth < width ? tileWidth : width;
+        const int e = tileHeight < height ? tileHeight : height;
+        const int gc = width / d + (width % d != 0 ? 1 : 0);
+        const int rc = height / e + (height % e != 0 ? 1 : 0);
+        const bool grid = gc >= 2 && rc >= 2;
+        TileSpans(width, tileWidth, grid, cols, &g);
+        TileSpans(height, tileHeight, grid, rows, &n);
+    }
+    int xb[2 * kMaxTiles + 1], yb[2 * kMaxTiles + 1];
+    const int xc = CellBorders(cols, g, xb) - 1;  // cells per side
+    const int yc = CellBorders(rows, n, yb) - 1;
+    // Cells of each window.
+    int colCell0[kMaxTiles], colCell1[kMaxTiles], rowCell0[kMaxTiles], rowCell1[kMaxTiles];
+    for (int i = 0; i < g; ++i) {
+        colCell0[i] = CellOf(xb, xc + 1, cols[i].begin);
+        colCell1[i] = CellOf(xb, xc + 1, cols[i].end - 1) + 1;
+    }
+    for (int j = 0; j < n; ++j) {
+        rowCell0[j] = CellOf(yb, yc + 1, rows[j].begin);
+        rowCell1[j] = CellOf(yb, yc + 1, rows[j].end - 1) + 1;
+    }
+    const size_t cells = static_cast<size_t>(xc) * yc;
+    auto* sums = static_cast<CellSums*>(std::calloc(cells, sizeof(CellSums)));
+    auto* edgeRow = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width)));
+    auto* values = static_cast<uint8_t*>(std::malloc(cells));
+    if (sums == nullptr || edgeRow == nullptr || values == nullptr) {
+        std::free(sums);
+        std::free(edgeRow);
+        std::free(values);
+        return -4;
+    }
+
+    const int32_t reference = EdgeReference(image, width, height, stride);
+    // Pass over the frame: edge flags of a row, then its sums per cell. The
+    // outermost rows and columns hold no edge pixel.
+    for (int cy = 0; cy < yc; ++cy) {
+        CellSums* rowSums = sums + static_cast<size_t>(cy) * xc;
+        for (int y = yb[cy]; y < yb[cy + 1]; ++y) {
+            const uint8_t* mid = image + static_cast<size_t>(y) * stride;
+            std::memset(edgeRow, 0, static_cast<size_t>(width));
+            if (y >= 1 && y + 1 < height) {
+                const uint8_t* up = mid - stride;
+                const uint8_t* dn = mid + stride;
+                for (int x = 1; x + 1 < width; ++x) edgeRow[x] = EdgeEnergy(up, mid, dn, x) > reference ? 1 : 0;
+            }
+            for (int cx = 0; cx < xc; ++cx) {
+                // A cell row is at most one frame row (below 2^15 pixels): 32 bits hold its sums.
+                uint32_t all = 0, edge = 0, edges = 0;
+                for (int x = xb[cx]; x < xb[cx + 1]; ++x) {
+                    const uint32_t f = edgeRow[x];
+                    all += mid[x];
+                    edge += f * mid[x];
+                    edges += f;
+                }
+                rowSums[cx].all += all;
+                rowSums[cx].edge += edge;
+                rowSums[cx].edges += edges;
+            }
+        }
+    }
+
+    // Window statistics from the cells, in row-major tile order, as the map
+    // builder measures them.
+    int thresholds[kMaxTiles * kMaxTiles];
+    uint8_t means[kMaxTiles * kMaxTiles];
+    uint64_t thresholdSum = 0;
+    uint32_t thresholdCount = 0;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < g; ++i) {
+            uint64_t all = 0, edge = 0, edges = 0;
+            for (int cy = rowCell0[j]; cy < rowCell1[j]; ++cy)
+                for (int cx = colCell0[i]; cx < colCell1[i]; ++cx) {
+                    const CellSums& c = sums[static_cast<size_t>(cy) * xc + cx];
+                    all += c.all;
+                    edge += c.edge;
+                    edges += c.edges;
+                }
+            const uint64_t area = static_cast<uint64_t>(cols[i].end - cols[i].begin) *
+                                  static_cast<uint64_t>(rows[j].end - rows[j].begin);
+            means[j * g + i] = static_cast<uint8_t>(all / area);
+            const int t = edges == 0 ? -1 : static_cast<int>(edge / edges);
+            thresholds[j * g + i] = t;
+            if (t != -1) {
+                thresholdSum += static_cast<uint32_t>(t);
+                ++thresholdCount;
+            }
+        }
+    }
+    const int global = thresholdCount == 0 ? 127 : static_cast<uint8_t>(thresholdSum / thresholdCount);
+    // Later windows overwrite earlier ones where they overlap.
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < g; ++i) {
+            int value = thresholds[j * g + i];
+            if (value == -1) value = means[j * g + i] > global ? 0 : 255;
+            for (int cy = rowCell0[j]; cy < rowCell1[j]; ++cy)
+                for (int cx = colCell0[i]; cx < colCell1[i]; ++cx)
+                    values[static_cast<size_t>(cy) * xc + cx] = static_cast<uint8_t>(value);
+        }
+    for (int cy = 0; cy < yc; ++cy) {
+        const uint8_t* rowValues = values + static_cast<size_t>(cy) * xc;
+        for (int y = yb[cy]; y < yb[cy + 1]; ++y) {
+            const uint8_t* p = image + static_cast<size_t>(y) * stride;
+            uint8_t* o = out + static_cast<size_t>(y) * stride;
+            for (int cx = 0; cx < xc; ++cx) {
+                const uint8_t v = rowValues[cx];
+                for (int x = xb[cx]; x < xb[cx + 1]; ++x) o[x] = p[x] < v ? 0 : 255;
+            }
+        }
+    }
+    std::free(values);
+    std::free(edgeRow);
+    std::free(sums);
+    return 0;
 }
 
 }  // namespace vellum::qr

@@ -3,6 +3,7 @@
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -399,6 +400,41 @@ void ReleaseFinderLocator(FinderLocator* l) {
     ReleaseFinders(l);
 }
 
+// Blocks of 8 x 8 bytes are transposed in three rounds of byte, pair and
+// quad swaps on 64-bit words.
+void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
+    int y = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (columns == kStripColumns) {
+            for (; y + 8 <= rows; y += 8) {
+                uint64_t r[8];
+                for (int i = 0; i < 8; ++i) std::memcpy(&r[i], image + static_cast<size_t>(y + i) * stride, 8);
+                for (int i = 0; i < 8; i += 2) {
+                    const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00ff00ff00ff00ffull;
+                    r[i + 1] ^= t;
+                    r[i] ^= t << 8;
+                }
+                constexpr int kPairs[4] = {0, 1, 4, 5};
+                for (int i : kPairs) {
+                    const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000ffff0000ffffull;
+                    r[i + 2] ^= t;
+                    r[i] ^= t << 16;
+                }
+                for (int i = 0; i < 4; ++i) {
+                    const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000ffffffffull;
+                    r[i + 4] ^= t;
+                    r[i] ^= t << 32;
+                }
+                for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y, &r[k], 8);
+            }
+        }
+    }
+    for (; y < rows; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        for (int k = 0; k < columns; ++k) out[static_cast<size_t>(k) * rows + y] = row[k];
+    }
+}
+
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
     if (length <= 0) return -7;
     const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
@@ -441,7 +477,7 @@ int FindFinderPatterns(FinderLocator* l) {
     const int w = l->width, h = l->height;
     const size_t pixels = static_cast<size_t>(w) * h;
     s.marker = static_cast<uint8_t*>(std::calloc(pixels, 1));
-    s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w + h)));
+    s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     s.runLen = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
     s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
     if (s.marker == nullptr || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr)
@@ -456,9 +492,13 @@ int FindFinderPatterns(FinderLocator* l) {
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
     DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
-    for (int x = 2; x <= w - 3; ++x) {
-        for (int y = 0; y < h; ++y) s.column[y] = l->image[static_cast<size_t>(y) * l->stride + x];
-        if (!ScanLine(s, s.column, h, x, h / 21, &s.vHits, false)) return -4;
+    // Columns are scanned in strips of eight, transposed into s.column (one
+    // run of h bytes per column) with row-wise reads.
+    for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {
+        const int columns = w - 2 - x0 < kStripColumns ? w - 2 - x0 : kStripColumns;
+        TransposeStrip(l->image + x0, l->stride, h, columns, s.column);
+        for (int k = 0; k < columns; ++k)
+            if (!ScanLine(s, s.column + static_cast<size_t>(k) * h, h, x0 + k, h / 21, &s.vHits, false)) return -4;
     }
     if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
     DynArrayFree(&s.vHits);
