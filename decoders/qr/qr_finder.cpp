@@ -34,6 +34,8 @@ struct Extent {
 struct Search {
     FinderLocator* l;
     Extent* extents = nullptr;
+    int32_t* rowFirst = nullptr;
+    int32_t* centreStart = nullptr;
     uint8_t* marker = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
@@ -45,6 +47,8 @@ struct Search {
 
     ~Search() {
         std::free(extents);
+        std::free(rowFirst);
+        std::free(centreStart);
         std::free(marker);
         std::free(column);
         std::free(runLen);
@@ -166,6 +170,69 @@ struct Region {
     int64_t sx, sy;
 };
 
+// Flood fill of the window's centre region up to light (255) pixels, as
+// FloodFillRegion makes it with the same seed order, with the sums of the
+// coordinates of every pixel set (a pixel reached again from a second seed is
+// counted again, as a point list would hold it twice) instead of the list.
+// False when the seed stack cannot grow.
+bool FillCentre(Search& s, Region* r) {
+    uint8_t* win = r->window;
+    const int ww = r->ww, wh = r->wh;
+    DynArray& stack = s.points;
+    DynArrayClear(&stack);
+    auto push = [&stack](int x, int y) {
+        if (stack.count < stack.capacity) {
+            static_cast<Point*>(stack.data)[stack.count++] = Point{x, y};
+            return true;
+        }
+        const Point p{x, y};
+        return DynArrayPush(&stack, &p);
+    };
+    // Open: neither filled nor light.
+    auto open = [](uint8_t v) { return v != kFilled && v != 255; };
+    // Pushes the last pixel of every open run of row y within [left, right].
+    auto seedRow = [&](int y, int left, int right) {
+        const uint8_t* row = win + static_cast<size_t>(y) * ww;
+        bool isOpen = open(row[left]);
+        for (int x = left; x <= right; ++x) {
+            const bool nextOpen = x < right && open(row[x + 1]);
+            if (isOpen && !nextOpen && !push(x, y)) return false;
+            isOpen = nextOpen;
+        }
+        return true;
+    };
+    Box box{ww, wh, 0, 0};
+    int64_t count = 0, sx = 0, sy = 0;
+    if (!push(ww / 2, wh / 2)) return false;
+    while (stack.count > 0) {
+        const Point p = static_cast<const Point*>(stack.data)[--stack.count];
+        uint8_t* row = win + static_cast<size_t>(p.y) * ww;
+        int right = p.x + 1;
+        while (right < ww && row[right] != 255) ++right;
+        int left = p.x - 1;
+        while (left >= 0 && row[left] != 255) --left;
+        // Pixels left + 1 .. right - 1 are set (p itself included).
+        const int a = left + 1, b = right - 1, n = b - a + 1;
+        std::memset(row + a, kFilled, static_cast<size_t>(n));
+        count += n;
+        sx += static_cast<int64_t>(a + b) * n / 2;
+        sy += static_cast<int64_t>(p.y) * n;
+        if (a < box.minX) box.minX = a;
+        if (b > box.maxX) box.maxX = b;
+        if (p.y < box.minY) box.minY = p.y;
+        if (p.y > box.maxY) box.maxY = p.y;
+        if (right >= ww) right = ww - 1;
+        if (left < 0) left = 0;
+        if (p.y + 1 < wh && !seedRow(p.y + 1, left, right)) return false;
+        if (p.y >= 1 && !seedRow(p.y - 1, left, right)) return false;
+    }
+    r->count = static_cast<int>(count);
+    r->box = box;
+    r->sx = sx;
+    r->sy = sy;
+    return true;
+}
+
 // Copies a window around (cx, cy) and flood-fills its centre's dark region.
 // Returns false on memory failure; region.count < 0 when the fill failed.
 bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
@@ -178,18 +245,10 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
     CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
-    DynArrayClear(&s.points);
-    r->count = FloodFillRegion(r->window, ww, wh, ww, ww / 2, wh / 2, kFilled, 255, &s.points, &r->box);
-    if (r->count == -4) {
+    if (!FillCentre(s, r)) {
         std::free(r->window);
         r->window = nullptr;
         return false;
-    }
-    r->sx = r->sy = 0;
-    for (int i = 0; i < s.points.count; ++i) {
-        const Point& p = *static_cast<const Point*>(DynArrayAt(&s.points, i));
-        r->sx += p.x;
-        r->sy += p.y;
     }
     return true;
 }
@@ -238,66 +297,99 @@ bool Full(const FinderLocator* l) {
 
 bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     FinderLocator* l = s.l;
-    // Horizontal stacks are made in the order of their first rows, so those
-    // that can reach below a vertical stack's top form a prefix of the list.
-    // A stack that ends below v.top starts at most `tallest` rows above it,
-    // which bounds the prefix from the other side as well.
+    // Horizontal stacks are made in the order of their first rows (their
+    // tops), and within a row in the order of their first hits' centre runs
+    // (b[2] increasing). A stack that ends below v.top starts at most
+    // `tallest` rows above it. Its box lies within 2 * tallest pixels of its
+    // first centre run on either side (tracking moves each end by at most
+    // two pixels a row), so within one top row only the stacks whose b[2]
+    // lies in a window around v's columns can overlap v: those are found by
+    // a binary search, and every one of them is still tested in full, in
+    // list order.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
     // The boxes of the horizontal stacks, packed: most pairs tried do not
     // overlap, and the test reads nothing else.
     std::free(s.extents);
     s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.extents == nullptr) return false;
-    for (int i = 0; i < hs.count; ++i)
-        s.extents[i] = Extent{hsData[i].left, hsData[i].right, hsData[i].top, hsData[i].bottom};
-    int tallest = 0;
-    for (int i = 0; i < hs.count; ++i)
-        if (hsData[i].bottom - hsData[i].top > tallest) tallest = hsData[i].bottom - hsData[i].top;
-    auto firstWithTopAtLeast = [&](int value) {
-        int lo = 0, hiEnd = hs.count;
-        while (lo < hiEnd) {
-            const int mid = (lo + hiEnd) / 2;
-            if (hsData[mid].top < value) lo = mid + 1;
-            else hiEnd = mid;
+    std::free(s.rowFirst);
+    s.rowFirst = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
+    std::free(s.centreStart);
+    s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
+    if (s.rowFirst == nullptr || s.centreStart == nullptr) return false;
+    int tallest = 0, longestCentre = 0;
+    for (int i = 0; i < hs.count; ++i) {
+        const Stack& h = hsData[i];
+        s.extents[i] = Extent{h.left, h.right, h.top, h.bottom};
+        s.centreStart[i] = h.b[2];
+        if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
+        if (h.b[3] - h.b[2] > longestCentre) longestCentre = h.b[3] - h.b[2];
+    }
+    // rowFirst[y]: index of the first stack whose top is y or more.
+    {
+        int i = 0;
+        for (int y = 0; y <= l->height; ++y) {
+            while (i < hs.count && hsData[i].top < y) ++i;
+            s.rowFirst[y] = i;
         }
-        return lo;
-    };
+    }
+    auto rowIndex = [&](int y) { return y < 0 ? 0 : (y > l->height ? hs.count : s.rowFirst[y]); };
     for (int vi = 0; vi < vs.count && !Full(l); ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
-        const int end = firstWithTopAtLeast(v.bottom);
-        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end && !Full(l); ++hi) {
-            const Extent& e = s.extents[hi];
-            if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
-            Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
-            if (h.used) continue;
-            const int ix0 = h.left > v.left ? h.left : v.left;
-            const int ix1 = h.right < v.right ? h.right : v.right;
-            const int iy0 = h.top > v.top ? h.top : v.top;
-            const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
-            const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
-            if (Light(l, cx, cy)) continue;
-            const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
-            const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
-            Region r{};
-            if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
-            bool accept = RegionPlausible(l, r, 3);
-            bool merged = false;
-            if (accept) {
-                merged = WindowAt(r, h.b[0], h.line) == kFilled;
-                if (!merged) {
-                    const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
-                    accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
-                             hh <= r.wh / 2;
+        // Overlap needs left < v.right and v.left < right, with
+        // b[2] - 2 * tallest <= left and right <= b[2] + longestCentre - 1 + 2 * tallest.
+        const int lowCentre = v.left - longestCentre - 2 * tallest;
+        const int highCentre = v.right + 2 * tallest;  // exclusive
+        const int yEnd = v.bottom < l->height ? v.bottom : l->height;
+        bool done = false;
+        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !Full(l); ++y) {
+            int lo = rowIndex(y), hiEnd = rowIndex(y + 1);
+            if (lo == hiEnd) continue;
+            {
+                int a = lo, b = hiEnd;
+                while (a < b) {
+                    const int mid = (a + b) / 2;
+                    if (s.centreStart[mid] < lowCentre) a = mid + 1;
+                    else b = mid;
                 }
+                lo = a;
             }
-            if (!accept) {
-                std::free(r.window);
-                continue;
+            for (int hi = lo; hi < hiEnd && !Full(l); ++hi) {
+                if (s.centreStart[hi] >= highCentre) break;
+                const Extent& e = s.extents[hi];
+                if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
+                Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
+                if (h.used) continue;
+                const int ix0 = h.left > v.left ? h.left : v.left;
+                const int ix1 = h.right < v.right ? h.right : v.right;
+                const int iy0 = h.top > v.top ? h.top : v.top;
+                const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
+                const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
+                if (Light(l, cx, cy)) continue;
+                const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
+                const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
+                Region r{};
+                if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+                bool accept = RegionPlausible(l, r, 3);
+                bool merged = false;
+                if (accept) {
+                    merged = WindowAt(r, h.b[0], h.line) == kFilled;
+                    if (!merged) {
+                        const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
+                        accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
+                                 hh <= r.wh / 2;
+                    }
+                }
+                if (!accept) {
+                    std::free(r.window);
+                    continue;
+                }
+                h.used = 1;
+                v.used = 1;
+                MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+                done = true;
+                break;
             }
-            h.used = 1;
-            v.used = 1;
-            MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
-            break;
         }
     }
     return true;
@@ -435,6 +527,16 @@ void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uin
     }
 }
 
+namespace {
+
+// 0x80 in every byte of w that is 0, else 0 (no carry crosses a byte).
+inline uint64_t ZeroBytes(uint64_t w) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    return ~(((w & kLow7) + kLow7) | w) & ~kLow7;
+}
+
+}  // namespace
+
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
     if (length <= 0) return -7;
     const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
@@ -442,20 +544,37 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     const int first = static_cast<int>(firstDark - line);
     int end = length;  // one past the last dark pixel
     while (line[end - 1] != 0) --end;
+    // A run ends wherever a pixel's darkness differs from its left
+    // neighbour's; eight pixels are compared at a time.
     int runs = 0;
-    for (int i = first; i < end;) {
-        int j = i + 1;
-        if (line[i] == 0) {
-            while (j < end && line[j] == 0) ++j;
-        } else {
-            while (j < end && line[j] != 0) ++j;
+    int start = first;
+    int i = first + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t here, left;
+            std::memcpy(&here, line + i, 8);
+            std::memcpy(&left, line + i - 1, 8);
+            uint64_t changes = ZeroBytes(here) ^ ZeroBytes(left);
+            while (changes != 0) {
+                const int at = i + (std::countr_zero(changes) >> 3);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
         }
-        runStarts[runs] = i;
-        runLengths[runs] = j - i;
-        ++runs;
-        i = j;
     }
-    return runs;
+    for (; i < end; ++i)
+        if ((line[i] == 0) != (line[i - 1] == 0)) {
+            runStarts[runs] = start;
+            runLengths[runs] = i - start;
+            ++runs;
+            start = i;
+        }
+    runStarts[runs] = start;
+    runLengths[runs] = end - start;
+    return runs + 1;
 }
 
 bool IsFinderRatio(const int32_t r[5], int m) {
