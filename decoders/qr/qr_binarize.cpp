@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellum::qr {
 
 namespace {
@@ -245,8 +249,148 @@ struct CellSums {
     uint64_t edges;
 };
 
+// Row scratch of the frame pass: the Sobel filter split into its vertical
+// smoothing and difference (16 bits hold both) and the energies of a row.
+struct RowScratch {
+    int16_t* smooth;
+    int16_t* diff;
+    int32_t* energy;
+    // Per column, over the rows of the current cell row (256 at most between
+    // two flushes, so 16 bits hold them): grey, grey of the edge pixels, and
+    // the number of edge pixels.
+    uint16_t* colAll;
+    uint16_t* colEdge;
+    uint16_t* colEdges;
+};
+
+// Adds the column sums to the cells of one cell row and clears them.
+void FlushColumns(RowScratch* r, const int* xb, int xc, int width, CellSums* rowSums) {
+    for (int cx = 0; cx < xc; ++cx) {
+        uint32_t all = 0, edge = 0, edges = 0;
+        for (int x = xb[cx]; x < xb[cx + 1]; ++x) {
+            all += r->colAll[x];
+            edge += r->colEdge[x];
+            edges += r->colEdges[x];
+        }
+        rowSums[cx].all += all;
+        rowSums[cx].edge += edge;
+        rowSums[cx].edges += edges;
+    }
+    const size_t bytes = sizeof(uint16_t) * static_cast<size_t>(width);
+    std::memset(r->colAll, 0, bytes);
+    std::memset(r->colEdge, 0, bytes);
+    std::memset(r->colEdges, 0, bytes);
+}
+
+void BinarizeRow(const uint8_t* p, const uint8_t* level, int width, uint8_t* o) {
+    for (int x = 0; x < width; ++x) o[x] = p[x] < level[x] ? 0 : 255;
+}
+
+void AddGrey(const uint8_t* __restrict mid, int width, uint16_t* __restrict all) {
+    for (int x = 0; x < width; ++x) all[x] = static_cast<uint16_t>(all[x] + mid[x]);
+}
+
+// Vertical halves of the Sobel filter for row y (1 .. height - 2):
+// s = up + 2 mid + dn and d = up - dn, so that gx = s[x-1] - s[x+1] and
+// gy = d[x-1] + 2 d[x] + d[x+1] (the values EdgeEnergy combines).
+void SmoothRowAdding(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
+                     int width, int16_t* __restrict s, int16_t* __restrict d, uint16_t* __restrict all) {
+    for (int x = 0; x < width; ++x) {
+        s[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + dn[x]);
+        d[x] = static_cast<int16_t>(up[x] - dn[x]);
+        all[x] = static_cast<uint16_t>(all[x] + mid[x]);
+    }
+}
+
+void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
+               int width, int16_t* __restrict s, int16_t* __restrict d) {
+    for (int x = 0; x < width; ++x) {
+        s[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + dn[x]);
+        d[x] = static_cast<int16_t>(up[x] - dn[x]);
+    }
+}
+
+// With `addGrey` the row's grey is also added to the column sums.
+void RowSmooth(const uint8_t* mid, int width, int stride, RowScratch* r, bool addGrey) {
+    if (addGrey) SmoothRowAdding(mid - stride, mid, mid + stride, width, r->smooth, r->diff, r->colAll);
+    else SmoothRow(mid - stride, mid, mid + stride, width, r->smooth, r->diff);
+}
+
+inline int32_t SmoothEnergy(const int16_t* s, const int16_t* d, int x) {
+    const int16_t gx = static_cast<int16_t>(s[x - 1] - s[x + 1]);
+    const int16_t gy = static_cast<int16_t>(d[x - 1] + 2 * d[x] + d[x + 1]);
+    return static_cast<int32_t>(gx) * gx + static_cast<int32_t>(gy) * gy;
+}
+
+#if defined(__SSE2__)
+// Energies at x .. x + 7: gx and gy interleaved, and one multiply-add of
+// 16-bit pairs gives gx * gx + gy * gy in 32 bits (at most 2 * 1020^2).
+inline void SmoothEnergy8(const int16_t* s, const int16_t* d, int x, __m128i* lo, __m128i* hi) {
+    const __m128i sl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x - 1));
+    const __m128i sr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 1));
+    const __m128i dl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x - 1));
+    const __m128i dm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i dr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + 1));
+    const __m128i gx = _mm_sub_epi16(sl, sr);
+    const __m128i gy = _mm_add_epi16(_mm_add_epi16(dl, dr), _mm_add_epi16(dm, dm));
+    const __m128i a = _mm_unpacklo_epi16(gx, gy), b = _mm_unpackhi_epi16(gx, gy);
+    *lo = _mm_madd_epi16(a, a);
+    *hi = _mm_madd_epi16(b, b);
+}
+#endif
+
+// Energies of row y (1 .. height - 2) at columns 1 .. width - 2.
+void RowEnergies(const uint8_t* mid, int width, int stride, RowScratch* r) {
+    RowSmooth(mid, width, stride, r, false);
+    const int16_t* s = r->smooth;
+    const int16_t* d = r->diff;
+    int32_t* e = r->energy;
+    int x = 1;
+#if defined(__SSE2__)
+    for (; x + 9 <= width; x += 8) {
+        __m128i lo, hi;
+        SmoothEnergy8(s, d, x, &lo, &hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x + 4), hi);
+    }
+#endif
+    for (; x + 1 < width; ++x) e[x] = SmoothEnergy(s, d, x);
+}
+
+// Adds row y's edge pixels (energy above the reference; columns 1 ..
+// width - 2) to the column sums: their grey and their count (and, with
+// `addGrey`, the grey of every pixel of the row).
+void AddRowEdges(const uint8_t* mid, int width, int stride, int32_t reference, RowScratch* r, bool addGrey) {
+    RowSmooth(mid, width, stride, r, addGrey);
+    const int16_t* s = r->smooth;
+    const int16_t* d = r->diff;
+    uint16_t* edge = r->colEdge;
+    uint16_t* edges = r->colEdges;
+    int x = 1;
+#if defined(__SSE2__)
+    const __m128i ref = _mm_set1_epi32(reference);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 9 <= width; x += 8) {
+        __m128i lo, hi;
+        SmoothEnergy8(s, d, x, &lo, &hi);
+        // -1 in the 16-bit lanes of edge pixels.
+        const __m128i over = _mm_packs_epi32(_mm_cmpgt_epi32(lo, ref), _mm_cmpgt_epi32(hi, ref));
+        const __m128i grey = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + x)), zero);
+        auto* pe = reinterpret_cast<__m128i*>(edge + x);
+        auto* pn = reinterpret_cast<__m128i*>(edges + x);
+        _mm_storeu_si128(pe, _mm_add_epi16(_mm_loadu_si128(pe), _mm_and_si128(over, grey)));
+        _mm_storeu_si128(pn, _mm_sub_epi16(_mm_loadu_si128(pn), over));
+    }
+#endif
+    for (; x + 1 < width; ++x) {
+        const uint16_t over = SmoothEnergy(s, d, x) > reference ? 1 : 0;
+        edges[x] = static_cast<uint16_t>(edges[x] + over);
+        edge[x] = static_cast<uint16_t>(edge[x] + over * mid[x]);
+    }
+}
+
 // Energy reference level over the central block, as BuildEdgeMask takes it.
-int32_t EdgeReference(const uint8_t* image, int width, int height, int stride) {
+int32_t EdgeReference(const uint8_t* image, int width, int height, int stride, RowScratch* r) {
     const int y0 = height / 4, y1 = height / 4 + 2 * (height / 4);
     const int x0 = width / 4, x1 = 3 * (width / 4);
     const int ey0 = y0 > 1 ? y0 : 1, ey1 = y1 < height - 1 ? y1 : height - 1;
@@ -254,15 +398,13 @@ int32_t EdgeReference(const uint8_t* image, int width, int height, int stride) {
     uint64_t sum = 0;
     uint32_t n = 0;
     for (int y = ey0; y < ey1; ++y) {
-        const uint8_t* up = image + static_cast<size_t>(y - 1) * stride;
-        const uint8_t* mid = up + stride;
-        const uint8_t* dn = mid + stride;
+        RowEnergies(image + static_cast<size_t>(y) * stride, width, stride, r);
         // Chunks of 1024 energies keep the sum in 32 bits (each is below 2^21).
         for (int c0 = ex0; c0 < ex1; c0 += 1024) {
             const int c1 = ex1 - c0 > 1024 ? c0 + 1024 : ex1;
             uint32_t runSum = 0, runCount = 0;
             for (int x = c0; x < c1; ++x) {
-                const int32_t e = EdgeEnergy(up, mid, dn, x);
+                const int32_t e = r->energy[x];
                 const uint32_t over = e > 70 ? 1u : 0u;
                 runSum += over * static_cast<uint32_t>(e);
                 runCount += over;
@@ -315,42 +457,39 @@ int BinarizeFrame(const uint8_t* image, int width, int height, int stride, uint8
     }
     const size_t cells = static_cast<size_t>(xc) * yc;
     auto* sums = static_cast<CellSums*>(std::calloc(cells, sizeof(CellSums)));
-    auto* edgeRow = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width)));
+    const size_t w = static_cast<size_t>(width);
+    auto* scratch = static_cast<uint8_t*>(std::calloc(w, 14));
     auto* values = static_cast<uint8_t*>(std::malloc(cells));
-    if (sums == nullptr || edgeRow == nullptr || values == nullptr) {
+    if (sums == nullptr || scratch == nullptr || values == nullptr) {
         std::free(sums);
-        std::free(edgeRow);
+        std::free(scratch);
         std::free(values);
         return -4;
     }
+    RowScratch rs{reinterpret_cast<int16_t*>(scratch), reinterpret_cast<int16_t*>(scratch + 2 * w),
+                  reinterpret_cast<int32_t*>(scratch + 4 * w), reinterpret_cast<uint16_t*>(scratch + 8 * w),
+                  reinterpret_cast<uint16_t*>(scratch + 10 * w), reinterpret_cast<uint16_t*>(scratch + 12 * w)};
 
-    const int32_t reference = EdgeReference(image, width, height, stride);
-    // Pass over the frame: edge flags of a row, then its sums per cell. The
-    // outermost rows and columns hold no edge pixel.
+    const int32_t reference = EdgeReference(image, width, height, stride, &rs);
+    // Pass over the frame: each row's grey, edge grey and edge flags are
+    // added to per-column sums, which go to the cells at the end of each
+    // cell row. The outermost rows and columns hold no edge pixel.
     for (int cy = 0; cy < yc; ++cy) {
         CellSums* rowSums = sums + static_cast<size_t>(cy) * xc;
+        int pending = 0;
         for (int y = yb[cy]; y < yb[cy + 1]; ++y) {
-            const uint8_t* mid = image + static_cast<size_t>(y) * stride;
-            std::memset(edgeRow, 0, static_cast<size_t>(width));
+            const uint8_t* __restrict mid = image + static_cast<size_t>(y) * stride;
             if (y >= 1 && y + 1 < height) {
-                const uint8_t* up = mid - stride;
-                const uint8_t* dn = mid + stride;
-                for (int x = 1; x + 1 < width; ++x) edgeRow[x] = EdgeEnergy(up, mid, dn, x) > reference ? 1 : 0;
+                AddRowEdges(mid, width, stride, reference, &rs, true);
+            } else {
+                AddGrey(mid, width, rs.colAll);
             }
-            for (int cx = 0; cx < xc; ++cx) {
-                // A cell row is at most one frame row (below 2^15 pixels): 32 bits hold its sums.
-                uint32_t all = 0, edge = 0, edges = 0;
-                for (int x = xb[cx]; x < xb[cx + 1]; ++x) {
-                    const uint32_t f = edgeRow[x];
-                    all += mid[x];
-                    edge += f * mid[x];
-                    edges += f;
-                }
-                rowSums[cx].all += all;
-                rowSums[cx].edge += edge;
-                rowSums[cx].edges += edges;
+            if (++pending == 256) {
+                FlushColumns(&rs, xb, xc, width, rowSums);
+                pending = 0;
             }
         }
+        if (pending > 0) FlushColumns(&rs, xb, xc, width, rowSums);
     }
 
     // Window statistics from the cells, in row-major tile order, as the map
@@ -391,18 +530,18 @@ int BinarizeFrame(const uint8_t* image, int width, int height, int stride, uint8
                     values[static_cast<size_t>(cy) * xc + cx] = static_cast<uint8_t>(value);
         }
     for (int cy = 0; cy < yc; ++cy) {
+        // The cell row's values spread over a row of pixels (the smoothing
+        // scratch is free now), then every row binarizes in one sweep.
         const uint8_t* rowValues = values + static_cast<size_t>(cy) * xc;
+        uint8_t* level = reinterpret_cast<uint8_t*>(rs.smooth);
+        for (int cx = 0; cx < xc; ++cx)
+            std::memset(level + xb[cx], rowValues[cx], static_cast<size_t>(xb[cx + 1] - xb[cx]));
         for (int y = yb[cy]; y < yb[cy + 1]; ++y) {
-            const uint8_t* p = image + static_cast<size_t>(y) * stride;
-            uint8_t* o = out + static_cast<size_t>(y) * stride;
-            for (int cx = 0; cx < xc; ++cx) {
-                const uint8_t v = rowValues[cx];
-                for (int x = xb[cx]; x < xb[cx + 1]; ++x) o[x] = p[x] < v ? 0 : 255;
-            }
+            BinarizeRow(image + static_cast<size_t>(y) * stride, level, width, out + static_cast<size_t>(y) * stride);
         }
     }
     std::free(values);
-    std::free(edgeRow);
+    std::free(scratch);
     std::free(sums);
     return 0;
 }
