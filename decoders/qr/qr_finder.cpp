@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellum::qr {
 
 namespace {
@@ -174,7 +178,8 @@ struct Region {
 // FloodFillRegion makes it with the same seed order, with the sums of the
 // coordinates of every pixel set (a pixel reached again from a second seed is
 // counted again, as a point list would hold it twice) instead of the list.
-// False when the seed stack cannot grow.
+// A fill that reaches the window border stops there with count -1. False
+// when the seed stack cannot grow.
 bool FillCentre(Search& s, Region* r) {
     uint8_t* win = r->window;
     const int ww = r->ww, wh = r->wh;
@@ -213,6 +218,15 @@ bool FillCentre(Search& s, Region* r) {
         while (left >= 0 && row[left] != 255) --left;
         // Pixels left + 1 .. right - 1 are set (p itself included).
         const int a = left + 1, b = right - 1, n = b - a + 1;
+        // A region that reaches the window's border is no finder pattern
+        // (RegionPlausible rejects it before reading anything else of the
+        // fill, and the window is dropped): the rest of the fill is skipped.
+        if (a == 0 || b == ww - 1 || p.y == 0 || p.y == wh - 1) {
+            r->count = -1;
+            r->box = Box{0, 0, ww - 1, wh - 1};
+            r->sx = r->sy = 0;
+            return true;
+        }
         std::memset(row + a, kFilled, static_cast<size_t>(n));
         count += n;
         sx += static_cast<int64_t>(a + b) * n / 2;
@@ -492,38 +506,70 @@ void ReleaseFinderLocator(FinderLocator* l) {
     ReleaseFinders(l);
 }
 
-// Blocks of 8 x 8 bytes are transposed in three rounds of byte, pair and
-// quad swaps on 64-bit words.
+namespace {
+
+// Columns x0 .. x0 + 7 of rows y0 .. y0 + 7 into out (column k at out + k *
+// rows): three rounds of byte, pair and quad swaps on 64-bit words.
+void Transpose8x8(const uint8_t* image, int stride, int rows, int y0, uint8_t* out) {
+    uint64_t r[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&r[i], image + static_cast<size_t>(y0 + i) * stride, 8);
+    for (int i = 0; i < 8; i += 2) {
+        const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00ff00ff00ff00ffull;
+        r[i + 1] ^= t;
+        r[i] ^= t << 8;
+    }
+    constexpr int kPairs[4] = {0, 1, 4, 5};
+    for (int i : kPairs) {
+        const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000ffff0000ffffull;
+        r[i + 2] ^= t;
+        r[i] ^= t << 16;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000ffffffffull;
+        r[i + 4] ^= t;
+        r[i] ^= t << 32;
+    }
+    for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y0, &r[k], 8);
+}
+
+}  // namespace
+
 void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
     int y = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (columns == kStripColumns) {
-            for (; y + 8 <= rows; y += 8) {
-                uint64_t r[8];
-                for (int i = 0; i < 8; ++i) std::memcpy(&r[i], image + static_cast<size_t>(y + i) * stride, 8);
-                for (int i = 0; i < 8; i += 2) {
-                    const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00ff00ff00ff00ffull;
-                    r[i + 1] ^= t;
-                    r[i] ^= t << 8;
+#if defined(__SSE2__)
+    // Sixteen rows of sixteen columns: interleaving rows i and i + 8 four
+    // times over rotates each byte's (row, column) index by four bits, which
+    // is the transpose.
+    if (columns == 16) {
+        for (; y + 16 <= rows; y += 16) {
+            __m128i r[16], t[16];
+            for (int i = 0; i < 16; ++i)
+                r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + i) * stride));
+            for (int round = 0; round < 4; ++round) {
+                for (int i = 0; i < 8; ++i) {
+                    t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+                    t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
                 }
-                constexpr int kPairs[4] = {0, 1, 4, 5};
-                for (int i : kPairs) {
-                    const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000ffff0000ffffull;
-                    r[i + 2] ^= t;
-                    r[i] ^= t << 16;
-                }
-                for (int i = 0; i < 4; ++i) {
-                    const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000ffffffffull;
-                    r[i + 4] ^= t;
-                    r[i] ^= t << 32;
-                }
-                for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y, &r[k], 8);
+                for (int i = 0; i < 16; ++i) r[i] = t[i];
             }
+            for (int k = 0; k < 16; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(k) * rows + y), r[k]);
         }
     }
+#endif
+    // The rows left: full groups of eight columns by 8 x 8 blocks, the rest
+    // byte by byte.
+    int groups = 0, blockEnd = y;
+    if constexpr (std::endian::native == std::endian::little) {
+        groups = columns / 8;
+        if (groups > 0) blockEnd = y + (rows - y) / 8 * 8;
+    }
+    for (int g = 0; g < groups; ++g)
+        for (int yy = y; yy < blockEnd; yy += 8)
+            Transpose8x8(image + 8 * g, stride, rows, yy, out + static_cast<size_t>(8 * g) * rows);
     for (; y < rows; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        for (int k = 0; k < columns; ++k) out[static_cast<size_t>(k) * rows + y] = row[k];
+        for (int k = y < blockEnd ? 8 * groups : 0; k < columns; ++k) out[static_cast<size_t>(k) * rows + y] = row[k];
     }
 }
 
@@ -611,7 +657,7 @@ int FindFinderPatterns(FinderLocator* l) {
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
     DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
-    // Columns are scanned in strips of eight, transposed into s.column (one
+    // Columns are scanned in strips of kStripColumns, transposed into s.column (one
     // run of h bytes per column) with row-wise reads.
     for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {
         const int columns = w - 2 - x0 < kStripColumns ? w - 2 - x0 : kStripColumns;

@@ -57,7 +57,7 @@ int FindFinderPatterns(FinderLocator* l);
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);
 
 // Columns are scanned in strips of this many, transposed first.
-constexpr int kStripColumns = 8;
+constexpr int kStripColumns = 16;
 
 // Copies `columns` (at most kStripColumns) columns of `rows` rows, starting at
 // `image`, into out: column k at out + k * rows.

@@ -90,7 +90,7 @@ TEST(FrameBinarizer, GivesWhatTheThresholdMapGives) {
 TEST(FinderColumnScan, StripTransposeCopiesEveryColumn) {
     std::mt19937 rng(4);
     for (int columns = 1; columns <= kStripColumns; ++columns)
-        for (int rows = 1; rows <= 35; ++rows) {
+        for (int rows = 1; rows <= 40; ++rows) {
             const int stride = columns + 3;
             std::vector<uint8_t> image(static_cast<size_t>(stride) * rows);
             for (uint8_t& v : image) v = static_cast<uint8_t>(rng());
