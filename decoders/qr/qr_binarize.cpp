@@ -339,22 +339,25 @@ inline void SmoothEnergy8(const int16_t* s, const int16_t* d, int x, __m128i* lo
 }
 #endif
 
-// Energies of row y (1 .. height - 2) at columns 1 .. width - 2.
-void RowEnergies(const uint8_t* mid, int width, int stride, RowScratch* r) {
-    RowSmooth(mid, width, stride, r, false);
+// Energies of row y (1 .. height - 2) at columns x0 .. x1 - 1 (1 <= x0,
+// x1 <= width - 1).
+void RowEnergies(const uint8_t* mid, int x0, int x1, int stride, RowScratch* r) {
+    if (x0 >= x1) return;
+    SmoothRow(mid - stride + x0 - 1, mid + x0 - 1, mid + stride + x0 - 1, x1 - x0 + 2, r->smooth + x0 - 1,
+              r->diff + x0 - 1);
     const int16_t* s = r->smooth;
     const int16_t* d = r->diff;
     int32_t* e = r->energy;
-    int x = 1;
+    int x = x0;
 #if defined(__SSE2__)
-    for (; x + 9 <= width; x += 8) {
+    for (; x + 8 <= x1; x += 8) {
         __m128i lo, hi;
         SmoothEnergy8(s, d, x, &lo, &hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x + 4), hi);
     }
 #endif
-    for (; x + 1 < width; ++x) e[x] = SmoothEnergy(s, d, x);
+    for (; x < x1; ++x) e[x] = SmoothEnergy(s, d, x);
 }
 
 // Adds row y's edge pixels (energy above the reference; columns 1 ..
@@ -398,7 +401,7 @@ int32_t EdgeReference(const uint8_t* image, int width, int height, int stride, R
     uint64_t sum = 0;
     uint32_t n = 0;
     for (int y = ey0; y < ey1; ++y) {
-        RowEnergies(image + static_cast<size_t>(y) * stride, width, stride, r);
+        RowEnergies(image + static_cast<size_t>(y) * stride, ex0, ex1, stride, r);
         // Chunks of 1024 energies keep the sum in 32 bits (each is below 2^21).
         for (int c0 = ex0; c0 < ex1; c0 += 1024) {
             const int c1 = ex1 - c0 > 1024 ? c0 + 1024 : ex1;
