@@ -595,6 +595,29 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     int runs = 0;
     int start = first;
     int i = first + 1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: bit k of `dark` is pixel i + k's darkness,
+    // and a change is a bit that differs from the one below it (the last
+    // pixel of the previous block for bit 0).
+    {
+        uint32_t below = 1;  // pixel first is dark
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= end; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+            uint32_t changes = (dark ^ ((dark << 1) | below)) & 0xffffu;
+            below = dark >> 15;
+            while (changes != 0) {
+                const int at = i + std::countr_zero(changes);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= end; i += 8) {
             uint64_t here, left;
