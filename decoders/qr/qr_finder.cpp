@@ -39,6 +39,7 @@ struct Search {
     FinderLocator* l;
     Extent* extents = nullptr;
     int32_t* rowFirst = nullptr;
+    int32_t* rowBottom = nullptr;
     int32_t* centreStart = nullptr;
     uint8_t* marker = nullptr;
     uint8_t* column = nullptr;
@@ -52,6 +53,7 @@ struct Search {
     ~Search() {
         std::free(extents);
         std::free(rowFirst);
+        std::free(rowBottom);
         std::free(centreStart);
         std::free(marker);
         std::free(column);
@@ -328,6 +330,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     if (s.extents == nullptr) return false;
     std::free(s.rowFirst);
     s.rowFirst = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
+    std::free(s.rowBottom);
+    s.rowBottom = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
+    if (s.rowBottom == nullptr) return false;
     std::free(s.centreStart);
     s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.rowFirst == nullptr || s.centreStart == nullptr) return false;
@@ -339,12 +344,19 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
         if (h.b[3] - h.b[2] > longestCentre) longestCentre = h.b[3] - h.b[2];
     }
-    // rowFirst[y]: index of the first stack whose top is y or more.
+    // rowFirst[y]: index of the first stack whose top is y or more;
+    // rowBottom[y]: the lowest bottom of the stacks whose top is y (-1: none),
+    // so that rows whose stacks all end above v.top are passed over.
     {
         int i = 0;
         for (int y = 0; y <= l->height; ++y) {
             while (i < hs.count && hsData[i].top < y) ++i;
             s.rowFirst[y] = i;
+        }
+        for (int y = 0; y <= l->height; ++y) s.rowBottom[y] = -1;
+        for (int k = 0; k < hs.count; ++k) {
+            const Stack& h = hsData[k];
+            if (h.top >= 0 && h.top <= l->height && h.bottom > s.rowBottom[h.top]) s.rowBottom[h.top] = h.bottom;
         }
     }
     auto rowIndex = [&](int y) { return y < 0 ? 0 : (y > l->height ? hs.count : s.rowFirst[y]); };
@@ -357,6 +369,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         const int yEnd = v.bottom < l->height ? v.bottom : l->height;
         bool done = false;
         for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !Full(l); ++y) {
+            if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
             int lo = rowIndex(y), hiEnd = rowIndex(y + 1);
             if (lo == hiEnd) continue;
             {
