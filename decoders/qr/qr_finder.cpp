@@ -601,7 +601,18 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
     if (firstDark == nullptr) return -7;
     const int first = static_cast<int>(firstDark - line);
-    int end = length;  // one past the last dark pixel
+    int end = length;  // one past the last dark pixel (there is one at first)
+#if defined(__SSE2__)
+    while (end - 16 > first) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end - 16));
+        const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        if (dark != 0) {
+            end = end - 16 + (31 - std::countl_zero(dark)) + 1;
+            break;
+        }
+        end -= 16;
+    }
+#endif
     while (line[end - 1] != 0) --end;
     // A run ends wherever a pixel's darkness differs from its left
     // neighbour's; eight pixels are compared at a time.
