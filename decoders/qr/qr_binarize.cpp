@@ -8,6 +8,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// On x86-64 the row loops also have AVX2 versions, chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
+#define VELLUM_QR_ROW_AVX2 1
+#include <immintrin.h>
+#define VELLUM_QR_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VELLUM_QR_ROW_CLONES
+#endif
 
 namespace vellum::qr {
 
@@ -282,18 +290,18 @@ void FlushColumns(RowScratch* r, const int* xb, int xc, int width, CellSums* row
     std::memset(r->colEdges, 0, bytes);
 }
 
-void BinarizeRow(const uint8_t* p, const uint8_t* level, int width, uint8_t* o) {
+VELLUM_QR_ROW_CLONES void BinarizeRow(const uint8_t* p, const uint8_t* level, int width, uint8_t* o) {
     for (int x = 0; x < width; ++x) o[x] = p[x] < level[x] ? 0 : 255;
 }
 
-void AddGrey(const uint8_t* __restrict mid, int width, uint16_t* __restrict all) {
+VELLUM_QR_ROW_CLONES void AddGrey(const uint8_t* __restrict mid, int width, uint16_t* __restrict all) {
     for (int x = 0; x < width; ++x) all[x] = static_cast<uint16_t>(all[x] + mid[x]);
 }
 
 // Vertical halves of the Sobel filter for row y (1 .. height - 2):
 // s = up + 2 mid + dn and d = up - dn, so that gx = s[x-1] - s[x+1] and
 // gy = d[x-1] + 2 d[x] + d[x+1] (the values EdgeEnergy combines).
-void SmoothRowAdding(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
+VELLUM_QR_ROW_CLONES void SmoothRowAdding(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
                      int width, int16_t* __restrict s, int16_t* __restrict d, uint16_t* __restrict all) {
     for (int x = 0; x < width; ++x) {
         s[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + dn[x]);
@@ -363,6 +371,43 @@ void RowEnergies(const uint8_t* mid, int x0, int x1, int stride, RowScratch* r) 
 // Adds row y's edge pixels (energy above the reference; columns 1 ..
 // width - 2) to the column sums: their grey and their count (and, with
 // `addGrey`, the grey of every pixel of the row).
+#if defined(VELLUM_QR_ROW_AVX2)
+// Sixteen pixels at a time: the unpacks, multiply-adds and packs all work
+// within 128-bit halves, so the packed flags come out in pixel order.
+// Returns the first column left to do.
+__attribute__((target("avx2"))) int AddRowEdgesAvx2(const uint8_t* mid, int width, int32_t reference,
+                                                     const int16_t* s, const int16_t* d, uint16_t* edge,
+                                                     uint16_t* edges) {
+    const __m256i ref = _mm256_set1_epi32(reference);
+    int x = 1;
+    for (; x + 17 <= width; x += 16) {
+        const __m256i sl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x - 1));
+        const __m256i sr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 1));
+        const __m256i dl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x - 1));
+        const __m256i dm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256i dr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 1));
+        const __m256i gx = _mm256_sub_epi16(sl, sr);
+        const __m256i gy = _mm256_add_epi16(_mm256_add_epi16(dl, dr), _mm256_add_epi16(dm, dm));
+        const __m256i a = _mm256_unpacklo_epi16(gx, gy), b = _mm256_unpackhi_epi16(gx, gy);
+        const __m256i lo = _mm256_madd_epi16(a, a), hi = _mm256_madd_epi16(b, b);
+        const __m256i over = _mm256_packs_epi32(_mm256_cmpgt_epi32(lo, ref), _mm256_cmpgt_epi32(hi, ref));
+        const __m256i grey = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + x)));
+        auto* pe = reinterpret_cast<__m256i*>(edge + x);
+        auto* pn = reinterpret_cast<__m256i*>(edges + x);
+        _mm256_storeu_si256(pe, _mm256_add_epi16(_mm256_loadu_si256(pe), _mm256_and_si256(over, grey)));
+        _mm256_storeu_si256(pn, _mm256_sub_epi16(_mm256_loadu_si256(pn), over));
+    }
+    return x;
+}
+
+bool g_wideRows = true;
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_wideRows;
+}
+#endif
+
 void AddRowEdges(const uint8_t* mid, int width, int stride, int32_t reference, RowScratch* r, bool addGrey) {
     RowSmooth(mid, width, stride, r, addGrey);
     const int16_t* s = r->smooth;
@@ -370,6 +415,9 @@ void AddRowEdges(const uint8_t* mid, int width, int stride, int32_t reference, R
     uint16_t* edge = r->colEdge;
     uint16_t* edges = r->colEdges;
     int x = 1;
+#if defined(VELLUM_QR_ROW_AVX2)
+    if (HasAvx2()) x = AddRowEdgesAvx2(mid, width, reference, s, d, edge, edges);
+#endif
 #if defined(__SSE2__)
     const __m128i ref = _mm_set1_epi32(reference);
     const __m128i zero = _mm_setzero_si128();
@@ -547,6 +595,14 @@ int BinarizeFrame(const uint8_t* image, int width, int height, int stride, uint8
     std::free(scratch);
     std::free(sums);
     return 0;
+}
+
+void BinarizeUseWideRows(bool wide) {
+#if defined(VELLUM_QR_ROW_AVX2)
+    g_wideRows = wide;
+#else
+    (void)wide;
+#endif
 }
 
 }  // namespace vellum::qr

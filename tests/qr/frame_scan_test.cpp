@@ -74,15 +74,19 @@ TEST(FrameBinarizer, GivesWhatTheThresholdMapGives) {
         frames.push_back(Frame{g.width, g.height, g.width, g.pixels});
     }
     int compared = 0;
-    for (const Frame& f : frames) {
-        std::vector<uint8_t> fast(f.pixels.size(), 7), plain(f.pixels.size(), 7);
-        const int a = BinarizeFrame(f.pixels.data(), f.width, f.height, f.stride, fast.data());
-        const int b = BinarizeThroughMap(f, &plain);
-        ASSERT_EQ(a, b) << f.width << "x" << f.height;
-        ASSERT_EQ(fast, plain) << f.width << "x" << f.height << " stride " << f.stride;
-        if (a == 0) ++compared;
+    for (bool wide : {true, false}) {
+        BinarizeUseWideRows(wide);
+        for (const Frame& f : frames) {
+            std::vector<uint8_t> fast(f.pixels.size(), 7), plain(f.pixels.size(), 7);
+            const int a = BinarizeFrame(f.pixels.data(), f.width, f.height, f.stride, fast.data());
+            const int b = BinarizeThroughMap(f, &plain);
+            ASSERT_EQ(a, b) << f.width << "x" << f.height;
+            ASSERT_EQ(fast, plain) << f.width << "x" << f.height << " stride " << f.stride << " wide " << wide;
+            if (a == 0) ++compared;
+        }
     }
-    EXPECT_GT(compared, 400);
+    BinarizeUseWideRows(true);
+    EXPECT_GT(compared, 800);
 }
 
 // Every strip width, block rows and tail rows, with a padded stride: each
