@@ -310,7 +310,7 @@ VELLUM_QR_ROW_CLONES void SmoothRowAdding(const uint8_t* __restrict up, const ui
     }
 }
 
-void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
+VELLUM_QR_ROW_CLONES void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
                int width, int16_t* __restrict s, int16_t* __restrict d) {
     for (int x = 0; x < width; ++x) {
         s[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + dn[x]);
@@ -347,30 +347,6 @@ inline void SmoothEnergy8(const int16_t* s, const int16_t* d, int x, __m128i* lo
 }
 #endif
 
-// Energies of row y (1 .. height - 2) at columns x0 .. x1 - 1 (1 <= x0,
-// x1 <= width - 1).
-void RowEnergies(const uint8_t* mid, int x0, int x1, int stride, RowScratch* r) {
-    if (x0 >= x1) return;
-    SmoothRow(mid - stride + x0 - 1, mid + x0 - 1, mid + stride + x0 - 1, x1 - x0 + 2, r->smooth + x0 - 1,
-              r->diff + x0 - 1);
-    const int16_t* s = r->smooth;
-    const int16_t* d = r->diff;
-    int32_t* e = r->energy;
-    int x = x0;
-#if defined(__SSE2__)
-    for (; x + 8 <= x1; x += 8) {
-        __m128i lo, hi;
-        SmoothEnergy8(s, d, x, &lo, &hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x + 4), hi);
-    }
-#endif
-    for (; x < x1; ++x) e[x] = SmoothEnergy(s, d, x);
-}
-
-// Adds row y's edge pixels (energy above the reference; columns 1 ..
-// width - 2) to the column sums: their grey and their count (and, with
-// `addGrey`, the grey of every pixel of the row).
 #if defined(VELLUM_QR_ROW_AVX2)
 // Sixteen pixels at a time: the unpacks, multiply-adds and packs all work
 // within 128-bit halves, so the packed flags come out in pixel order.
@@ -400,6 +376,27 @@ __attribute__((target("avx2"))) int AddRowEdgesAvx2(const uint8_t* mid, int widt
     return x;
 }
 
+// Energies at x0 .. x1 - 1, sixteen at a time; returns the first column left.
+__attribute__((target("avx2"))) int RowEnergiesAvx2(const int16_t* s, const int16_t* d, int x0, int x1,
+                                                     int32_t* e) {
+    int x = x0;
+    for (; x + 16 <= x1; x += 16) {
+        const __m256i sl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x - 1));
+        const __m256i sr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 1));
+        const __m256i dl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x - 1));
+        const __m256i dm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256i dr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 1));
+        const __m256i gx = _mm256_sub_epi16(sl, sr);
+        const __m256i gy = _mm256_add_epi16(_mm256_add_epi16(dl, dr), _mm256_add_epi16(dm, dm));
+        const __m256i a = _mm256_unpacklo_epi16(gx, gy), b = _mm256_unpackhi_epi16(gx, gy);
+        // lo holds x .. x+3 and x+8 .. x+11, hi x+4 .. x+7 and x+12 .. x+15.
+        const __m256i lo = _mm256_madd_epi16(a, a), hi = _mm256_madd_epi16(b, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(e + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(e + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return x;
+}
+
 bool g_wideRows = true;
 
 bool HasAvx2() {
@@ -407,6 +404,34 @@ bool HasAvx2() {
     return has && g_wideRows;
 }
 #endif
+
+// Energies of row y (1 .. height - 2) at columns x0 .. x1 - 1 (1 <= x0,
+// x1 <= width - 1).
+void RowEnergies(const uint8_t* mid, int x0, int x1, int stride, RowScratch* r) {
+    if (x0 >= x1) return;
+    SmoothRow(mid - stride + x0 - 1, mid + x0 - 1, mid + stride + x0 - 1, x1 - x0 + 2, r->smooth + x0 - 1,
+              r->diff + x0 - 1);
+    const int16_t* s = r->smooth;
+    const int16_t* d = r->diff;
+    int32_t* e = r->energy;
+    int x = x0;
+#if defined(VELLUM_QR_ROW_AVX2)
+    if (HasAvx2()) x = RowEnergiesAvx2(s, d, x0, x1, e);
+#endif
+#if defined(__SSE2__)
+    for (; x + 8 <= x1; x += 8) {
+        __m128i lo, hi;
+        SmoothEnergy8(s, d, x, &lo, &hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x + 4), hi);
+    }
+#endif
+    for (; x < x1; ++x) e[x] = SmoothEnergy(s, d, x);
+}
+
+// Adds row y's edge pixels (energy above the reference; columns 1 ..
+// width - 2) to the column sums: their grey and their count (and, with
+// `addGrey`, the grey of every pixel of the row).
 
 void AddRowEdges(const uint8_t* mid, int width, int stride, int32_t reference, RowScratch* r, bool addGrey) {
     RowSmooth(mid, width, stride, r, addGrey);
@@ -440,6 +465,18 @@ void AddRowEdges(const uint8_t* mid, int width, int stride, int32_t reference, R
     }
 }
 
+// Sum and number of the energies above 70 (n at most 1024: 32 bits hold the sum).
+VELLUM_QR_ROW_CLONES void SumOver70(const int32_t* __restrict e, int n, uint32_t* sum, uint32_t* count) {
+    uint32_t runSum = 0, runCount = 0;
+    for (int x = 0; x < n; ++x) {
+        const uint32_t over = e[x] > 70 ? 1u : 0u;
+        runSum += over * static_cast<uint32_t>(e[x]);
+        runCount += over;
+    }
+    *sum = runSum;
+    *count = runCount;
+}
+
 // Energy reference level over the central block, as BuildEdgeMask takes it.
 int32_t EdgeReference(const uint8_t* image, int width, int height, int stride, RowScratch* r) {
     const int y0 = height / 4, y1 = height / 4 + 2 * (height / 4);
@@ -454,12 +491,7 @@ int32_t EdgeReference(const uint8_t* image, int width, int height, int stride, R
         for (int c0 = ex0; c0 < ex1; c0 += 1024) {
             const int c1 = ex1 - c0 > 1024 ? c0 + 1024 : ex1;
             uint32_t runSum = 0, runCount = 0;
-            for (int x = c0; x < c1; ++x) {
-                const int32_t e = r->energy[x];
-                const uint32_t over = e > 70 ? 1u : 0u;
-                runSum += over * static_cast<uint32_t>(e);
-                runCount += over;
-            }
+            SumOver70(r->energy + c0, c1 - c0, &runSum, &runCount);
             sum += runSum;
             n += runCount;
         }
