@@ -672,11 +672,13 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
 
 bool IsFinderRatio(const int32_t r[5], int m) {
     const int s = r[1] + r[2] + r[3];
-    if (s > 5 * m) return false;
+    // The centre test first: it turns down most windows of texture and
+    // noise (runs of like lengths) at once. All tests must pass.
+    if (40 * r[2] < 16 * s || s > 5 * m) return false;
     const int outer[4] = {r[0], r[1], r[3], r[4]};
     for (int v : outer)
         if (!(s <= 40 * v && 40 * v <= 24 * s)) return false;
-    return 40 * r[2] >= 16 * s;
+    return true;
 }
 
 int FindFinderPatterns(FinderLocator* l) {
