@@ -2,6 +2,7 @@
 
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_region_fill.h"
 
 #include <bit>
 #include <cstdlib>
@@ -176,76 +177,24 @@ struct Region {
     int64_t sx, sy;
 };
 
-// Flood fill of the window's centre region up to light (255) pixels, as
-// FloodFillRegion makes it with the same seed order, with the sums of the
-// coordinates of every pixel set (a pixel reached again from a second seed is
-// counted again, as a point list would hold it twice) instead of the list.
-// A fill that reaches the window border stops there with count -1. False
-// when the seed stack cannot grow.
+// The centre fill up to light pixels. A region that reaches the window's
+// border is no finder pattern (RegionPlausible rejects it before reading
+// anything else of the fill, and the window is dropped): the fill stops
+// there with count -1. False when the seed stack cannot grow.
 bool FillCentre(Search& s, Region* r) {
-    uint8_t* win = r->window;
-    const int ww = r->ww, wh = r->wh;
-    DynArray& stack = s.points;
-    DynArrayClear(&stack);
-    auto push = [&stack](int x, int y) {
-        if (stack.count < stack.capacity) {
-            static_cast<Point*>(stack.data)[stack.count++] = Point{x, y};
-            return true;
-        }
-        const Point p{x, y};
-        return DynArrayPush(&stack, &p);
-    };
-    // Open: neither filled nor light.
-    auto open = [](uint8_t v) { return v != kFilled && v != 255; };
-    // Pushes the last pixel of every open run of row y within [left, right].
-    auto seedRow = [&](int y, int left, int right) {
-        const uint8_t* row = win + static_cast<size_t>(y) * ww;
-        bool isOpen = open(row[left]);
-        for (int x = left; x <= right; ++x) {
-            const bool nextOpen = x < right && open(row[x + 1]);
-            if (isOpen && !nextOpen && !push(x, y)) return false;
-            isOpen = nextOpen;
-        }
+    RegionSums sums;
+    if (!FillRegionSums(r->window, r->ww, r->wh, r->ww / 2, r->wh / 2, kFilled, 255, true, &s.points, &sums))
+        return false;
+    if (sums.reachedBorder) {
+        r->count = -1;
+        r->box = Box{0, 0, r->ww - 1, r->wh - 1};
+        r->sx = r->sy = 0;
         return true;
-    };
-    Box box{ww, wh, 0, 0};
-    int64_t count = 0, sx = 0, sy = 0;
-    if (!push(ww / 2, wh / 2)) return false;
-    while (stack.count > 0) {
-        const Point p = static_cast<const Point*>(stack.data)[--stack.count];
-        uint8_t* row = win + static_cast<size_t>(p.y) * ww;
-        int right = p.x + 1;
-        while (right < ww && row[right] != 255) ++right;
-        int left = p.x - 1;
-        while (left >= 0 && row[left] != 255) --left;
-        // Pixels left + 1 .. right - 1 are set (p itself included).
-        const int a = left + 1, b = right - 1, n = b - a + 1;
-        // A region that reaches the window's border is no finder pattern
-        // (RegionPlausible rejects it before reading anything else of the
-        // fill, and the window is dropped): the rest of the fill is skipped.
-        if (a == 0 || b == ww - 1 || p.y == 0 || p.y == wh - 1) {
-            r->count = -1;
-            r->box = Box{0, 0, ww - 1, wh - 1};
-            r->sx = r->sy = 0;
-            return true;
-        }
-        std::memset(row + a, kFilled, static_cast<size_t>(n));
-        count += n;
-        sx += static_cast<int64_t>(a + b) * n / 2;
-        sy += static_cast<int64_t>(p.y) * n;
-        if (a < box.minX) box.minX = a;
-        if (b > box.maxX) box.maxX = b;
-        if (p.y < box.minY) box.minY = p.y;
-        if (p.y > box.maxY) box.maxY = p.y;
-        if (right >= ww) right = ww - 1;
-        if (left < 0) left = 0;
-        if (p.y + 1 < wh && !seedRow(p.y + 1, left, right)) return false;
-        if (p.y >= 1 && !seedRow(p.y - 1, left, right)) return false;
     }
-    r->count = static_cast<int>(count);
-    r->box = box;
-    r->sx = sx;
-    r->sy = sy;
+    r->count = static_cast<int>(sums.count);
+    r->box = sums.box;
+    r->sx = sums.sx;
+    r->sy = sums.sy;
     return true;
 }
 

@@ -1,9 +1,11 @@
 // The frame preparation and the finder scan take shortcuts that must not
 // change what they compute: the frame binarizer against the threshold map it
-// replaces, and the strip transpose of the column scan against a direct copy.
+// replaces, the strip transpose of the column scan against a direct copy, and
+// the region fill's sums against the shared flood fill's point list.
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_binarize.h"
 #include "decoders/qr/qr_finder.h"
+#include "decoders/qr/qr_region_fill.h"
 #include "tests/support/symbol_render.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,65 @@ TEST(FinderColumnScan, StripTransposeCopiesEveryColumn) {
                     ASSERT_EQ(out[static_cast<size_t>(k) * rows + y], image[static_cast<size_t>(y) * stride + k])
                         << columns << " columns, " << rows << " rows, at " << k << "," << y;
         }
+}
+
+// Windows of 0 / 255 (and some 127) pixels, filled the three ways the QR
+// searches fill them: the count, coordinate sums and box of FillRegionSums
+// are those of FloodFillRegion's point list (repeats included), and the
+// window ends the same; a fill told to stop at the border stops exactly when
+// the full fill's box touches it.
+TEST(RegionFill, SumsMatchTheSharedFloodFill) {
+    struct Mode {
+        uint8_t newValue, border;
+    };
+    const Mode modes[] = {{127, 255}, {255, 255}, {0, 0}};
+    std::mt19937 rng(21);
+    DynArray points, stack;
+    ASSERT_TRUE(DynArrayInit(&points, sizeof(Point)));
+    ASSERT_TRUE(DynArrayInit(&stack, sizeof(Point)));
+    int stopped = 0, whole = 0;
+    for (int t = 0; t < 900; ++t) {
+        const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 40);
+        const unsigned density = 2 + rng() % 4;
+        std::vector<uint8_t> win(static_cast<size_t>(w) * h);
+        for (uint8_t& v : win) v = rng() % density == 0 ? 255 : (rng() % 17 == 0 ? 127 : 0);
+        const Mode m = modes[t % 3];
+        const int sx = static_cast<int>(rng() % static_cast<unsigned>(w)), sy = static_cast<int>(rng() % static_cast<unsigned>(h));
+        std::vector<uint8_t> plain = win, fast = win, stopping = win;
+        DynArrayClear(&points);
+        Box box{};
+        const int n = FloodFillRegion(plain.data(), w, h, w, sx, sy, m.newValue, m.border, &points, &box);
+        ASSERT_GT(n, 0);
+        int64_t px = 0, py = 0;
+        for (int i = 0; i < points.count; ++i) {
+            px += static_cast<const Point*>(points.data)[i].x;
+            py += static_cast<const Point*>(points.data)[i].y;
+        }
+        RegionSums r;
+        ASSERT_TRUE(FillRegionSums(fast.data(), w, h, sx, sy, m.newValue, m.border, false, &stack, &r));
+        ASSERT_EQ(r.count, n) << "case " << t;
+        EXPECT_EQ(r.sx, px) << "case " << t;
+        EXPECT_EQ(r.sy, py) << "case " << t;
+        EXPECT_EQ(r.box.minX, box.minX);
+        EXPECT_EQ(r.box.minY, box.minY);
+        EXPECT_EQ(r.box.maxX, box.maxX);
+        EXPECT_EQ(r.box.maxY, box.maxY);
+        EXPECT_FALSE(r.reachedBorder);
+        ASSERT_EQ(fast, plain) << "case " << t;
+        RegionSums b;
+        ASSERT_TRUE(FillRegionSums(stopping.data(), w, h, sx, sy, m.newValue, m.border, true, &stack, &b));
+        const bool touches = box.minX <= 0 || box.minY <= 0 || box.maxX >= w - 1 || box.maxY >= h - 1;
+        ASSERT_EQ(b.reachedBorder, touches) << "case " << t;
+        if (touches) ++stopped;
+        else {
+            ++whole;
+            EXPECT_EQ(b.count, n);
+        }
+    }
+    DynArrayFree(&points);
+    DynArrayFree(&stack);
+    EXPECT_GT(stopped, 100);
+    EXPECT_GT(whole, 30);
 }
 
 }  // namespace
