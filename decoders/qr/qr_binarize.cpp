@@ -400,7 +400,10 @@ __attribute__((target("avx2"))) int RowEnergiesAvx2(const int16_t* s, const int1
 bool g_wideRows = true;
 
 bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return has && g_wideRows;
 }
 #endif
