@@ -1,6 +1,7 @@
 #include "decoders/qr/qr_alignment.h"
 
 #include "decoders/framework/image_ops.h"
+#include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_status.h"
 #include "decoders/qr/qr_tables.h"
 
@@ -350,39 +351,29 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
     for (int d = 0; d < darkLimit && !done && !failed; ++d) {
         VisitRing(cx, cy, d, w, h, [&](int x, int y) {
             if (dark[y * w + x] != 0) return false;
-            DynArrayClear(&pts);
-            Box box{};
-            const int n = FloodFillRegion(dark, w, h, w, x, y, 255, 255, &pts, &box);
-            if (n < 0) {
+            RegionSums region;
+            if (!FillRegionSums(dark, w, h, x, y, 255, 255, false, &pts, &region)) {
                 failed = true;
                 return true;
             }
+            const Box& box = region.box;
+            const int n = static_cast<int>(region.count);
             if (box.maxX - box.minX > 3 * mx || box.maxY - box.minY > 3 * my) return false;
-            int64_t sx = 0, sy = 0;
-            for (int i = 0; i < pts.count; ++i) {
-                const Point& p = *static_cast<const Point*>(DynArrayAt(&pts, i));
-                sx += p.x;
-                sy += p.y;
-            }
+            const int64_t sx = region.sx, sy = region.sy;
             const int scx = Round(static_cast<double>(sx) / n), scy = Round(static_cast<double>(sy) / n);
             for (int e = 0; e < lightLimit && !done && !failed; ++e) {
                 VisitRing(scx, scy, e, w, h, [&](int lx, int ly) {
                     if (light[ly * w + lx] != 255) return false;
-                    DynArrayClear(&pts);
-                    Box lb{};
-                    const int ln = FloodFillRegion(light, w, h, w, lx, ly, 0, 0, &pts, &lb);
-                    if (ln < 0) {
+                    RegionSums lightRegion;
+                    if (!FillRegionSums(light, w, h, lx, ly, 0, 0, false, &pts, &lightRegion)) {
                         failed = true;
                         return true;
                     }
+                    const Box& lb = lightRegion.box;
+                    const int ln = static_cast<int>(lightRegion.count);
                     const int bw = lb.maxX - lb.minX, bh = lb.maxY - lb.minY;
                     if (ln <= minPoints || bw < mx || bw > 6 * mx || bh < my || bh > 6 * my) return false;
-                    int64_t lsx = 0, lsy = 0;
-                    for (int i = 0; i < pts.count; ++i) {
-                        const Point& p = *static_cast<const Point*>(DynArrayAt(&pts, i));
-                        lsx += p.x;
-                        lsy += p.y;
-                    }
+                    const int64_t lsx = lightRegion.sx, lsy = lightRegion.sy;
                     result = Point{Round(static_cast<double>(lsx) / ln) + point->x - w / 2,
                                    Round(static_cast<double>(lsy) / ln) + point->y - h / 2};
                     done = true;

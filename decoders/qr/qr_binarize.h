@@ -22,6 +22,11 @@ int BuildEdgeThresholdMap(const uint8_t* image, int width, int height, int strid
 // 0 (dark) / 255 (light) into out (stride x height). 0, -4, -5.
 int BinarizeFrame(const uint8_t* image, int width, int height, int stride, uint8_t* out);
 
+// Where the processor has them, the frame binarizer's edge sums run on
+// 256-bit vectors; false keeps them on the 128-bit loops (for tests that
+// compare both). Not for use while another thread binarizes.
+void BinarizeUseWideRows(bool wide);
+
 }  // namespace vellum::qr
 
 #endif

@@ -2,9 +2,15 @@
 
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_region_fill.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::qr {
 
@@ -33,6 +39,9 @@ struct Extent {
 struct Search {
     FinderLocator* l;
     Extent* extents = nullptr;
+    int32_t* rowFirst = nullptr;
+    int32_t* rowBottom = nullptr;
+    int32_t* centreStart = nullptr;
     uint8_t* marker = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
@@ -44,6 +53,9 @@ struct Search {
 
     ~Search() {
         std::free(extents);
+        std::free(rowFirst);
+        std::free(rowBottom);
+        std::free(centreStart);
         std::free(marker);
         std::free(column);
         std::free(runLen);
@@ -165,6 +177,27 @@ struct Region {
     int64_t sx, sy;
 };
 
+// The centre fill up to light pixels. A region that reaches the window's
+// border is no finder pattern (RegionPlausible rejects it before reading
+// anything else of the fill, and the window is dropped): the fill stops
+// there with count -1. False when the seed stack cannot grow.
+bool FillCentre(Search& s, Region* r) {
+    RegionSums sums;
+    if (!FillRegionSums(r->window, r->ww, r->wh, r->ww / 2, r->wh / 2, kFilled, 255, true, &s.points, &sums))
+        return false;
+    if (sums.reachedBorder) {
+        r->count = -1;
+        r->box = Box{0, 0, r->ww - 1, r->wh - 1};
+        r->sx = r->sy = 0;
+        return true;
+    }
+    r->count = static_cast<int>(sums.count);
+    r->box = sums.box;
+    r->sx = sums.sx;
+    r->sy = sums.sy;
+    return true;
+}
+
 // Copies a window around (cx, cy) and flood-fills its centre's dark region.
 // Returns false on memory failure; region.count < 0 when the fill failed.
 bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
@@ -177,18 +210,10 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
     CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
-    DynArrayClear(&s.points);
-    r->count = FloodFillRegion(r->window, ww, wh, ww, ww / 2, wh / 2, kFilled, 255, &s.points, &r->box);
-    if (r->count == -4) {
+    if (!FillCentre(s, r)) {
         std::free(r->window);
         r->window = nullptr;
         return false;
-    }
-    r->sx = r->sy = 0;
-    for (int i = 0; i < s.points.count; ++i) {
-        const Point& p = *static_cast<const Point*>(DynArrayAt(&s.points, i));
-        r->sx += p.x;
-        r->sy += p.y;
     }
     return true;
 }
@@ -237,66 +262,110 @@ bool Full(const FinderLocator* l) {
 
 bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     FinderLocator* l = s.l;
-    // Horizontal stacks are made in the order of their first rows, so those
-    // that can reach below a vertical stack's top form a prefix of the list.
-    // A stack that ends below v.top starts at most `tallest` rows above it,
-    // which bounds the prefix from the other side as well.
+    // Horizontal stacks are made in the order of their first rows (their
+    // tops), and within a row in the order of their first hits' centre runs
+    // (b[2] increasing). A stack that ends below v.top starts at most
+    // `tallest` rows above it. Its box lies within 2 * tallest pixels of its
+    // first centre run on either side (tracking moves each end by at most
+    // two pixels a row), so within one top row only the stacks whose b[2]
+    // lies in a window around v's columns can overlap v: those are found by
+    // a binary search, and every one of them is still tested in full, in
+    // list order.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
     // The boxes of the horizontal stacks, packed: most pairs tried do not
     // overlap, and the test reads nothing else.
     std::free(s.extents);
     s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.extents == nullptr) return false;
-    for (int i = 0; i < hs.count; ++i)
-        s.extents[i] = Extent{hsData[i].left, hsData[i].right, hsData[i].top, hsData[i].bottom};
-    int tallest = 0;
-    for (int i = 0; i < hs.count; ++i)
-        if (hsData[i].bottom - hsData[i].top > tallest) tallest = hsData[i].bottom - hsData[i].top;
-    auto firstWithTopAtLeast = [&](int value) {
-        int lo = 0, hiEnd = hs.count;
-        while (lo < hiEnd) {
-            const int mid = (lo + hiEnd) / 2;
-            if (hsData[mid].top < value) lo = mid + 1;
-            else hiEnd = mid;
+    std::free(s.rowFirst);
+    s.rowFirst = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
+    std::free(s.rowBottom);
+    s.rowBottom = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
+    if (s.rowBottom == nullptr) return false;
+    std::free(s.centreStart);
+    s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
+    if (s.rowFirst == nullptr || s.centreStart == nullptr) return false;
+    int tallest = 0, longestCentre = 0;
+    for (int i = 0; i < hs.count; ++i) {
+        const Stack& h = hsData[i];
+        s.extents[i] = Extent{h.left, h.right, h.top, h.bottom};
+        s.centreStart[i] = h.b[2];
+        if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
+        if (h.b[3] - h.b[2] > longestCentre) longestCentre = h.b[3] - h.b[2];
+    }
+    // rowFirst[y]: index of the first stack whose top is y or more;
+    // rowBottom[y]: the lowest bottom of the stacks whose top is y (-1: none),
+    // so that rows whose stacks all end above v.top are passed over.
+    {
+        int i = 0;
+        for (int y = 0; y <= l->height; ++y) {
+            while (i < hs.count && hsData[i].top < y) ++i;
+            s.rowFirst[y] = i;
         }
-        return lo;
-    };
+        for (int y = 0; y <= l->height; ++y) s.rowBottom[y] = -1;
+        for (int k = 0; k < hs.count; ++k) {
+            const Stack& h = hsData[k];
+            if (h.top >= 0 && h.top <= l->height && h.bottom > s.rowBottom[h.top]) s.rowBottom[h.top] = h.bottom;
+        }
+    }
+    auto rowIndex = [&](int y) { return y < 0 ? 0 : (y > l->height ? hs.count : s.rowFirst[y]); };
     for (int vi = 0; vi < vs.count && !Full(l); ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
-        const int end = firstWithTopAtLeast(v.bottom);
-        for (int hi = firstWithTopAtLeast(v.top - tallest); hi < end && !Full(l); ++hi) {
-            const Extent& e = s.extents[hi];
-            if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
-            Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
-            if (h.used) continue;
-            const int ix0 = h.left > v.left ? h.left : v.left;
-            const int ix1 = h.right < v.right ? h.right : v.right;
-            const int iy0 = h.top > v.top ? h.top : v.top;
-            const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
-            const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
-            if (Light(l, cx, cy)) continue;
-            const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
-            const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
-            Region r{};
-            if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
-            bool accept = RegionPlausible(l, r, 3);
-            bool merged = false;
-            if (accept) {
-                merged = WindowAt(r, h.b[0], h.line) == kFilled;
-                if (!merged) {
-                    const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
-                    accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
-                             hh <= r.wh / 2;
+        // Overlap needs left < v.right and v.left < right, with
+        // b[2] - 2 * tallest <= left and right <= b[2] + longestCentre - 1 + 2 * tallest.
+        const int lowCentre = v.left - longestCentre - 2 * tallest;
+        const int highCentre = v.right + 2 * tallest;  // exclusive
+        const int yEnd = v.bottom < l->height ? v.bottom : l->height;
+        bool done = false;
+        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !Full(l); ++y) {
+            if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
+            int lo = rowIndex(y), hiEnd = rowIndex(y + 1);
+            if (lo == hiEnd) continue;
+            {
+                int a = lo, b = hiEnd;
+                while (a < b) {
+                    const int mid = (a + b) / 2;
+                    if (s.centreStart[mid] < lowCentre) a = mid + 1;
+                    else b = mid;
                 }
+                lo = a;
             }
-            if (!accept) {
-                std::free(r.window);
-                continue;
+            for (int hi = lo; hi < hiEnd && !Full(l); ++hi) {
+                if (s.centreStart[hi] >= highCentre) break;
+                const Extent& e = s.extents[hi];
+                if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
+                Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
+                if (h.used) continue;
+                const int ix0 = h.left > v.left ? h.left : v.left;
+                const int ix1 = h.right < v.right ? h.right : v.right;
+                const int iy0 = h.top > v.top ? h.top : v.top;
+                const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
+                const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
+                if (Light(l, cx, cy)) continue;
+                const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
+                const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
+                Region r{};
+                if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+                bool accept = RegionPlausible(l, r, 3);
+                bool merged = false;
+                if (accept) {
+                    merged = WindowAt(r, h.b[0], h.line) == kFilled;
+                    if (!merged) {
+                        const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
+                        accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
+                                 hh <= r.wh / 2;
+                    }
+                }
+                if (!accept) {
+                    std::free(r.window);
+                    continue;
+                }
+                h.used = 1;
+                v.used = 1;
+                MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+                done = true;
+                break;
             }
-            h.used = 1;
-            v.used = 1;
-            MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
-            break;
         }
     }
     return true;
@@ -399,36 +468,166 @@ void ReleaseFinderLocator(FinderLocator* l) {
     ReleaseFinders(l);
 }
 
+namespace {
+
+// Columns x0 .. x0 + 7 of rows y0 .. y0 + 7 into out (column k at out + k *
+// rows): three rounds of byte, pair and quad swaps on 64-bit words.
+void Transpose8x8(const uint8_t* image, int stride, int rows, int y0, uint8_t* out) {
+    uint64_t r[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&r[i], image + static_cast<size_t>(y0 + i) * stride, 8);
+    for (int i = 0; i < 8; i += 2) {
+        const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00ff00ff00ff00ffull;
+        r[i + 1] ^= t;
+        r[i] ^= t << 8;
+    }
+    constexpr int kPairs[4] = {0, 1, 4, 5};
+    for (int i : kPairs) {
+        const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000ffff0000ffffull;
+        r[i + 2] ^= t;
+        r[i] ^= t << 16;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000ffffffffull;
+        r[i + 4] ^= t;
+        r[i] ^= t << 32;
+    }
+    for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y0, &r[k], 8);
+}
+
+}  // namespace
+
+void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
+    int y = 0;
+#if defined(__SSE2__)
+    // Sixteen rows of sixteen columns: interleaving rows i and i + 8 four
+    // times over rotates each byte's (row, column) index by four bits, which
+    // is the transpose.
+    if (columns == 16) {
+        for (; y + 16 <= rows; y += 16) {
+            __m128i r[16], t[16];
+            for (int i = 0; i < 16; ++i)
+                r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + i) * stride));
+            for (int round = 0; round < 4; ++round) {
+                for (int i = 0; i < 8; ++i) {
+                    t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+                    t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+                }
+                for (int i = 0; i < 16; ++i) r[i] = t[i];
+            }
+            for (int k = 0; k < 16; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(k) * rows + y), r[k]);
+        }
+    }
+#endif
+    // The rows left: full groups of eight columns by 8 x 8 blocks, the rest
+    // byte by byte.
+    int groups = 0, blockEnd = y;
+    if constexpr (std::endian::native == std::endian::little) {
+        groups = columns / 8;
+        if (groups > 0) blockEnd = y + (rows - y) / 8 * 8;
+    }
+    for (int g = 0; g < groups; ++g)
+        for (int yy = y; yy < blockEnd; yy += 8)
+            Transpose8x8(image + 8 * g, stride, rows, yy, out + static_cast<size_t>(8 * g) * rows);
+    for (; y < rows; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        for (int k = y < blockEnd ? 8 * groups : 0; k < columns; ++k) out[static_cast<size_t>(k) * rows + y] = row[k];
+    }
+}
+
+namespace {
+
+// 0x80 in every byte of w that is 0, else 0 (no carry crosses a byte).
+inline uint64_t ZeroBytes(uint64_t w) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    return ~(((w & kLow7) + kLow7) | w) & ~kLow7;
+}
+
+}  // namespace
+
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
     if (length <= 0) return -7;
     const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
     if (firstDark == nullptr) return -7;
     const int first = static_cast<int>(firstDark - line);
-    int end = length;  // one past the last dark pixel
-    while (line[end - 1] != 0) --end;
-    int runs = 0;
-    for (int i = first; i < end;) {
-        int j = i + 1;
-        if (line[i] == 0) {
-            while (j < end && line[j] == 0) ++j;
-        } else {
-            while (j < end && line[j] != 0) ++j;
+    int end = length;  // one past the last dark pixel (there is one at first)
+#if defined(__SSE2__)
+    while (end - 16 > first) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end - 16));
+        const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        if (dark != 0) {
+            end = end - 16 + (31 - std::countl_zero(dark)) + 1;
+            break;
         }
-        runStarts[runs] = i;
-        runLengths[runs] = j - i;
-        ++runs;
-        i = j;
+        end -= 16;
     }
-    return runs;
+#endif
+    while (line[end - 1] != 0) --end;
+    // A run ends wherever a pixel's darkness differs from its left
+    // neighbour's; eight pixels are compared at a time.
+    int runs = 0;
+    int start = first;
+    int i = first + 1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: bit k of `dark` is pixel i + k's darkness,
+    // and a change is a bit that differs from the one below it (the last
+    // pixel of the previous block for bit 0).
+    {
+        uint32_t below = 1;  // pixel first is dark
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= end; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+            uint32_t changes = (dark ^ ((dark << 1) | below)) & 0xffffu;
+            below = dark >> 15;
+            while (changes != 0) {
+                const int at = i + std::countr_zero(changes);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t here, left;
+            std::memcpy(&here, line + i, 8);
+            std::memcpy(&left, line + i - 1, 8);
+            uint64_t changes = ZeroBytes(here) ^ ZeroBytes(left);
+            while (changes != 0) {
+                const int at = i + (std::countr_zero(changes) >> 3);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
+    }
+    for (; i < end; ++i)
+        if ((line[i] == 0) != (line[i - 1] == 0)) {
+            runStarts[runs] = start;
+            runLengths[runs] = i - start;
+            ++runs;
+            start = i;
+        }
+    runStarts[runs] = start;
+    runLengths[runs] = end - start;
+    return runs + 1;
 }
 
 bool IsFinderRatio(const int32_t r[5], int m) {
     const int s = r[1] + r[2] + r[3];
-    if (s > 5 * m) return false;
+    // The centre test first: it turns down most windows of texture and
+    // noise (runs of like lengths) at once. All tests must pass.
+    if (40 * r[2] < 16 * s || s > 5 * m) return false;
     const int outer[4] = {r[0], r[1], r[3], r[4]};
     for (int v : outer)
         if (!(s <= 40 * v && 40 * v <= 24 * s)) return false;
-    return 40 * r[2] >= 16 * s;
+    return true;
 }
 
 int FindFinderPatterns(FinderLocator* l) {
@@ -441,7 +640,7 @@ int FindFinderPatterns(FinderLocator* l) {
     const int w = l->width, h = l->height;
     const size_t pixels = static_cast<size_t>(w) * h;
     s.marker = static_cast<uint8_t*>(std::calloc(pixels, 1));
-    s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w + h)));
+    s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     s.runLen = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
     s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
     if (s.marker == nullptr || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr)
@@ -456,9 +655,13 @@ int FindFinderPatterns(FinderLocator* l) {
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
     DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
-    for (int x = 2; x <= w - 3; ++x) {
-        for (int y = 0; y < h; ++y) s.column[y] = l->image[static_cast<size_t>(y) * l->stride + x];
-        if (!ScanLine(s, s.column, h, x, h / 21, &s.vHits, false)) return -4;
+    // Columns are scanned in strips of kStripColumns, transposed into s.column (one
+    // run of h bytes per column) with row-wise reads.
+    for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {
+        const int columns = w - 2 - x0 < kStripColumns ? w - 2 - x0 : kStripColumns;
+        TransposeStrip(l->image + x0, l->stride, h, columns, s.column);
+        for (int k = 0; k < columns; ++k)
+            if (!ScanLine(s, s.column + static_cast<size_t>(k) * h, h, x0 + k, h / 21, &s.vHits, false)) return -4;
     }
     if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
     DynArrayFree(&s.vHits);

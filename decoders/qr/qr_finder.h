@@ -56,6 +56,13 @@ int FindFinderPatterns(FinderLocator* l);
 // Writes lengths and starts (each up to `length` entries); -7 without dark.
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);
 
+// Columns are scanned in strips of this many, transposed first.
+constexpr int kStripColumns = 16;
+
+// Copies `columns` (at most kStripColumns) columns of `rows` rows, starting at
+// `image`, into out: column k at out + k * rows.
+void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out);
+
 bool IsFinderRatio(const int32_t runs[5], int maxModule);
 
 // Centre of a flood-filled region: n points with coordinate sums sx, sy in a

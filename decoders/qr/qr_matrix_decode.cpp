@@ -5,6 +5,7 @@
 #include "decoders/qr/qr_status.h"
 #include "decoders/qr/qr_tables.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,9 +33,7 @@ bool MaskCondition(int mask, int i, int j) {
     }
 }
 
-}  // namespace
-
-bool CorrectFormatBits(uint8_t f[15]) {
+bool CorrectFormatWord(uint8_t f[15]) {
     int s[6];
     bool any = false;
     for (int i = 1; i <= 6; ++i) {
@@ -79,6 +78,36 @@ bool CorrectFormatBits(uint8_t f[15]) {
     if (found == 0) return false;
     for (int i = 0; i < found; ++i) f[flips[i]] ^= 1;
     return true;
+}
+
+// Outcomes of the correction per 15-bit word, filled as words are met (0:
+// not yet): bit 16 known, bit 15 corrected, bits 0-14 the bits it flips.
+// Every thread computes the same value for a word, so relaxed stores do.
+std::atomic<uint32_t> g_formatOutcome[1 << 15];
+
+}  // namespace
+
+// A frame tiled with finder-like marks checks the format words of hundreds
+// of candidates, and there are only 2^15 words of bits: each word's outcome
+// is computed once.
+bool CorrectFormatBits(uint8_t f[15]) {
+    int word = 0;
+    for (int k = 0; k < 15; ++k) {
+        if (f[k] > 1) return CorrectFormatWord(f);  // not plain bits: no table
+        word |= f[k] << k;
+    }
+    uint32_t outcome = g_formatOutcome[word].load(std::memory_order_relaxed);
+    if (outcome == 0) {
+        uint8_t g[15];
+        std::memcpy(g, f, sizeof g);
+        const bool ok = CorrectFormatWord(g);
+        int flips = 0;
+        for (int k = 0; k < 15; ++k) flips |= (f[k] ^ g[k]) << k;
+        outcome = 0x10000u | (ok ? 0x8000u : 0u) | static_cast<uint32_t>(flips);
+        g_formatOutcome[word].store(outcome, std::memory_order_relaxed);
+    }
+    for (int k = 0; k < 15; ++k) f[k] = static_cast<uint8_t>(f[k] ^ ((outcome >> k) & 1));
+    return (outcome & 0x8000u) != 0;
 }
 
 int ReadFormatInformation(const uint8_t* m, int n, int* level, int* mask) {

@@ -2,6 +2,7 @@
 
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_binarize.h"
+#include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_status.h"
 #include "decoders/qr/qr_symbol_reader.h"
 
@@ -88,20 +89,16 @@ int RelocateFinder(FinderPattern* f, const uint8_t* binarized, int width, int he
         std::free(window);
         return -4;
     }
-    Box box{};
-    const int n = FloodFillRegion(window, ww, wh, ww, ww / 2, wh / 2, 127, 255, &pts, &box);
-    if (n <= 0) {
-        DynArrayFree(&pts);
-        std::free(window);
-        return n == -4 ? -4 : kReadFailed;
-    }
-    int64_t sx = 0, sy = 0;
-    for (int i = 0; i < pts.count; ++i) {
-        const Point& p = *static_cast<const Point*>(DynArrayAt(&pts, i));
-        sx += p.x;
-        sy += p.y;
-    }
+    RegionSums region;
+    const bool filled = FillRegionSums(window, ww, wh, ww / 2, wh / 2, 127, 255, false, &pts, &region);
     DynArrayFree(&pts);
+    if (!filled) {
+        std::free(window);
+        return -4;
+    }
+    const Box& box = region.box;
+    const int n = static_cast<int>(region.count);
+    const int64_t sx = region.sx, sy = region.sy;
     f->window = window;
     f->borrowed = 0;
     f->windowWidth = ww;

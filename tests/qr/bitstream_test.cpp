@@ -1,6 +1,7 @@
 // Codeword-level tests of the bit-stream decoder and the Reed-Solomon blocks:
 // what libzint cannot produce (Hanzi, malformed values, a first mode of 0,
 // uncorrectable blocks) is built bit by bit here.
+#include "decoders/framework/reed_solomon.h"
 #include "decoders/qr/qr_bitstream.h"
 #include "decoders/qr/qr_reed_solomon.h"
 #include "decoders/qr/qr_status.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,47 @@ TEST(ReedSolomon, CorrectsUpToHalfTheEcCodewordsAndNoMore) {
             EXPECT_EQ(status, vellum::qr::kBlockUncorrectable) << errors << " errors";
         }
     }
+}
+
+// The block decoder skips the shared decoder for blocks whose syndromes are
+// all zero: over codewords, damaged codewords and random bytes, for many
+// block sizes, it must give what the shared decoder gives.
+TEST(ReedSolomon, BlockDecodeMatchesTheSharedDecoder) {
+    const vellum::ReedSolomonDecoder shared(8, 0x11d, 0);
+    std::mt19937 rng(9);
+    int clean = 0, corrected = 0, failed = 0;
+    for (int t = 0; t < 600; ++t) {
+        const int e = 2 + static_cast<int>(rng() % 30), k = 1 + static_cast<int>(rng() % 120);
+        std::vector<uint8_t> data(static_cast<size_t>(k));
+        for (uint8_t& v : data) v = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> word = data;  // highest degree first: data, then EC
+        const std::vector<uint8_t> ec = EncodeBlock(data, e);
+        word.insert(word.end(), ec.begin(), ec.end());
+        const int n = k + e;
+        const int kind = t % 3;
+        if (kind == 1) {
+            const int errors = 1 + static_cast<int>(rng() % static_cast<unsigned>(e));
+            for (int i = 0; i < errors; ++i) word[rng() % static_cast<unsigned>(n)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        } else if (kind == 2) {
+            for (uint8_t& v : word) v = static_cast<uint8_t>(rng());
+        }
+        std::vector<uint8_t> block(static_cast<size_t>(n));  // byte j: coefficient of x^j
+        for (int j = 0; j < n; ++j) block[j] = word[n - 1 - j];
+        std::vector<uint8_t> expected = word;
+        const bool sharedOk = shared.Correct(expected.data(), n, e) >= 0;
+        const bool ok = vellum::qr::RsDecodeBlock(block.data(), n, k);
+        ASSERT_EQ(ok, sharedOk) << "case " << t;
+        if (!ok) {
+            ++failed;
+            continue;
+        }
+        for (int j = 0; j < n; ++j) ASSERT_EQ(block[j], expected[n - 1 - j]) << "case " << t << " byte " << j;
+        if (expected == word) ++clean;
+        else ++corrected;
+    }
+    EXPECT_GT(clean, 150);
+    EXPECT_GT(corrected, 50);
+    EXPECT_GT(failed, 50);
 }
 
 TEST(ReedSolomon, DeinterleavesTwoGroups) {

@@ -7,6 +7,8 @@
 #include "tests/support/symbol_render.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <zint.h>
 
 #include <cstdlib>
@@ -136,6 +138,30 @@ TEST(MatrixDecode, FormatCopyOneDamaged) {
         mm[r2 * n + c2] ^= (k % 2 == 0) ? 1 : 0;
     }
     EXPECT_EQ(DecodeMatrix(mm, 1).status, vellum::qr::kFormatUncorrectable);
+}
+
+// Outcomes are kept per word once computed: every word of 15 bits, asked
+// twice (the second answer comes from the table), gives the same answer and
+// bits; a value other than 0 and 1 (only its low bit counts) bypasses the
+// table and keeps its other bits.
+TEST(FormatBits, EveryWordCorrectsTheSameWayTwice) {
+    int corrected = 0;
+    for (int word = 0; word < (1 << 15); ++word) {
+        uint8_t a[15], b[15], c[15];
+        for (int k = 0; k < 15; ++k) a[k] = b[k] = static_cast<uint8_t>((word >> k) & 1);
+        const bool first = vellum::qr::CorrectFormatBits(a);
+        const bool second = vellum::qr::CorrectFormatBits(b);
+        ASSERT_EQ(first, second) << word;
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << word;
+        if (first) ++corrected;
+        if (word % 97 == 0) {
+            for (int k = 0; k < 15; ++k) c[k] = static_cast<uint8_t>(((word >> k) & 1) | 2);
+            ASSERT_EQ(vellum::qr::CorrectFormatBits(c), first) << word;
+            for (int k = 0; k < 15; ++k) ASSERT_EQ(c[k], a[k] | 2) << word << " bit " << k;
+        }
+    }
+    // Words within three bits of one of the 32 codewords: 32 * 576.
+    EXPECT_GE(corrected, 32 * 576);
 }
 
 TEST(FormatBits, CorrectsUpToThreeErrorsInEveryWord) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -54,6 +55,9 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
         std::vector<uint8_t> line(1 + rng() % 90);
         const unsigned density = 1 + rng() % 4;
         for (uint8_t& v : line) v = rng() % density == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+        // Long light stretches at either end (the ends are found in blocks).
+        if (k % 4 == 1) std::fill(line.begin() + static_cast<long>(rng() % line.size()), line.end(), 255);
+        if (k % 4 == 2) std::fill(line.begin(), line.begin() + static_cast<long>(rng() % line.size()), 200);
         lines.push_back(line);
     }
     for (const auto& line : lines) {

@@ -1,0 +1,65 @@
+#include "decoders/qr/qr_region_fill.h"
+
+#include "decoders/framework/geometry.h"
+
+#include <cstring>
+
+namespace vellum::qr {
+
+bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
+                    bool stopAtBorder, DynArray* stack, RegionSums* out) {
+    DynArrayClear(stack);
+    auto push = [stack](int x, int y) {
+        if (stack->count < stack->capacity) {
+            static_cast<Point*>(stack->data)[stack->count++] = Point{x, y};
+            return true;
+        }
+        const Point p{x, y};
+        return DynArrayPush(stack, &p);
+    };
+    // Open: neither filled nor border.
+    auto open = [newValue, border](uint8_t v) { return v != newValue && v != border; };
+    // Pushes the last pixel of every open run of row y within [left, right].
+    auto seedRow = [&](int y, int left, int right) {
+        const uint8_t* row = win + static_cast<size_t>(y) * w;
+        bool isOpen = open(row[left]);
+        for (int x = left; x <= right; ++x) {
+            const bool nextOpen = x < right && open(row[x + 1]);
+            if (isOpen && !nextOpen && !push(x, y)) return false;
+            isOpen = nextOpen;
+        }
+        return true;
+    };
+    *out = RegionSums{0, 0, 0, Box{w, h, 0, 0}, false};
+    if (!push(seedX, seedY)) return false;
+    while (stack->count > 0) {
+        const Point p = static_cast<const Point*>(stack->data)[--stack->count];
+        uint8_t* row = win + static_cast<size_t>(p.y) * w;
+        // The popped pixel is set whatever it holds now, then the pixels on
+        // either side up to a border pixel: left + 1 .. right - 1.
+        int right = p.x + 1;
+        while (right < w && row[right] != border) ++right;
+        int left = p.x - 1;
+        while (left >= 0 && row[left] != border) --left;
+        const int a = left + 1, b = right - 1, n = b - a + 1;
+        if (stopAtBorder && (a == 0 || b == w - 1 || p.y == 0 || p.y == h - 1)) {
+            out->reachedBorder = true;
+            return true;
+        }
+        std::memset(row + a, newValue, static_cast<size_t>(n));
+        out->count += n;
+        out->sx += static_cast<int64_t>(a + b) * n / 2;
+        out->sy += static_cast<int64_t>(p.y) * n;
+        if (a < out->box.minX) out->box.minX = a;
+        if (b > out->box.maxX) out->box.maxX = b;
+        if (p.y < out->box.minY) out->box.minY = p.y;
+        if (p.y > out->box.maxY) out->box.maxY = p.y;
+        if (right >= w) right = w - 1;
+        if (left < 0) left = 0;
+        if (p.y + 1 < h && !seedRow(p.y + 1, left, right)) return false;
+        if (p.y >= 1 && !seedRow(p.y - 1, left, right)) return false;
+    }
+    return true;
+}
+
+}  // namespace vellum::qr

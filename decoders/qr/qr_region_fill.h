@@ -1,0 +1,33 @@
+// Flood fill of a window region that keeps what the finder, alignment and
+// small-module searches take from it: the number of pixels set, the sums of
+// their coordinates and their box, without a list of the pixels.
+#ifndef VELLUM_QR_REGION_FILL_H
+#define VELLUM_QR_REGION_FILL_H
+
+#include "decoders/framework/containers.h"
+#include "decoders/framework/image_ops.h"
+
+#include <cstdint>
+
+namespace vellum::qr {
+
+struct RegionSums {
+    int64_t count;  // pixels set, a pixel set twice counted twice
+    int64_t sx, sy;
+    Box box;
+    bool reachedBorder;  // stopped at the window border (stopAtBorder only)
+};
+
+// Fills the region of (seedX, seedY) in a w x h window (rows w bytes apart)
+// up to `border` pixels with `newValue`, visiting the pixels in the order
+// FloodFillRegion does, so that count, sums and box are those of its point
+// list. With stopAtBorder the fill stops at the first span that touches the
+// window's outermost rows or columns (reachedBorder; the other fields and
+// the window are then partly filled). `stack` is scratch (a DynArray of
+// Point). False when the stack cannot grow.
+bool FillRegionSums(uint8_t* window, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
+                    bool stopAtBorder, DynArray* stack, RegionSums* out);
+
+}  // namespace vellum::qr
+
+#endif
