@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decoders/framework/edge_group_sieve.h"
 #include "decoders/framework/edge_region_fill.h"
 #include "decoders/framework/image_ops.h"
 
@@ -149,14 +148,6 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
                 int32_t joinDistance, int32_t minKeep, DynArray* out) {
     const int32_t before = out->count;
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
-    // Groups too small to be segments go first, a run at a time; only the
-    // groups that may be segments are filled pixel by pixel below.
-    int32_t rowsToScan = height;
-    if (minLength >= 1) {
-        const int32_t left = ClearSmallEdgeGroups(edgeMap, width, height, rowStep, minLength);
-        if (left < 0) return EDGE_SEGMENTS_NO_MEMORY;
-        if (left == 0) rowsToScan = 0;
-    }
     DynArray points;
     if (!DynArrayInit(&points, sizeof(Point))) return EDGE_SEGMENTS_NO_MEMORY;
     EdgeRegionFill fill;
@@ -164,7 +155,7 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
     fill.width = width;
     fill.height = height;
     fill.rowStep = rowStep;
-    for (int32_t y = 0; y < rowsToScan; ++y) {
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = edgeMap + static_cast<size_t>(y) * rowStep;
         for (int32_t x = 0; x < width; ++x) {
             // Edge pixels are sparse: skip eight clear bytes at a time.
