@@ -74,6 +74,32 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
         const int32_t y = p.y;
         uint8_t* row = map + static_cast<size_t>(y) * rowStep;
         row[p.x] = 0;
+        const bool leftOpen = p.x >= 1 && row[p.x - 1] != 0;
+        const bool rightOpen = p.x + 1 < width && row[p.x + 1] != 0;
+        if (!leftOpen && !rightOpen && p.x >= 1 && p.x + 1 < width) {
+            // A one-pixel run inside the row: the common case in maps of
+            // gradient maxima along a row.
+            if (count == points->capacity &&
+                !ContainerDouble(&points->data, &points->capacity, count, points->elementSize)) {
+                ok = false;
+                break;
+            }
+            static_cast<Point*>(points->data)[count++] = Point{p.x, y};
+            minX = p.x < minX ? p.x : minX;
+            maxX = p.x > maxX ? p.x : maxX;
+            minY = y < minY ? y : minY;
+            maxY = y > maxY ? y : maxY;
+            if (top + 5 >= f->capacity) {
+                if (!GrowStack(f, static_cast<int64_t>(top) + 6)) {
+                    ok = false;
+                    break;
+                }
+                stack = f->stack;
+            }
+            if (y + 1 < height) top = SeedRow(row + rowStep, y + 1, p.x - 1, p.x + 1, stack, top);
+            if (y >= 1) top = SeedRow(row - rowStep, y - 1, p.x - 1, p.x + 1, stack, top);
+            continue;
+        }
         int32_t right = p.x + 1;
         while (right < width && row[right] != 0) ++right;
         int32_t left = p.x - 1;
