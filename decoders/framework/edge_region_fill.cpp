@@ -1,17 +1,57 @@
 // Scan-line fill of one edge-pixel region, in FloodFillRegion's order.
+//
+// Each stack entry is expanded into its whole run at once: the run's points
+// are written in the order the pixel-by-pixel fill lists them (the entry,
+// then rightwards, then leftwards), the run is cleared, and the rows above
+// and below are seeded without branches. Room for a run's points and seeds
+// is made once per entry, so the inner loops never grow a container, and the
+// stack, its top and the point cursor live in registers.
 #include "decoders/framework/edge_region_fill.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "decoders/framework/container_growth.h"
 
 namespace {
 
-bool Grow(EdgeRegionFill* f) {
-    const int32_t next = f->capacity > 0 ? 2 * f->capacity : 256;
+bool GrowStack(EdgeRegionFill* f, int64_t needed) {
+    int64_t next = f->capacity > 0 ? f->capacity : 256;
+    while (next < needed) next *= 2;
+    if (next > INT32_MAX) return false;
+    if (next == f->capacity) return true;
     auto* grown = static_cast<Point*>(std::realloc(f->stack, sizeof(Point) * static_cast<size_t>(next)));
     if (grown == nullptr) return false;
     f->stack = grown;
-    f->capacity = next;
+    f->capacity = static_cast<int32_t>(next);
     return true;
+}
+
+// Pushes the last pixel of every run of edge pixels of row y within
+// [left, right], from left to right; s has room for right - left + 2 more.
+inline __attribute__((always_inline)) int32_t SeedRow(const uint8_t* row, int32_t y, int32_t left,
+                                                      int32_t right, Point* __restrict s, int32_t top) {
+    if (right - left == 2) {
+        // Three pixels (a one-pixel run and its two diagonals): at most two
+        // runs end there. Per pattern: the first end's offset from left and
+        // the number of ends (a second end is always the last pixel).
+        static constexpr uint8_t kFirst[8] = {0, 0, 1, 1, 2, 0, 2, 2};
+        static constexpr uint8_t kCount[8] = {0, 1, 1, 1, 1, 2, 1, 1};
+        const uint32_t code = uint32_t{row[left] != 0} | uint32_t{row[left + 1] != 0} << 1 |
+                              uint32_t{row[left + 2] != 0} << 2;
+        s[top + 1] = Point{left + kFirst[code], y};
+        s[top + 2] = Point{right, y};
+        return top + kCount[code];
+    }
+    int32_t next = row[left] != 0;
+    for (int32_t x = left; x < right; ++x) {
+        const int32_t open = next;
+        next = row[x + 1] != 0;
+        s[top + 1] = Point{x, y};
+        top += open & (next ^ 1);
+    }
+    s[top + 1] = Point{right, y};
+    return top + next;
 }
 
 }  // namespace
@@ -20,57 +60,88 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
                           Box* box) {
     const int32_t width = f->width;
     const int32_t height = f->height;
+    uint8_t* const map = f->map;
+    const size_t rowStep = f->rowStep;
     int32_t minX = width, minY = height, maxX = 0, maxY = 0;
-    int32_t count = 0;
-    bool ok = true;
-    // Clears one pixel and lists it.
-    const auto set = [&](uint8_t* row, int32_t x, int32_t y) {
-        row[x] = 0;
-        minX = x < minX ? x : minX;
-        minY = y < minY ? y : minY;
-        maxX = x > maxX ? x : maxX;
-        maxY = y > maxY ? y : maxY;
-        ++count;
-        if (points->count < points->capacity) {
-            static_cast<Point*>(points->data)[points->count++] = Point{x, y};
-            return true;
-        }
-        const Point p{x, y};
-        return DynArrayPush(points, &p);
-    };
+    const int32_t before = points->count;
+    bool ok = f->capacity >= 1 || GrowStack(f, 1);
     int32_t top = -1;
-    const auto push = [&](int32_t x, int32_t y) {
-        if (top + 1 >= f->capacity && !Grow(f)) return false;
-        f->stack[++top] = Point{x, y};
-        return true;
-    };
-    // The last pixel of every run of edge pixels of row y within [left, right].
-    const auto seedRow = [&](int32_t y, int32_t left, int32_t right) {
-        const uint8_t* row = f->map + static_cast<size_t>(y) * f->rowStep;
-        bool open = row[left] != 0;
-        for (int32_t x = left; x <= right; ++x) {
-            const bool nextOpen = x < right && row[x + 1] != 0;
-            if (open && !nextOpen && !push(x, y)) return false;
-            open = nextOpen;
-        }
-        return true;
-    };
-    ok = push(seedX, seedY);
+    if (ok) f->stack[++top] = Point{seedX, seedY};
+    Point* stack = f->stack;
+    int32_t count = points->count;
     while (ok && top >= 0) {
-        const Point p = f->stack[top--];
-        uint8_t* row = f->map + static_cast<size_t>(p.y) * f->rowStep;
-        ok = set(row, p.x, p.y);
+        const Point p = stack[top--];
+        const int32_t y = p.y;
+        uint8_t* row = map + static_cast<size_t>(y) * rowStep;
+        row[p.x] = 0;
+        const bool leftOpen = p.x >= 1 && row[p.x - 1] != 0;
+        const bool rightOpen = p.x + 1 < width && row[p.x + 1] != 0;
+        if (!leftOpen && !rightOpen && p.x >= 1 && p.x + 1 < width) {
+            // A one-pixel run inside the row: the common case in maps of
+            // gradient maxima along a row.
+            if (count == points->capacity &&
+                !ContainerDouble(&points->data, &points->capacity, count, points->elementSize)) {
+                ok = false;
+                break;
+            }
+            static_cast<Point*>(points->data)[count++] = Point{p.x, y};
+            minX = p.x < minX ? p.x : minX;
+            maxX = p.x > maxX ? p.x : maxX;
+            minY = y < minY ? y : minY;
+            maxY = y > maxY ? y : maxY;
+            if (top + 5 >= f->capacity) {
+                if (!GrowStack(f, static_cast<int64_t>(top) + 6)) {
+                    ok = false;
+                    break;
+                }
+                stack = f->stack;
+            }
+            if (y + 1 < height) top = SeedRow(row + rowStep, y + 1, p.x - 1, p.x + 1, stack, top);
+            if (y >= 1) top = SeedRow(row - rowStep, y - 1, p.x - 1, p.x + 1, stack, top);
+            continue;
+        }
         int32_t right = p.x + 1;
-        while (ok && right < width && row[right] != 0) ok = set(row, right++, p.y);
-        if (right >= width) right = width - 1;
+        while (right < width && row[right] != 0) ++right;
         int32_t left = p.x - 1;
-        while (ok && left >= 0 && row[left] != 0) ok = set(row, left--, p.y);
-        if (left < 0) left = 0;
-        if (ok && p.y + 1 < height) ok = seedRow(p.y + 1, left, right);
-        if (ok && p.y >= 1) ok = seedRow(p.y - 1, left, right);
+        while (left >= 0 && row[left] != 0) --left;
+        // Points p.x, p.x + 1 ... right - 1, then p.x - 1 down to left + 1.
+        const int32_t runLength = right - left - 1;
+        while (points->capacity - count < runLength) {
+            if (!ContainerDouble(&points->data, &points->capacity, count, points->elementSize)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+        Point* __restrict out = static_cast<Point*>(points->data) + count;
+        out[0] = Point{p.x, y};
+        if (runLength > 1) {
+            int32_t k = 1;
+            for (int32_t x = p.x + 1; x < right; ++x) out[k++] = Point{x, y};
+            for (int32_t x = p.x - 1; x > left; --x) out[k++] = Point{x, y};
+            std::memset(row + left + 1, 0, static_cast<size_t>(runLength));
+        }
+        count += runLength;
+        minX = left + 1 < minX ? left + 1 : minX;
+        maxX = right - 1 > maxX ? right - 1 : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+        const int32_t from = left < 0 ? 0 : left;
+        const int32_t to = right >= width ? width - 1 : right;
+        const int64_t needed = static_cast<int64_t>(top) + 2 * (to - from + 2) + 1;
+        if (needed >= f->capacity) {
+            if (!GrowStack(f, needed + 1)) {
+                ok = false;
+                break;
+            }
+            stack = f->stack;
+        }
+        if (y + 1 < height) top = SeedRow(row + rowStep, y + 1, from, to, stack, top);
+        if (y >= 1) top = SeedRow(row - rowStep, y - 1, from, to, stack, top);
     }
+    points->count = count;
     *box = Box{minX, minY, maxX, maxY};
-    return ok ? count : -4;
+    return ok ? count - before : -4;
 }
 
 void EdgeRegionFillFree(EdgeRegionFill* f) {

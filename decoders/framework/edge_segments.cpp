@@ -2,6 +2,7 @@
 // merging and joining.
 #include "decoders/framework/edge_segments.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -158,11 +159,16 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = edgeMap + static_cast<size_t>(y) * rowStep;
         for (int32_t x = 0; x < width; ++x) {
-            // Edge pixels are sparse: skip eight clear bytes at a time.
+            // Edge pixels are sparse: skip eight clear bytes at a time, and
+            // within a word straight to its first edge pixel.
             while (x + 8 <= width) {
                 uint64_t word;
                 std::memcpy(&word, row + x, sizeof word);
-                if (word != 0) break;
+                if (word != 0) {
+                    if constexpr (std::endian::native == std::endian::little)
+                        x += __builtin_ctzll(word) >> 3;
+                    break;
+                }
                 x += 8;
             }
             if (x >= width) break;

@@ -177,15 +177,19 @@ namespace {
 
 // The segment stage's own fill must list exactly what FloodFillRegion lists
 // (the line fit sums in that order): same points, same order, duplicates
-// included, same box, same map afterwards, on sparse and dense random maps.
+// included, same box, same map afterwards, on sparse and dense random maps,
+// also maps of row maxima (no two edge pixels side by side, the one-pixel
+// runs the fill takes a short path for).
 TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
-    for (int density : {15, 45, 70}) {
+    for (int density : {15, 45, 70, -40, -90}) {
         const int w = 53, h = 41;
         std::vector<uint8_t> a(static_cast<size_t>(w) * h), b;
         uint32_t seed = 99u + static_cast<uint32_t>(density);
-        for (uint8_t& v : a) {
+        const bool rowMaxima = density < 0;
+        for (size_t i = 0; i < a.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
-            v = (seed >> 24) % 100 < static_cast<uint32_t>(density) ? 1 : 0;
+            a[i] = (seed >> 24) % 100 < static_cast<uint32_t>(rowMaxima ? -density : density) ? 1 : 0;
+            if (rowMaxima && i % w != 0 && a[i - 1] != 0) a[i] = 0;
         }
         b = a;
         DynArray pa{}, pb{};
