@@ -324,27 +324,41 @@ FinderEvidence LookForFinders(const DarkRule& r) {
     return e;
 }
 
-bool TripleBeyond(const FinderEvidence& e, int p, const Point (*known)[3], int count) {
+bool TripleBeyond(const FinderEvidence& e, int p, const KnownFinders& known) {
     if (!e.triple[p]) return false;
-    auto atKnown = [](const Place& place, const Point& c) {
+    auto atCentre = [](const Place& place, const Point& c) {
         const int reach = std::max(2, place.size / 3);
         return std::abs(place.x - c.x) <= reach && std::abs(place.y - c.y) <= reach;
     };
-    auto isKnown = [&](const Place* a, const Place* b, const Place* c) {
-        for (int i = 0; i < count; ++i) {
-            const Point* t = known[i];
+    auto readBefore = [&](const Place* a, const Place* b, const Place* c) {
+        for (int i = 0; i < known.tripleCount; ++i) {
+            const Point* t = known.triples[i];
             // Each place at a distinct centre of the triple.
             const Place* ps[3] = {a, b, c};
             int order[3] = {0, 1, 2};
             do {
-                if (atKnown(*ps[0], t[order[0]]) && atKnown(*ps[1], t[order[1]]) && atKnown(*ps[2], t[order[2]]))
+                if (atCentre(*ps[0], t[order[0]]) && atCentre(*ps[1], t[order[1]]) && atCentre(*ps[2], t[order[2]]))
                     return true;
             } while (std::next_permutation(order, order + 3));
         }
         return false;
     };
-    return ForEachTriple(e.at[p], e.places[p],
-                         [&](const Place* a, const Place* b, const Place* c) { return !isKnown(a, b, c); });
+    auto inView = [&](const Place& q, int v) {
+        const int reach = std::max(2, q.size / 3);
+        for (int k = 0; k < known.viewPlaces[v]; ++k) {
+            const Place& s = known.views[v][k];
+            if (std::abs(s.x - q.x) <= reach && std::abs(s.y - q.y) <= reach && SizesAgree(s, q)) return true;
+        }
+        return false;
+    };
+    auto searchedBefore = [&](const Place* a, const Place* b, const Place* c) {
+        for (int v = 0; v < known.viewCount; ++v)
+            if (inView(*a, v) && inView(*b, v) && inView(*c, v)) return true;
+        return false;
+    };
+    return ForEachTriple(e.at[p], e.places[p], [&](const Place* a, const Place* b, const Place* c) {
+        return !readBefore(a, b, c) && !searchedBefore(a, b, c);
+    });
 }
 
 }  // namespace vellum::qr

@@ -44,11 +44,21 @@ struct FinderEvidence {
 
 FinderEvidence LookForFinders(const DarkRule& rule);
 
+// Finder patterns an image was searched for already: triples of centres
+// that were read, and the places of the views that were searched whole.
+struct KnownFinders {
+    const Point (*triples)[3];
+    int tripleCount;
+    const FinderPlace* const* views;
+    const int* viewPlaces;
+    int viewCount;
+};
+
 // Whether the evidence shows, in polarity p, a triple of places (as
-// `triple[p]` counts them) that is not one of the `count` finder triples in
-// `known` (three finder centres each, in any order): a place is a known
-// finder when the centre lies within a third of the place's size.
-bool TripleBeyond(const FinderEvidence& e, int p, const Point (*known)[3], int count);
+// `triple[p]` counts them) that is neither one of the known triples (three
+// centres in any order) nor three places of one known view: a place is at
+// a known centre or place when it lies within a third of its size.
+bool TripleBeyond(const FinderEvidence& e, int p, const KnownFinders& known);
 
 // How many of the lines through the dark pixel (x, y), across, down and
 // along both diagonals, cut dark-light-dark-light-dark runs close to

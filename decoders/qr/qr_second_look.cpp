@@ -102,9 +102,9 @@ constexpr int kBorderedPlaces = 2;
 constexpr int64_t kBorderedCopyPixels = 560000;
 
 // Views of one image whose finder-like places the second look remembers
-// after searching them, and the places of each: a view showing no place
-// beyond those of a view searched in the same polarity would have its
-// search find the same finder patterns again (the three binarizations of a
+// after searching them, and the places of each: a view showing no triple
+// of places beyond those of a view searched in the same polarity would have
+// its search find the same finder patterns again (the three binarizations of a
 // sharp frame agree on a symbol's area). Only whole searches (within their
 // fills, every candidate read) of views with at most kRememberedPlaces
 // places are remembered.
@@ -189,25 +189,15 @@ bool TriedBefore(Look* look, const SymbolCandidate& c) {
     return false;
 }
 
-// True when every place of the view in polarity p lies at a place of a
-// view searched before in that polarity.
-bool SearchedBefore(const Look& look, const FinderEvidence& e, int p) {
+// What the image's earlier views found in polarity p.
+KnownFinders Known(const Look& look, int p, const FinderPlace** views, int* counts) {
+    int n = 0;
     for (int v = 0; v < look.searchedCount; ++v) {
-        const SearchedView& s = look.searched[v];
-        if (s.polarity != p) continue;
-        bool all = true;
-        for (int i = 0; i < e.places[p] && all; ++i) {
-            const FinderPlace& q = e.at[p][i];
-            const int reach = std::max(2, q.size / 3);
-            bool near = false;
-            for (int k = 0; k < s.count && !near; ++k)
-                near = std::abs(s.at[k].x - q.x) <= reach && std::abs(s.at[k].y - q.y) <= reach &&
-                       2 * s.at[k].size >= q.size && 2 * q.size >= s.at[k].size;
-            all = near;
-        }
-        if (all) return true;
+        if (look.searched[v].polarity != p) continue;
+        views[n] = look.searched[v].at;
+        counts[n++] = look.searched[v].count;
     }
-    return false;
+    return KnownFinders{look.tried, look.triedCount, views, counts, n};
 }
 
 void RememberSearched(Look* look, const FinderEvidence& e, int p) {
@@ -422,12 +412,14 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
                    (kind == kEdge || e.places[p] <= kMaxPlacesOfAThreshold);
         };
         // A view whose every triple of places is one read (and failed) in an
-        // earlier view, or whose places all lie where a view searched before
-        // showed them, would only find the same finder patterns again: its
-        // search is skipped. It still counts against the searches the image
+        // earlier view, or lies where a view searched before showed three
+        // places, would only find the same finder patterns again: its search
+        // is skipped. It still counts against the searches the image
         // may have, so that the views after it are searched as before.
         auto seenBefore = [&](int p) {
-            return !TripleBeyond(e, p, look->tried, look->triedCount) || SearchedBefore(*look, e, p);
+            const FinderPlace* views[kSearchedViews];
+            int counts[kSearchedViews];
+            return !TripleBeyond(e, p, Known(*look, p, views, counts));
         };
         // The first path's search of its own binarization, straight.
         if (kind == kEdge && first != nullptr && firstLocator != nullptr && firstLocator->finderCount >= 0 &&
