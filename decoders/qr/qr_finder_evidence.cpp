@@ -59,13 +59,16 @@ struct Places {
 
     // A confirmed spot near a place already known belongs to it: the rows of
     // one finder's centre stone all confirm at about the same column.
-    void Add(int x, int y, int size) {
+    void Add(int x, int y, int size, bool square) {
         for (int i = 0; i < count; ++i) {
-            const Place& p = at[i];
+            Place& p = at[i];
             const int reach = std::max(p.size, size) / 2 + 1;
-            if (std::abs(p.x - x) <= reach && std::abs(p.y - y) <= reach) return;
+            if (std::abs(p.x - x) <= reach && std::abs(p.y - y) <= reach) {
+                p.square = p.square || square;
+                return;
+            }
         }
-        if (count < kMaxPlaces) at[count++] = Place{x, y, size};
+        if (count < kMaxPlaces) at[count++] = Place{x, y, size, square};
     }
 
     bool Full() const { return count == kMaxPlaces; }
@@ -306,7 +309,9 @@ FinderEvidence LookForFinders(const DarkRule& r) {
             if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 0, dark, size, across) || !Tight(across)) continue;
             if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 1, dark, size, diagonal) || !Tight(diagonal))
                 continue;
-            places[p].Add(cx, cy, (size + tall) / 2);
+            int32_t other[5];
+            const bool square = LineRuns(darkAt, r.width, r.height, cx, cy, 1, -1, dark, size, other) && Tight(other);
+            places[p].Add(cx, cy, (size + tall) / 2, square);
         }
         e.rows[0] += hit[0] ? 1 : 0;
         e.rows[1] += hit[1] ? 1 : 0;
@@ -357,7 +362,8 @@ bool TripleBeyond(const FinderEvidence& e, int p, const KnownFinders& known) {
         return false;
     };
     return ForEachTriple(e.at[p], e.places[p], [&](const Place* a, const Place* b, const Place* c) {
-        return !readBefore(a, b, c) && !searchedBefore(a, b, c);
+        const int square = (a->square ? 1 : 0) + (b->square ? 1 : 0) + (c->square ? 1 : 0);
+        return square >= 2 && !readBefore(a, b, c) && !searchedBefore(a, b, c);
     });
 }
 

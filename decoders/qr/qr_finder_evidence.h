@@ -31,6 +31,7 @@ constexpr int kEvidencePlaces = 48;
 
 struct FinderPlace {
     int x, y, size;  // size: the finder's width in pixels
+    bool square;     // the fourth line through it (the other diagonal) cuts finder runs too
 };
 
 struct FinderEvidence {
@@ -55,9 +56,11 @@ struct KnownFinders {
 };
 
 // Whether the evidence shows, in polarity p, a triple of places (as
-// `triple[p]` counts them) that is neither one of the known triples (three
-// centres in any order) nor three places of one known view: a place is at
-// a known centre or place when it lies within a third of its size.
+// `triple[p]` counts them) with two square places at least (as the reads
+// want of the finder patterns they read) that is neither one of the known
+// triples (three centres in any order) nor three places of one known view:
+// a place is at a known centre or place when it lies within a third of its
+// size.
 bool TripleBeyond(const FinderEvidence& e, int p, const KnownFinders& known);
 
 // How many of the lines through the dark pixel (x, y), across, down and

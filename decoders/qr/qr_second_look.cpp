@@ -558,7 +558,7 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
                 for (int v = 0; v < look.searchedCount; ++v)
                     for (int i = 0; i < look.searched[v].count; ++i) {
                         FinderPlace& q = look.searched[v].at[i];
-                        q = FinderPlace{move(q.x), move(q.y), q.size};
+                        q = FinderPlace{move(q.x), move(q.y), q.size, q.square};
                     }
             }
             look.bordered = true;
