@@ -29,6 +29,10 @@ constexpr int kCandidatesPerSearch = 8;
 // the symbols read there (a version 35 light-on-dark one) were the first
 // candidate of their search.
 constexpr int kCandidatesOfBusyPrint = 2;
+// Finder patterns such a search records before it stops: the assembly
+// tries every triple of them (24 make 2,024, each measured along its
+// sides), the read symbol's search there found 3.
+constexpr int kFindersOfBusyPrint = 12;
 // The first path's own candidates read again: every symbol read that way
 // was its search's first candidate.
 constexpr int kFirstCandidatesAgain = 2;
@@ -298,12 +302,13 @@ void ChargeSearch(Look* look, const Frame& f) {
 // The finder search over one binarization, and the reads of its candidates.
 // True when the search ran to its end and every candidate it assembled was
 // read (or skipped as read before).
-bool SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, int candidates) {
+bool SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, bool busy) {
+    const int candidates = busy ? kCandidatesOfBusyPrint : kCandidatesPerSearch;
     if (!MaySearch(*look, f)) return false;
     ChargeSearch(look, f);
     FinderLocator locator;
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
-    locator.recordLimit = kMaxCandidateFinders;
+    locator.recordLimit = busy ? kFindersOfBusyPrint : kMaxCandidateFinders;
     const int allowed = std::min(kFillsPerSearch, look->fills);
     int fills = allowed;
     locator.fillBudget = &fills;
@@ -318,7 +323,7 @@ bool SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, int candidate
     }
     // All of a search's fills gone without a triple: texture.
     if (fills == 0 && locator.candidateCount <= 0) look->fills = 0;
-    const bool whole = fills > 0 && finders >= 0 && finders < kMaxCandidateFinders && look->reads > 0 &&
+    const bool whole = fills > 0 && finders >= 0 && finders < locator.recordLimit && look->reads > 0 &&
                        locator.candidateCount <= candidates;
     ReleaseFinderLocator(&locator);
     return whole;
@@ -447,13 +452,13 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         if (b == nullptr) b = bin;
         // Finder-like places all over in both polarities: print tiled with
         // finder-like marks, whose searches assemble hundreds of triples.
-        const int candidates = e.full[0] && e.full[1] ? kCandidatesOfBusyPrint : kCandidatesPerSearch;
-        if (straight && SearchAndRead(look, f, b, candidates)) RememberSearched(look, e, 0);
+        const bool busy = e.full[0] && e.full[1];
+        if (straight && SearchAndRead(look, f, b, busy)) RememberSearched(look, e, 0);
         if (!look->found && invertedPlaces) {
             if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
             haveInvertedGrey = true;
             Invert(b, f.width, f.height, f.stride, inverted);
-            if (SearchAndRead(look, inv, inverted, candidates)) RememberSearched(look, e, 1);
+            if (SearchAndRead(look, inv, inverted, busy)) RememberSearched(look, e, 1);
         }
     }
     if (haveMap) ReleaseLocalMeanMap(&map);
