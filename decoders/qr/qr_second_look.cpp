@@ -349,6 +349,7 @@ struct Hints {
     bool straight = false;  // finder-like rows, dark on light, in some binarization
     bool inverted = false;  // the same light on dark
     int places[2] = {0, 0};  // the most finder-like places one binarization showed, per polarity
+    bool busy = false;  // a binarization full of finder-like places in both polarities
 };
 
 // The frame's binarizations beyond `first` (the edge-guided one, made here
@@ -407,6 +408,7 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         hints.straight = hints.straight || e.rows[0] >= kMinFinderRows;
         hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
         for (int p = 0; p < 2; ++p) hints.places[p] = std::max(hints.places[p], e.places[p]);
+        hints.busy = hints.busy || (e.full[0] && e.full[1]);
         // Speckle: a search would spend its fills on specks; the frame's other
         // binarizations are taken for texture as after such a search.
         const bool speckle = e.speckle[0] || e.speckle[1];
@@ -578,9 +580,11 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
         look.failed = read < 0;
     }
     // A steep view, where a search found a finder pattern and the first
-    // path did not spend its fills on texture.
+    // path did not spend its fills on texture. Print tiled with finder-like
+    // marks has nested finders everywhere; a steep view of a symbol shows
+    // a few places, far from full in both polarities.
     if (!look.found && !look.failed && firstBinarized != nullptr && look.mostFinders >= 1 &&
-        firstFills < kTiltFills) {
+        firstFills < kTiltFills && !hints.busy) {
         const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
         look.found = read == 1;
         look.failed = read < 0;
