@@ -11,16 +11,47 @@ namespace vellum::qr {
 
 namespace {
 
-// Places one polarity remembers; a frame with more is texture, and three of
-// them are all a search needs to be worth its cost.
-constexpr int kMaxPlaces = 48;
+constexpr int kMaxPlaces = kEvidencePlaces;
 // Finder size (seven modules) in pixels below which a frame full of places
 // is speckle: modules of two pixels.
 constexpr int kSpeckleSize = 14;
 
-struct Place {
-    int x, y, size;
-};
+using Place = FinderPlace;
+
+bool SizesAgree(const Place& p, const Place& q) { return p.size <= 2 * q.size && q.size <= 2 * p.size; }
+bool Apart(int64_t squared, int size) {
+    const int64_t s = size;
+    return squared >= 4 * s * s && squared <= 900 * s * s;
+}
+
+// Three places of about one size where a symbol's finder patterns sit:
+// two about as far from the third, at about a right angle, and at least
+// twice a finder's size away (a version 1 symbol's finders are 14
+// modules apart, a finder 7 wide), at most 30 times (version 40: 170).
+// True when `accept` takes one of them.
+template <class Accept>
+bool ForEachTriple(const Place* at, int count, const Accept& accept) {
+    if (count < 3) return false;
+    for (int a = 0; a < count; ++a)
+        for (int b = 0; b < count; ++b) {
+            if (b == a || !SizesAgree(at[a], at[b])) continue;
+            const int64_t abx = at[b].x - at[a].x, aby = at[b].y - at[a].y;
+            const int64_t ab = abx * abx + aby * aby;
+            if (!Apart(ab, at[a].size)) continue;
+            for (int c = b + 1; c < count; ++c) {
+                if (c == a || !SizesAgree(at[a], at[c]) || !SizesAgree(at[b], at[c])) continue;
+                const int64_t acx = at[c].x - at[a].x, acy = at[c].y - at[a].y;
+                const int64_t ac = acx * acx + acy * acy;
+                if (!Apart(ac, at[a].size)) continue;
+                // Legs within a factor of two, the angle within 60 to 120
+                // degrees (|cos| <= 1/2).
+                if (ab > 4 * ac || ac > 4 * ab) continue;
+                const int64_t dot = abx * acx + aby * acy;
+                if (4 * dot * dot <= ab * ac && accept(&at[a], &at[b], &at[c])) return true;
+            }
+        }
+    return false;
+}
 
 struct Places {
     Place at[kMaxPlaces];
@@ -28,13 +59,16 @@ struct Places {
 
     // A confirmed spot near a place already known belongs to it: the rows of
     // one finder's centre stone all confirm at about the same column.
-    void Add(int x, int y, int size) {
+    void Add(int x, int y, int size, bool square) {
         for (int i = 0; i < count; ++i) {
-            const Place& p = at[i];
+            Place& p = at[i];
             const int reach = std::max(p.size, size) / 2 + 1;
-            if (std::abs(p.x - x) <= reach && std::abs(p.y - y) <= reach) return;
+            if (std::abs(p.x - x) <= reach && std::abs(p.y - y) <= reach) {
+                p.square = p.square || square;
+                return;
+            }
         }
-        if (count < kMaxPlaces) at[count++] = Place{x, y, size};
+        if (count < kMaxPlaces) at[count++] = Place{x, y, size, square};
     }
 
     bool Full() const { return count == kMaxPlaces; }
@@ -50,38 +84,10 @@ struct Places {
         return sizes[count / 2] < kSpeckleSize;
     }
 
-    // Three places of about one size where a symbol's finder patterns sit:
-    // two about as far from the third, at about a right angle, and at least
-    // twice a finder's size away (a version 1 symbol's finders are 14
-    // modules apart, a finder 7 wide), at most 30 times (version 40: 170).
     bool Triple() const {
-        if (count < 3 || Speckle()) return false;
-        for (int a = 0; a < count; ++a)
-            for (int b = 0; b < count; ++b) {
-                if (b == a || !SizesAgree(at[a], at[b])) continue;
-                const int64_t abx = at[b].x - at[a].x, aby = at[b].y - at[a].y;
-                const int64_t ab = abx * abx + aby * aby;
-                if (!Apart(ab, at[a].size)) continue;
-                for (int c = b + 1; c < count; ++c) {
-                    if (c == a || !SizesAgree(at[a], at[c]) || !SizesAgree(at[b], at[c])) continue;
-                    const int64_t acx = at[c].x - at[a].x, acy = at[c].y - at[a].y;
-                    const int64_t ac = acx * acx + acy * acy;
-                    if (!Apart(ac, at[a].size)) continue;
-                    // Legs within a factor of two, the angle within 60 to 120
-                    // degrees (|cos| <= 1/2).
-                    if (ab > 4 * ac || ac > 4 * ab) continue;
-                    const int64_t dot = abx * acx + aby * acy;
-                    if (4 * dot * dot <= ab * ac) return true;
-                }
-            }
-        return false;
+        return !Speckle() && ForEachTriple(at, count, [](const Place*, const Place*, const Place*) { return true; });
     }
 
-    static bool SizesAgree(const Place& p, const Place& q) { return p.size <= 2 * q.size && q.size <= 2 * p.size; }
-    static bool Apart(int64_t squared, int size) {
-        const int64_t s = size;
-        return squared >= 4 * s * s && squared <= 900 * s * s;
-    }
 };
 
 bool DarkAt(const DarkRule& r, int x, int y) {
@@ -303,7 +309,9 @@ FinderEvidence LookForFinders(const DarkRule& r) {
             if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 0, dark, size, across) || !Tight(across)) continue;
             if (!LineRuns(darkAt, r.width, r.height, cx, cy, 1, 1, dark, size, diagonal) || !Tight(diagonal))
                 continue;
-            places[p].Add(cx, cy, (size + tall) / 2);
+            int32_t other[5];
+            const bool square = LineRuns(darkAt, r.width, r.height, cx, cy, 1, -1, dark, size, other) && Tight(other);
+            places[p].Add(cx, cy, (size + tall) / 2, square);
         }
         e.rows[0] += hit[0] ? 1 : 0;
         e.rows[1] += hit[1] ? 1 : 0;
@@ -316,8 +324,47 @@ FinderEvidence LookForFinders(const DarkRule& r) {
         e.triple[p] = places[p].Triple();
         e.speckle[p] = places[p].Speckle();
         e.full[p] = places[p].Full();
+        std::copy(places[p].at, places[p].at + places[p].count, e.at[p]);
     }
     return e;
+}
+
+bool TripleBeyond(const FinderEvidence& e, int p, const KnownFinders& known) {
+    if (!e.triple[p]) return false;
+    auto atCentre = [](const Place& place, const Point& c) {
+        const int reach = std::max(2, place.size / 3);
+        return std::abs(place.x - c.x) <= reach && std::abs(place.y - c.y) <= reach;
+    };
+    auto readBefore = [&](const Place* a, const Place* b, const Place* c) {
+        for (int i = 0; i < known.tripleCount; ++i) {
+            const Point* t = known.triples[i];
+            // Each place at a distinct centre of the triple.
+            const Place* ps[3] = {a, b, c};
+            int order[3] = {0, 1, 2};
+            do {
+                if (atCentre(*ps[0], t[order[0]]) && atCentre(*ps[1], t[order[1]]) && atCentre(*ps[2], t[order[2]]))
+                    return true;
+            } while (std::next_permutation(order, order + 3));
+        }
+        return false;
+    };
+    auto inView = [&](const Place& q, int v) {
+        const int reach = std::max(2, q.size / 3);
+        for (int k = 0; k < known.viewPlaces[v]; ++k) {
+            const Place& s = known.views[v][k];
+            if (std::abs(s.x - q.x) <= reach && std::abs(s.y - q.y) <= reach && SizesAgree(s, q)) return true;
+        }
+        return false;
+    };
+    auto searchedBefore = [&](const Place* a, const Place* b, const Place* c) {
+        for (int v = 0; v < known.viewCount; ++v)
+            if (inView(*a, v) && inView(*b, v) && inView(*c, v)) return true;
+        return false;
+    };
+    return ForEachTriple(e.at[p], e.places[p], [&](const Place* a, const Place* b, const Place* c) {
+        const int square = (a->square ? 1 : 0) + (b->square ? 1 : 0) + (c->square ? 1 : 0);
+        return square >= 2 && !readBefore(a, b, c) && !searchedBefore(a, b, c);
+    });
 }
 
 }  // namespace vellum::qr

@@ -29,6 +29,10 @@ constexpr int kCandidatesPerSearch = 8;
 // the symbols read there (a version 35 light-on-dark one) were the first
 // candidate of their search.
 constexpr int kCandidatesOfBusyPrint = 2;
+// Finder patterns such a search records before it stops: the assembly
+// tries every triple of them (24 make 2,024, each measured along its
+// sides), the read symbol's search there found 3.
+constexpr int kFindersOfBusyPrint = 12;
 // The first path's own candidates read again: every symbol read that way
 // was its search's first candidate.
 constexpr int kFirstCandidatesAgain = 2;
@@ -101,6 +105,22 @@ constexpr int kBorderedPlaces = 2;
 // this allows.
 constexpr int64_t kBorderedCopyPixels = 560000;
 
+// Views of one image whose finder-like places the second look remembers
+// after searching them, and the places of each: a view showing no triple
+// of places beyond those of a view searched in the same polarity would have
+// its search find the same finder patterns again (the three binarizations of a
+// sharp frame agree on a symbol's area). Only whole searches (within their
+// fills, every candidate read) of views with at most kRememberedPlaces
+// places are remembered.
+constexpr int kSearchedViews = 8;
+constexpr int kRememberedPlaces = 24;
+
+struct SearchedView {
+    int polarity;
+    int count;
+    FinderPlace at[kRememberedPlaces];
+};
+
 struct Frame {
     const uint8_t* grey;
     int width, height, stride;
@@ -122,6 +142,8 @@ struct Look {
     int mostFinders = 0;  // the most finder patterns one search found
     Point tried[kTriedTriples][3] = {};  // of the image now looked at
     int triedCount = 0;
+    SearchedView searched[kSearchedViews] = {};  // of the image now looked at
+    int searchedCount = 0;
     bool found = false;
     bool failed = false;  // out of memory
 };
@@ -169,6 +191,25 @@ bool TriedBefore(Look* look, const SymbolCandidate& c) {
         t[2] = Point{c.tr.cx, c.tr.cy};
     }
     return false;
+}
+
+// What the image's earlier views found in polarity p.
+KnownFinders Known(const Look& look, int p, const FinderPlace** views, int* counts) {
+    int n = 0;
+    for (int v = 0; v < look.searchedCount; ++v) {
+        if (look.searched[v].polarity != p) continue;
+        views[n] = look.searched[v].at;
+        counts[n++] = look.searched[v].count;
+    }
+    return KnownFinders{look.tried, look.triedCount, views, counts, n};
+}
+
+void RememberSearched(Look* look, const FinderEvidence& e, int p) {
+    if (look->searchedCount >= kSearchedViews || e.places[p] > kRememberedPlaces) return;
+    SearchedView& s = look->searched[look->searchedCount++];
+    s.polarity = p;
+    s.count = e.places[p];
+    std::copy(e.at[p], e.at[p] + e.places[p], s.at);
 }
 
 bool Keep(Look* look, uint8_t* text, int length, const AppendInfo& append) {
@@ -250,15 +291,24 @@ bool MaySearch(const Look& look, const Frame& f) {
     return look.bordered || static_cast<int64_t>(f.width) * f.height <= look.frameSearchPixels;
 }
 
-// The finder search over one binarization, and the reads of its candidates.
-void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, int candidates) {
+// Takes a search's pixels from the image's budgets.
+void ChargeSearch(Look* look, const Frame& f) {
     if (!MaySearch(*look, f)) return;
     const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
     look->searchPixels -= pixels;
     if (!look->bordered) look->frameSearchPixels -= pixels;
+}
+
+// The finder search over one binarization, and the reads of its candidates.
+// True when the search ran to its end and every candidate it assembled was
+// read (or skipped as read before).
+bool SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, bool busy) {
+    const int candidates = busy ? kCandidatesOfBusyPrint : kCandidatesPerSearch;
+    if (!MaySearch(*look, f)) return false;
+    ChargeSearch(look, f);
     FinderLocator locator;
     InitFinderLocator(&locator, bin, f.width, f.height, f.stride);
-    locator.recordLimit = kMaxCandidateFinders;
+    locator.recordLimit = busy ? kFindersOfBusyPrint : kMaxCandidateFinders;
     const int allowed = std::min(kFillsPerSearch, look->fills);
     int fills = allowed;
     locator.fillBudget = &fills;
@@ -273,7 +323,10 @@ void SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, int candidate
     }
     // All of a search's fills gone without a triple: texture.
     if (fills == 0 && locator.candidateCount <= 0) look->fills = 0;
+    const bool whole = fills > 0 && finders >= 0 && finders < locator.recordLimit && look->reads > 0 &&
+                       locator.candidateCount <= candidates;
     ReleaseFinderLocator(&locator);
+    return whole;
 }
 
 void Invert(const uint8_t* in, int width, int height, int stride, uint8_t* out) {
@@ -296,6 +349,7 @@ struct Hints {
     bool straight = false;  // finder-like rows, dark on light, in some binarization
     bool inverted = false;  // the same light on dark
     int places[2] = {0, 0};  // the most finder-like places one binarization showed, per polarity
+    bool busy = false;  // a binarization full of finder-like places in both polarities
 };
 
 // The frame's binarizations beyond `first` (the edge-guided one, made here
@@ -354,6 +408,7 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         hints.straight = hints.straight || e.rows[0] >= kMinFinderRows;
         hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
         for (int p = 0; p < 2; ++p) hints.places[p] = std::max(hints.places[p], e.places[p]);
+        hints.busy = hints.busy || (e.full[0] && e.full[1]);
         // Speckle: a search would spend its fills on specks; the frame's other
         // binarizations are taken for texture as after such a search.
         const bool speckle = e.speckle[0] || e.speckle[1];
@@ -363,9 +418,32 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
             return !speckle && e.rows[p] >= kMinFinderRows && e.triple[p] &&
                    (kind == kEdge || e.places[p] <= kMaxPlacesOfAThreshold);
         };
+        // A view whose every triple of places is one read (and failed) in an
+        // earlier view, or lies where a view searched before showed three
+        // places, would only find the same finder patterns again: its search
+        // is skipped. It still counts against the searches the image
+        // may have, so that the views after it are searched as before.
+        auto seenBefore = [&](int p) {
+            const FinderPlace* views[kSearchedViews];
+            int counts[kSearchedViews];
+            return !TripleBeyond(e, p, Known(*look, p, views, counts));
+        };
+        // The first path's search of its own binarization, straight.
+        if (kind == kEdge && first != nullptr && firstLocator != nullptr && firstLocator->finderCount >= 0 &&
+            firstLocator->finderCount < kMaxCandidateFinders && look->firstFills < kFillsOfTexture &&
+            firstLocator->candidateCount <= kFirstCandidatesAgain)
+            RememberSearched(look, e, 0);
         // The first path searched its own binarization straight already.
-        const bool straight = worthSearching(0) && !(kind == kEdge && first != nullptr);
-        const bool invertedPlaces = worthSearching(1);
+        bool straight = worthSearching(0) && !(kind == kEdge && first != nullptr);
+        bool invertedPlaces = worthSearching(1);
+        if (straight && seenBefore(0)) {
+            ChargeSearch(look, f);
+            straight = false;
+        }
+        if (invertedPlaces && seenBefore(1)) {
+            ChargeSearch(look, f);
+            invertedPlaces = false;
+        }
         if (!straight && !invertedPlaces) {
             if (speckle) look->fills = 0;
             continue;
@@ -376,13 +454,13 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         if (b == nullptr) b = bin;
         // Finder-like places all over in both polarities: print tiled with
         // finder-like marks, whose searches assemble hundreds of triples.
-        const int candidates = e.full[0] && e.full[1] ? kCandidatesOfBusyPrint : kCandidatesPerSearch;
-        if (straight) SearchAndRead(look, f, b, candidates);
+        const bool busy = e.full[0] && e.full[1];
+        if (straight && SearchAndRead(look, f, b, busy)) RememberSearched(look, e, 0);
         if (!look->found && invertedPlaces) {
             if (!haveInvertedGrey) Invert(f.grey, f.width, f.height, f.stride, invertedGrey);
             haveInvertedGrey = true;
             Invert(b, f.width, f.height, f.stride, inverted);
-            SearchAndRead(look, inv, inverted, candidates);
+            if (SearchAndRead(look, inv, inverted, busy)) RememberSearched(look, e, 1);
         }
     }
     if (haveMap) ReleaseLocalMeanMap(&map);
@@ -472,8 +550,25 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             look.smallBudget = int64_t{16} * w * h;
             const Frame b{bordered, w, h, w};
             look.firstFills = 0;
+            // The triples read in the frame are the same in its copy, moved by
+            // the border; the copy only adds the finder patterns the frame's
+            // edge cut. An enlarged copy is read anew: modules of a pixel or
+            // two read there that did not in the frame.
+            if (scale > 1) {
+                look.triedCount = 0;
+                look.searchedCount = 0;
+            } else if (!look.bordered) {
+                const int pad = BorderPad(f, scale);
+                auto move = [&](int v) { return v + pad; };
+                for (int i = 0; i < look.triedCount; ++i)
+                    for (Point& p : look.tried[i]) p = Point{move(p.x), move(p.y)};
+                for (int v = 0; v < look.searchedCount; ++v)
+                    for (int i = 0; i < look.searched[v].count; ++i) {
+                        FinderPlace& q = look.searched[v].at[i];
+                        q = FinderPlace{move(q.x), move(q.y), q.size, q.square};
+                    }
+            }
             look.bordered = true;
-            look.triedCount = 0;
             LookAtFrame(&look, b, nullptr, nullptr);
             std::free(bordered);
         }
@@ -485,9 +580,11 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
         look.failed = read < 0;
     }
     // A steep view, where a search found a finder pattern and the first
-    // path did not spend its fills on texture.
+    // path did not spend its fills on texture. Print tiled with finder-like
+    // marks has nested finders everywhere; a steep view of a symbol shows
+    // a few places, far from full in both polarities.
     if (!look.found && !look.failed && firstBinarized != nullptr && look.mostFinders >= 1 &&
-        firstFills < kTiltFills) {
+        firstFills < kTiltFills && !hints.busy) {
         const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
         look.found = read == 1;
         look.failed = read < 0;

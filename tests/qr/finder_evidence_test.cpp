@@ -17,6 +17,9 @@ namespace {
 
 using vellum::qr::DarkRule;
 using vellum::qr::FinderEvidence;
+using vellum::qr::FinderPlace;
+using vellum::qr::KnownFinders;
+using vellum::qr::TripleBeyond;
 using vellum::qr::LookForFinders;
 using vellum::qr::SquareFinderLines;
 
@@ -54,6 +57,43 @@ TEST(FinderEvidence, ASymbolShowsThreePlacesInItsPolarity) {
         for (auto& v : frame.pixels) v = static_cast<uint8_t>(255 - v);
         const FinderEvidence inverted = LookForFinders(GlobalRule(frame, 128));
         EXPECT_TRUE(inverted.triple[1]) << "inverted version " << c.version << " at " << c.modulePx << " px";
+    }
+}
+
+// A symbol's triple is one a search is for, in either polarity, until the
+// image's earlier views read it or searched where it lies; the same places
+// moved by a few modules are another triple.
+TEST(FinderEvidence, ASymbolsTripleIsNewUntilAnEarlierViewHadIt) {
+    for (const Case& c : kCases) {
+        const auto symbol = Symbol(c.version);
+        vt::Placement p;
+        p.modulePx = c.modulePx;
+        p.angleDeg = c.angleDeg;
+        auto frame = vt::RenderToFrame(symbol, p);
+        vt::AddNoise(frame, 3.0, 11);
+        for (int polarity = 0; polarity < 2; ++polarity) {
+            if (polarity == 1)
+                for (auto& v : frame.pixels) v = static_cast<uint8_t>(255 - v);
+            const FinderEvidence e = LookForFinders(GlobalRule(frame, 128));
+            const std::string what = "version " + std::to_string(c.version) + " polarity " + std::to_string(polarity);
+            ASSERT_TRUE(e.triple[polarity]) << what;
+            EXPECT_TRUE(TripleBeyond(e, polarity, KnownFinders{nullptr, 0, nullptr, nullptr, 0})) << what;
+            const FinderPlace* self = e.at[polarity];
+            const int count = e.places[polarity];
+            EXPECT_FALSE(TripleBeyond(e, polarity, KnownFinders{nullptr, 0, &self, &count, 1})) << what;
+            FinderPlace moved[vellum::qr::kEvidencePlaces];
+            for (int i = 0; i < count; ++i) {
+                moved[i] = self[i];
+                moved[i].x += self[i].size;
+            }
+            const FinderPlace* elsewhere = moved;
+            EXPECT_TRUE(TripleBeyond(e, polarity, KnownFinders{nullptr, 0, &elsewhere, &count, 1})) << what;
+            if (count == 3) {
+                const Point read[1][3] = {{Point{self[2].x, self[2].y}, Point{self[0].x, self[0].y},
+                                           Point{self[1].x, self[1].y}}};
+                EXPECT_FALSE(TripleBeyond(e, polarity, KnownFinders{read, 1, nullptr, nullptr, 0})) << what;
+            }
+        }
     }
 }
 
