@@ -88,7 +88,13 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     // The window spans several enlarged modules whatever the region's size.
     BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
     const bool dark = polarity != 1;
-    const bool light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
+    // Light on dark only where at least three small light cores also show
+    // their rings along the column: dark-on-light text gives many light cores
+    // between its strokes but hardly any with rings, and the inverted view
+    // (a copy, its finder scan over four times the region) costs more than
+    // the enlargement itself.
+    const bool light = Worth(ev.smallRings[1]) &&
+                       (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size()))));
     if (dark && ReadBothWays(big, text)) return true;
     if (light && ReadInverted(big, text)) return true;
     if (!dark) return false;
