@@ -47,12 +47,15 @@ struct View {
 
 int Radius(int width, int height) { return std::max(8, std::min(width, height) / 16); }
 
-// The view as it is, then mirrored. A mirrored symbol's finder cores still
+// The view as it is, then mirrored; built (may be null) receives the number
+// of corner hypotheses of the view as it is. A mirrored symbol's finder cores still
 // make corner hypotheses in the view as it is (in the wrong turn), so
 // without any there is nothing to mirror.
-bool ReadBothWays(const View& v, std::vector<uint8_t>& text) {
+bool ReadBothWays(const View& v, std::vector<uint8_t>& text, int* built = nullptr) {
     int hypotheses = 0;
-    if (ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK) return true;
+    const bool read = ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK;
+    if (built != nullptr) *built = hypotheses;
+    if (read) return true;
     if (hypotheses == 0) return false;
     View m(v.width, v.height);
     MirrorRows(v.grey, v.width, v.height, m.MakeGrey());
@@ -95,9 +98,13 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     // the enlargement itself.
     const bool light = Worth(ev.smallRings[1]) &&
                        (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size()))));
-    if (dark && ReadBothWays(big, text)) return true;
+    int hypotheses = 0;
+    if (dark && ReadBothWays(big, text, &hypotheses)) return true;
     if (light && ReadInverted(big, text)) return true;
-    if (!dark) return false;
+    // The cell binarization reads what the local mean blurs (merged rings,
+    // uneven modules) but sees the same finder cores: without a corner
+    // hypothesis from the local-mean view there is none to read.
+    if (!dark || hypotheses == 0) return false;
     big.binary.Assign(big.grey, big.Count());
     return BinarizeByCells(big.binary.data(), big.width, big.height, big.width, big.width / 16, big.height / 16, 0,
                            255) == DECODER_OK &&
