@@ -130,7 +130,10 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
     // (blur merges the rings that the column test looks for).
-    if (ev.loose[0] >= kMinLooseCores) {
+    // Cores with their rings, of either polarity, as well: blur that merges
+    // a symbol's rings in most cores leaves some whole (the reads of blurred
+    // symbols show at least six), block textures and QR modules often none.
+    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light)) {
         View flat(width, height);
         FlattenLight(base.Grey(), flat.MakeGrey());
         flat.binary.Assign(flat.grey, count);
