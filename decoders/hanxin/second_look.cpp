@@ -146,7 +146,10 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     int64_t budget = kEnlargeBudgetFrames * std::min<int64_t>(static_cast<int64_t>(count), kBudgetFrameCap);
     const bool anySmall = Worth(static_cast<int>(ev.small[0].size())) || Worth(static_cast<int>(ev.small[1].size()));
     // Both polarities' cores together first (a symbol's data modules give
-    // cores of both), then each polarity without its strays.
+    // cores of both), then, where that box was beyond the budget, each
+    // polarity without its strays. Once the box of all cores was read, a
+    // trimmed box holds a subset of its cores and its views are among those
+    // already run: only its margin would differ.
     struct Try {
         int polarity;
         bool trim;
@@ -156,6 +159,7 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     int doneCount = 0;
     for (const Try& t : tries) {
         if (!anySmall || (t.polarity != 2 && !Worth(static_cast<int>(ev.small[t.polarity].size())))) continue;
+        if (t.trim && doneCount > 0) break;
         Region r;
         if (!SmallCoreRegion(ev, t.polarity, t.trim, width, height, &r)) continue;
         bool seen = false;
