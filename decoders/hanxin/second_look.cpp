@@ -47,12 +47,15 @@ struct View {
 
 int Radius(int width, int height) { return std::max(8, std::min(width, height) / 16); }
 
-// The view as it is, then mirrored. A mirrored symbol's finder cores still
+// The view as it is, then mirrored; built (may be null) receives the number
+// of corner hypotheses of the view as it is. A mirrored symbol's finder cores still
 // make corner hypotheses in the view as it is (in the wrong turn), so
 // without any there is nothing to mirror.
-bool ReadBothWays(const View& v, std::vector<uint8_t>& text) {
+bool ReadBothWays(const View& v, std::vector<uint8_t>& text, int* built = nullptr) {
     int hypotheses = 0;
-    if (ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK) return true;
+    const bool read = ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK;
+    if (built != nullptr) *built = hypotheses;
+    if (read) return true;
     if (hypotheses == 0) return false;
     View m(v.width, v.height);
     MirrorRows(v.grey, v.width, v.height, m.MakeGrey());
@@ -88,10 +91,20 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     // The window spans several enlarged modules whatever the region's size.
     BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
     const bool dark = polarity != 1;
-    const bool light = polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())));
-    if (dark && ReadBothWays(big, text)) return true;
+    // Light on dark only where at least three small light cores also show
+    // their rings along the column: dark-on-light text gives many light cores
+    // between its strokes but hardly any with rings, and the inverted view
+    // (a copy, its finder scan over four times the region) costs more than
+    // the enlargement itself.
+    const bool light = Worth(ev.smallRings[1]) &&
+                       (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size()))));
+    int hypotheses = 0;
+    if (dark && ReadBothWays(big, text, &hypotheses)) return true;
     if (light && ReadInverted(big, text)) return true;
-    if (!dark) return false;
+    // The cell binarization reads what the local mean blurs (merged rings,
+    // uneven modules) but sees the same finder cores: without a corner
+    // hypothesis from the local-mean view there is none to read.
+    if (!dark || hypotheses == 0) return false;
     big.binary.Assign(big.grey, big.Count());
     return BinarizeByCells(big.binary.data(), big.width, big.height, big.width, big.width / 16, big.height / 16, 0,
                            255) == DECODER_OK &&
@@ -117,7 +130,10 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
     // (blur merges the rings that the column test looks for).
-    if (ev.loose[0] >= kMinLooseCores) {
+    // Cores with their rings, of either polarity, as well: blur that merges
+    // a symbol's rings in most cores leaves some whole (the reads of blurred
+    // symbols show at least six), block textures and QR modules often none.
+    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light)) {
         View flat(width, height);
         FlattenLight(base.Grey(), flat.MakeGrey());
         flat.binary.Assign(flat.grey, count);
@@ -130,7 +146,10 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     int64_t budget = kEnlargeBudgetFrames * std::min<int64_t>(static_cast<int64_t>(count), kBudgetFrameCap);
     const bool anySmall = Worth(static_cast<int>(ev.small[0].size())) || Worth(static_cast<int>(ev.small[1].size()));
     // Both polarities' cores together first (a symbol's data modules give
-    // cores of both), then each polarity without its strays.
+    // cores of both), then, where that box was beyond the budget, each
+    // polarity without its strays. Once the box of all cores was read, a
+    // trimmed box holds a subset of its cores and its views are among those
+    // already run: only its margin would differ.
     struct Try {
         int polarity;
         bool trim;
@@ -140,6 +159,7 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     int doneCount = 0;
     for (const Try& t : tries) {
         if (!anySmall || (t.polarity != 2 && !Worth(static_cast<int>(ev.small[t.polarity].size())))) continue;
+        if (t.trim && doneCount > 0) break;
         Region r;
         if (!SmallCoreRegion(ev, t.polarity, t.trim, width, height, &r)) continue;
         bool seen = false;

@@ -65,6 +65,8 @@ struct FinderEvidence {
     // of their widths.
     std::vector<Point> small[2];
     int smallWidth[2] = {0, 0};
+    // Small cores by polarity that also show their rings along the column.
+    int smallRings[2] = {0, 0};
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 

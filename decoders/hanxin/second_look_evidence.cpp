@@ -130,6 +130,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             if (core < kSmallCore) {
                 ev.small[p].push_back({cx, y});
                 ev.smallWidth[p] += core;
+                if (rings) ++ev.smallRings[p];
             }
         }
     }

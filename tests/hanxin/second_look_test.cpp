@@ -5,6 +5,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,7 @@ TEST(SecondLookStagesTest, FinderEvidenceAndRegion) {
     hx::BinarizeLocalMean(View(small), 30, bin.data());
     hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), 640, 480);
     EXPECT_GE(ev.small[0].size(), 3u);
+    EXPECT_GE(ev.smallRings[0], 3);
     hx::Region r;
     ASSERT_TRUE(hx::SmallCoreRegion(ev, 0, false, 640, 480, &r));
     const double half = 0.5 * m.width * p.modulePx;
@@ -225,6 +227,34 @@ TEST(SecondLookStagesTest, FinderEvidenceAndRegion) {
     hx::BinarizeLocalMean(View(flat), 30, bin.data());
     ev = hx::ScanFinderEvidence(bin.data(), 640, 480);
     EXPECT_EQ(ev.dark + ev.light, 0);
+}
+
+// Dark-on-light text: rows of small glyph outlines make many small light
+// cores between the strokes, but almost none of them shows its rings, which
+// is what the light-on-dark enlargement asks for (most such frames: some
+// layouts still show a few ringed light cores and pay for the view).
+TEST(SecondLookStagesTest, TextGivesSmallLightCoresWithoutRings) {
+    vt::GreyImage g(640, 480, 225);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> glyphW(3, 9), gap(2, 5), stroke(1, 2);
+    for (int row = 20; row + 14 < g.height; row += 22)
+        for (int x = 10; x < g.width - 12;) {
+            const int gw = glyphW(rng), s = stroke(rng);
+            for (int yy = row; yy < row + 12; ++yy)
+                for (int xx = x; xx < x + gw; ++xx) {
+                    const bool edge = xx < x + s || xx >= x + gw - s || yy < row + s || yy >= row + 12 - s;
+                    if (edge && (xx + yy + row) % 5 != 0) g.at(xx, yy) = 30;
+                }
+            x += gw + gap(rng) + (rng() % 9 == 0 ? 8 : 0);
+        }
+    vt::GaussianBlur(g, 0.7);
+    vt::AddNoise(g, 3, 99);
+    std::vector<uint8_t> bin(g.pixels.size());
+    hx::BinarizeLocalMean(View(g), 30, bin.data());
+    const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+    EXPECT_GE(ev.small[1].size(), 10u);
+    EXPECT_LT(ev.smallRings[1], 3);
+    EXPECT_LE(ev.smallRings[1], ev.light) << ev.small[1].size();
 }
 
 // A symbol under a shadow so deep that its dark modules on the light side
