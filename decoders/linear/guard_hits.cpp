@@ -86,9 +86,10 @@ bool SearchLine(DynArray hits[4], const int32_t* w, int n, const Point* points, 
 // search of a half line depends on nothing but its widths, its length and
 // the symbology table, whose flags do not change what a side's search finds
 // while that side is searched (the left side sets the found flags, which
-// only the right side reads). Half lines across a straight symbol or a
-// regular texture often have exactly the same widths: such a line adds the
-// same hits as the last one, each at the line's own point.
+// only the right side reads); its widths depend on nothing but its samples.
+// Half lines across a straight symbol or a regular texture often have
+// exactly the same samples or widths: such a line adds the same hits as the
+// last one, each at the line's own point.
 struct LastLine {
     bool valid = false;
     int n = 0;
@@ -96,13 +97,24 @@ struct LastLine {
     int offset = 0;                       // where along the line its hits lie
     int32_t from[4] = {}, to[4] = {};     // its hits in each list
     HitCounts added;
+
+    // Whether the line just sampled (pointCount samples in s.samples) has
+    // the last line's samples.
+    bool SameSamples(const GuardScratch& s, int count) const {
+        return valid && count == pointCount &&
+               std::memcmp(s.lastSamples, s.samples, static_cast<size_t>(count)) == 0;
+    }
 };
 
+// Searches the half line in s (n widths of pointCount samples, or, when
+// sameSamples, the last line's samples again) and remembers it in last.
 bool SearchHalfLine(DynArray hits[4], const GuardScratch& s, int n, int pointCount, bool fromLeft,
-                    HitCounts* counts, LastLine* last) {
+                    bool sameSamples, HitCounts* counts, LastLine* last) {
     const size_t bytes = static_cast<size_t>(n) * sizeof(int32_t);
-    if (last->valid && last->n == n && last->pointCount == pointCount &&
-        std::memcmp(s.lastWidths, s.widths, bytes) == 0) {
+    if (sameSamples || (last->valid && last->n == n && last->pointCount == pointCount &&
+                        std::memcmp(s.lastWidths, s.widths, bytes) == 0)) {
+        if (!sameSamples)
+            std::memcpy(s.lastSamples, s.samples, static_cast<size_t>(pointCount));
         const Point at = s.points[last->offset];
         for (int l = 0; l < 4; ++l) {
             for (int32_t i = last->from[l]; i < last->to[l]; ++i) {
@@ -136,6 +148,7 @@ bool SearchHalfLine(DynArray hits[4], const GuardScratch& s, int n, int pointCou
     last->added.stops = counts->stops - was.stops;
     last->added.itf = counts->itf - was.itf;
     std::memcpy(s.lastWidths, s.widths, bytes);
+    std::memcpy(s.lastSamples, s.samples, static_cast<size_t>(pointCount));
     return true;
 }
 
@@ -185,16 +198,18 @@ int32_t FindGuardHits(DynArray hits[4], const uint8_t* image, int32_t width, int
                                                maxSamples, 255);
     if (nLeft <= 0 || nMid <= 0) return kStatusUpcRejected;
     HitCounts counts;
-    LastLine lastLeft, lastRight;
+    LastLine last;
     const int leftLimit = nLeft < nMid ? nLeft : nMid;
     for (int v = 0; v < leftLimit; v += 6) {
         const int c = SampleAlongLineWithPoints(image, width, height, stride, s.left[v].x,
                                                 s.left[v].y, s.middle[v].x, s.middle[v].y,
                                                 s.points, s.samples, 0, maxSamples, 255);
-        int n = 0;
-        if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) continue;
+        if (c <= 0) continue;
+        const bool same = last.SameSamples(s, c);
+        int n = last.n;
+        if (!same && ToWidths(pass, s.samples, c, s, &n) != 0) continue;
         const HitCounts before = counts;
-        if (!SearchHalfLine(hits, s, n, c, true, &counts, &lastLeft)) break;
+        if (!SearchHalfLine(hits, s, n, c, true, same, &counts, &last)) break;
         if (n <= kShortItfElements && counts.itf == before.itf &&
             !SearchShortItf(hits, image, width, height, stride, pass, s.left[v], s.middle[v], s,
                             true, &counts))
@@ -204,15 +219,18 @@ int32_t FindGuardHits(DynArray hits[4], const uint8_t* image, int32_t width, int
                                                  right.bottomY, right.topX, right.topY, s.right,
                                                  s.lineSamples, 0, maxSamples, 255);
     if (nRight <= 0) return kStatusUpcRejected;
+    last = LastLine{};  // the right side's search differs from the left side's
     const int rightLimit = nRight < nMid ? nRight : nMid;
     for (int v = 0; v < rightLimit; v += 6) {
         const int c = SampleAlongLineWithPoints(image, width, height, stride, s.right[v].x,
                                                 s.right[v].y, s.middle[v].x, s.middle[v].y,
                                                 s.points, s.samples, 0, maxSamples, 255);
-        int n = 0;
-        if (c <= 0 || ToWidths(pass, s.samples, c, s, &n) != 0) continue;
+        if (c <= 0) continue;
+        const bool same = last.SameSamples(s, c);
+        int n = last.n;
+        if (!same && ToWidths(pass, s.samples, c, s, &n) != 0) continue;
         const HitCounts before = counts;
-        if (!SearchHalfLine(hits, s, n, c, false, &counts, &lastRight)) break;
+        if (!SearchHalfLine(hits, s, n, c, false, same, &counts, &last)) break;
         if (n <= kShortItfElements && counts.itf == before.itf &&
             !SearchShortItf(hits, image, width, height, stride, pass, s.right[v], s.middle[v], s,
                             false, &counts))
