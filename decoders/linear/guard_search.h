@@ -62,6 +62,8 @@ struct GuardScratch {
     Point* middle;
     Point* right;
     uint8_t* lineSamples;  // n
+    int32_t* lastWidths;   // 2n: the widths of the last half line searched
+    uint8_t* lastSamples;  // 2n: its samples
 };
 
 int32_t FindGuardHits(DynArray hits[4], const uint8_t* image, int32_t width, int32_t height,

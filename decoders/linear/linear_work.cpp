@@ -16,11 +16,14 @@ bool LinearWork::Allocate(int32_t width, int32_t height) {
     guard.middle = static_cast<Point*>(std::malloc(n * sizeof(Point)));
     guard.right = static_cast<Point*>(std::malloc(n * sizeof(Point)));
     guard.lineSamples = static_cast<uint8_t*>(std::malloc(n));
+    guard.lastWidths = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
+    guard.lastSamples = static_cast<uint8_t*>(std::malloc(2 * n));
     vote.samples = guard.samples;
     vote.widths = guard.widths;
     vote.edges = guard.edges;
     bool ok = guard.samples && guard.points && guard.widths && guard.edges && guard.left &&
-              guard.middle && guard.right && guard.lineSamples;
+              guard.middle && guard.right && guard.lineSamples && guard.lastWidths &&
+              guard.lastSamples;
     for (DynArray& a : pairs) ok = DynArrayInit(&a, sizeof(CandidatePair)) && ok;
     for (DynArray& a : hits) ok = DynArrayInit(&a, sizeof(GuardHit)) && ok;
     for (DynArray& a : lines) ok = DynArrayInit(&a, sizeof(GuardLine)) && ok;
@@ -43,6 +46,8 @@ void LinearWork::Release() {
     std::free(guard.middle);
     std::free(guard.right);
     std::free(guard.lineSamples);
+    std::free(guard.lastWidths);
+    std::free(guard.lastSamples);
     guard = GuardScratch{};
     vote = VoteScratch{};
     for (DynArray& a : pairs) DynArrayFree(&a);

@@ -151,18 +151,22 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
         }
         eRow[0] = eRow[w - 1] = 0;
         vertical[0] = vertical[w - 1] = 0;
+        // The Sobel sums fit 16 bits (at most 1020 in magnitude), and
+        // |sx| >= |sy| says sx^2 >= sy^2 without the 32-bit squares.
         for (int32_t x = 1; x + 1 < width; ++x) {
             const int32_t l = x - 1, r = x + 1;
-            const int32_t sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
-            const int32_t sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
-            const int32_t xx = sx * sx, yy = sy * sy;
-            eRow[x] = xx + yy;
-            vertical[x] = static_cast<uint8_t>(xx >= yy);
+            const auto sx = static_cast<int16_t>(2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r]);
+            const auto sy = static_cast<int16_t>(2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r]);
+            eRow[x] = int32_t{sx} * sx + int32_t{sy} * sy;
+            const auto ax = static_cast<int16_t>(sx < 0 ? -sx : sx);
+            const auto ay = static_cast<int16_t>(sy < 0 ? -sy : sy);
+            vertical[x] = static_cast<uint8_t>(ax >= ay);
         }
         for (int32_t x = 1; x + 1 < width; ++x) {
+            // The three comparisons are joined in 32-bit lanes and narrowed once.
             const int32_t e = eRow[x];
-            m[x] = static_cast<uint8_t>((e > threshold) & vertical[x] & (e >= eRow[x - 1]) &
-                                        (e > eRow[x + 1]));
+            const int32_t peak = (e > threshold) & (e >= eRow[x - 1]) & (e > eRow[x + 1]);
+            m[x] = static_cast<uint8_t>(static_cast<uint8_t>(peak) & vertical[x]);
         }
     }
     if (clearLone)
