@@ -321,14 +321,19 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
             if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
             int lo = rowIndex(y), hiEnd = rowIndex(y + 1);
             if (lo == hiEnd) continue;
-            {
-                int a = lo, b = hiEnd;
-                while (a < b) {
-                    const int mid = (a + b) / 2;
-                    if (s.centreStart[mid] < lowCentre) a = mid + 1;
-                    else b = mid;
+            // The first stack of the row whose centre run starts at
+            // lowCentre or later: most rows have none (nothing to try) or
+            // start there; else a branch-free lower bound.
+            if (s.centreStart[hiEnd - 1] < lowCentre) continue;
+            if (s.centreStart[lo] < lowCentre) {
+                const int32_t* base = s.centreStart + lo;
+                int n = hiEnd - lo;
+                while (n > 1) {
+                    const int half = n >> 1;
+                    base = base[half - 1] < lowCentre ? base + half : base;
+                    n -= half;
                 }
-                lo = a;
+                lo = static_cast<int>(base - s.centreStart) + (*base < lowCentre ? 1 : 0);
             }
             for (int hi = lo; hi < hiEnd && !Full(l); ++hi) {
                 if (s.centreStart[hi] >= highCentre) break;
