@@ -69,6 +69,17 @@ struct Search {
     }
 };
 
+// DynArrayPush of one element of type T, written in place while there is
+// room (every hit and stack goes through here).
+template <typename T>
+bool Push(DynArray* array, const T& element) {
+    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T)) {
+        static_cast<T*>(array->data)[array->count++] = element;
+        return true;
+    }
+    return DynArrayPush(array, &element);
+}
+
 // Appends the hits of one line (row or column) to `hits`.
 bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
               bool horizontal) {
@@ -81,7 +92,7 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
         for (int k = 0; k < 5; ++k) hit.b[k] = s.runStart[i + k];
         hit.b[5] = s.runStart[i + 4] + s.runLen[i + 4];
         hit.line = index;
-        if (!DynArrayPush(hits, &hit)) return false;
+        if (!Push(hits, hit)) return false;
         const int first = hit.b[2], last = hit.b[3] - 1;
         if (horizontal) {
             s.marker[static_cast<size_t>(index) * l->width + first] |= kHStart;
@@ -160,7 +171,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         }
         std::memcpy(st.b, hit.b, sizeof st.b);
         st.line = hit.line;
-        if (!DynArrayPush(stacks, &st)) return false;
+        if (!Push(stacks, st)) return false;
     }
     return true;
 }
@@ -308,8 +319,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
             if (h.top >= 0 && h.top <= l->height && h.bottom > s.rowBottom[h.top]) s.rowBottom[h.top] = h.bottom;
         }
     }
-    auto rowIndex = [&](int y) { return y < 0 ? 0 : (y > l->height ? hs.count : s.rowFirst[y]); };
-    for (int vi = 0; vi < vs.count && !Full(l); ++vi) {
+    // Only a fill (the budget) and a record (the limit) change Full(l): it is
+    // asked again after each.
+    bool full = Full(l);
+    for (int vi = 0; vi < vs.count && !full; ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
         // Overlap needs left < v.right and v.left < right, with
         // b[2] - 2 * tallest <= left and right <= b[2] + longestCentre - 1 + 2 * tallest.
@@ -317,9 +330,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         const int highCentre = v.right + 2 * tallest;  // exclusive
         const int yEnd = v.bottom < l->height ? v.bottom : l->height;
         bool done = false;
-        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !Full(l); ++y) {
+        // 0 <= y < y + 1 <= yEnd <= height: both row indices are in the table.
+        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !full; ++y) {
             if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
-            int lo = rowIndex(y), hiEnd = rowIndex(y + 1);
+            int lo = s.rowFirst[y], hiEnd = s.rowFirst[y + 1];
             if (lo == hiEnd) continue;
             // The first stack of the row whose centre run starts at
             // lowCentre or later: most rows have none (nothing to try) or
@@ -335,7 +349,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 }
                 lo = static_cast<int>(base - s.centreStart) + (*base < lowCentre ? 1 : 0);
             }
-            for (int hi = lo; hi < hiEnd && !Full(l); ++hi) {
+            for (int hi = lo; hi < hiEnd && !full; ++hi) {
                 if (s.centreStart[hi] >= highCentre) break;
                 const Extent& e = s.extents[hi];
                 if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
@@ -351,6 +365,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
                 Region r{};
                 if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+                full = Full(l);
                 bool accept = RegionPlausible(l, r, 3);
                 bool merged = false;
                 if (accept) {
@@ -368,6 +383,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 h.used = 1;
                 v.used = 1;
                 MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+                full = Full(l);
                 done = true;
                 break;
             }
@@ -622,17 +638,6 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     runStarts[runs] = start;
     runLengths[runs] = end - start;
     return runs + 1;
-}
-
-bool IsFinderRatio(const int32_t r[5], int m) {
-    const int s = r[1] + r[2] + r[3];
-    // The centre test first: it turns down most windows of texture and
-    // noise (runs of like lengths) at once. All tests must pass.
-    if (40 * r[2] < 16 * s || s > 5 * m) return false;
-    const int outer[4] = {r[0], r[1], r[3], r[4]};
-    for (int v : outer)
-        if (!(s <= 40 * v && 40 * v <= 24 * s)) return false;
-    return true;
 }
 
 int FindFinderPatterns(FinderLocator* l) {
