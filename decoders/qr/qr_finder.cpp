@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -664,7 +665,11 @@ int FindFinderPatterns(FinderLocator* l) {
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
-    DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
+    // The stacks hold what is needed further on: the rows' hit array, grown
+    // to the rows' count, takes the columns' hits.
+    DynArrayClear(&s.hHits);
+    std::swap(s.hHits, s.vHits);
+    DynArrayFree(&s.hHits);
     // Columns are scanned in strips of kStripColumns, transposed into s.column (one
     // run of h bytes per column) with row-wise reads.
     for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {
