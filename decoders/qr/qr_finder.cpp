@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,8 +20,17 @@ namespace {
 constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1;
 constexpr uint8_t kFilled = 127;
 
+// The positions of a hit's five runs that the tracking and the fills read.
+struct RunPositions {
+    int32_t first;        // start of run 0
+    int32_t centre;       // start of run 2
+    int32_t centreEnd;    // start of run 3 (past the centre run)
+    int32_t last;         // start of run 4
+};
+
 struct RunHit {
-    int32_t b[6];  // starts of runs 0..4 and the position past run 4
+    RunPositions at;
+    int32_t end;  // past run 4
     int32_t line;
 };
 
@@ -28,7 +38,7 @@ struct Stack {
     int32_t used;
     int32_t lines;
     int32_t left, top, right, bottom;
-    int32_t b[6];
+    RunPositions at;  // of the stack's first hit
     int32_t line;
 };
 
@@ -69,6 +79,17 @@ struct Search {
     }
 };
 
+// DynArrayPush of one element of type T, written in place while there is
+// room (every hit and stack goes through here).
+template <typename T>
+bool Push(DynArray* array, const T& element) {
+    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T)) {
+        static_cast<T*>(array->data)[array->count++] = element;
+        return true;
+    }
+    return DynArrayPush(array, &element);
+}
+
 // Appends the hits of one line (row or column) to `hits`.
 bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
               bool horizontal) {
@@ -78,11 +99,11 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     for (int i = 0; i + 4 < runs; i += 2) {
         if (!IsFinderRatio(s.runLen + i, maxModule)) continue;
         RunHit hit;
-        for (int k = 0; k < 5; ++k) hit.b[k] = s.runStart[i + k];
-        hit.b[5] = s.runStart[i + 4] + s.runLen[i + 4];
+        hit.at = RunPositions{s.runStart[i], s.runStart[i + 2], s.runStart[i + 3], s.runStart[i + 4]};
+        hit.end = s.runStart[i + 4] + s.runLen[i + 4];
         hit.line = index;
-        if (!DynArrayPush(hits, &hit)) return false;
-        const int first = hit.b[2], last = hit.b[3] - 1;
+        if (!Push(hits, hit)) return false;
+        const int first = hit.at.centre, last = hit.at.centreEnd - 1;
         if (horizontal) {
             s.marker[static_cast<size_t>(index) * l->width + first] |= kHStart;
             s.marker[static_cast<size_t>(index) * l->width + last] |= kHEnd;
@@ -107,7 +128,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
     };
     for (int h = 0; h < hits.count; ++h) {
         const RunHit& hit = *static_cast<const RunHit*>(DynArrayAt(&hits, h));
-        int j = hit.b[2], k = hit.b[3] - 1;
+        int j = hit.at.centre, k = hit.at.centreEnd - 1;
         if ((mark(hit.line, j) & kVisited) || (mark(hit.line, k) & kVisited)) continue;
         int bestLeft = j, bestRight = k;
         int last = hit.line;
@@ -144,7 +165,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             last = line;
         }
         const int count = last - hit.line + 1;
-        if (count * 10 < hit.b[5] - hit.b[0]) continue;
+        if (count * 10 < hit.end - hit.at.first) continue;
         Stack st{};
         st.lines = count;
         if (horizontal) {
@@ -158,9 +179,9 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             st.left = hit.line;
             st.right = last;
         }
-        std::memcpy(st.b, hit.b, sizeof st.b);
+        st.at = hit.at;
         st.line = hit.line;
-        if (!DynArrayPush(stacks, &st)) return false;
+        if (!Push(stacks, st)) return false;
     }
     return true;
 }
@@ -264,10 +285,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     FinderLocator* l = s.l;
     // Horizontal stacks are made in the order of their first rows (their
     // tops), and within a row in the order of their first hits' centre runs
-    // (b[2] increasing). A stack that ends below v.top starts at most
+    // (at.centre increasing). A stack that ends below v.top starts at most
     // `tallest` rows above it. Its box lies within 2 * tallest pixels of its
     // first centre run on either side (tracking moves each end by at most
-    // two pixels a row), so within one top row only the stacks whose b[2]
+    // two pixels a row), so within one top row only the stacks whose at.centre
     // lies in a window around v's columns can overlap v: those are found by
     // a binary search, and every one of them is still tested in full, in
     // list order.
@@ -289,9 +310,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
         s.extents[i] = Extent{h.left, h.right, h.top, h.bottom};
-        s.centreStart[i] = h.b[2];
+        s.centreStart[i] = h.at.centre;
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
-        if (h.b[3] - h.b[2] > longestCentre) longestCentre = h.b[3] - h.b[2];
+        if (h.at.centreEnd - h.at.centre > longestCentre) longestCentre = h.at.centreEnd - h.at.centre;
     }
     // rowFirst[y]: index of the first stack whose top is y or more;
     // rowBottom[y]: the lowest bottom of the stacks whose top is y (-1: none),
@@ -308,29 +329,37 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
             if (h.top >= 0 && h.top <= l->height && h.bottom > s.rowBottom[h.top]) s.rowBottom[h.top] = h.bottom;
         }
     }
-    auto rowIndex = [&](int y) { return y < 0 ? 0 : (y > l->height ? hs.count : s.rowFirst[y]); };
-    for (int vi = 0; vi < vs.count && !Full(l); ++vi) {
+    // Only a fill (the budget) and a record (the limit) change Full(l): it is
+    // asked again after each.
+    bool full = Full(l);
+    for (int vi = 0; vi < vs.count && !full; ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
         // Overlap needs left < v.right and v.left < right, with
-        // b[2] - 2 * tallest <= left and right <= b[2] + longestCentre - 1 + 2 * tallest.
+        // at.centre - 2 * tallest <= left and right <= at.centre + longestCentre - 1 + 2 * tallest.
         const int lowCentre = v.left - longestCentre - 2 * tallest;
         const int highCentre = v.right + 2 * tallest;  // exclusive
         const int yEnd = v.bottom < l->height ? v.bottom : l->height;
         bool done = false;
-        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !Full(l); ++y) {
+        // 0 <= y < y + 1 <= yEnd <= height: both row indices are in the table.
+        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !full; ++y) {
             if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
-            int lo = rowIndex(y), hiEnd = rowIndex(y + 1);
+            int lo = s.rowFirst[y], hiEnd = s.rowFirst[y + 1];
             if (lo == hiEnd) continue;
-            {
-                int a = lo, b = hiEnd;
-                while (a < b) {
-                    const int mid = (a + b) / 2;
-                    if (s.centreStart[mid] < lowCentre) a = mid + 1;
-                    else b = mid;
+            // The first stack of the row whose centre run starts at
+            // lowCentre or later: most rows have none (nothing to try) or
+            // start there; else a branch-free lower bound.
+            if (s.centreStart[hiEnd - 1] < lowCentre) continue;
+            if (s.centreStart[lo] < lowCentre) {
+                const int32_t* base = s.centreStart + lo;
+                int n = hiEnd - lo;
+                while (n > 1) {
+                    const int half = n >> 1;
+                    base = base[half - 1] < lowCentre ? base + half : base;
+                    n -= half;
                 }
-                lo = a;
+                lo = static_cast<int>(base - s.centreStart) + (*base < lowCentre ? 1 : 0);
             }
-            for (int hi = lo; hi < hiEnd && !Full(l); ++hi) {
+            for (int hi = lo; hi < hiEnd && !full; ++hi) {
                 if (s.centreStart[hi] >= highCentre) break;
                 const Extent& e = s.extents[hi];
                 if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
@@ -346,10 +375,11 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
                 Region r{};
                 if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+                full = Full(l);
                 bool accept = RegionPlausible(l, r, 3);
                 bool merged = false;
                 if (accept) {
-                    merged = WindowAt(r, h.b[0], h.line) == kFilled;
+                    merged = WindowAt(r, h.at.first, h.line) == kFilled;
                     if (!merged) {
                         const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
                         accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
@@ -363,6 +393,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 h.used = 1;
                 v.used = 1;
                 MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+                full = Full(l);
                 done = true;
                 break;
             }
@@ -406,9 +437,9 @@ bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
         bool accept = RegionPlausible(l, r, 2);
         if (accept) {
             if (horizontal)
-                accept = WindowAt(r, st.b[0], st.line) == kFilled && WindowAt(r, st.b[4], st.line) == kFilled;
+                accept = WindowAt(r, st.at.first, st.line) == kFilled && WindowAt(r, st.at.last, st.line) == kFilled;
             else
-                accept = WindowAt(r, st.line, st.b[0]) == kFilled && WindowAt(r, st.line, st.b[4]) == kFilled;
+                accept = WindowAt(r, st.line, st.at.first) == kFilled && WindowAt(r, st.line, st.at.last) == kFilled;
         }
         if (!accept) {
             std::free(r.window);
@@ -619,17 +650,6 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     return runs + 1;
 }
 
-bool IsFinderRatio(const int32_t r[5], int m) {
-    const int s = r[1] + r[2] + r[3];
-    // The centre test first: it turns down most windows of texture and
-    // noise (runs of like lengths) at once. All tests must pass.
-    if (40 * r[2] < 16 * s || s > 5 * m) return false;
-    const int outer[4] = {r[0], r[1], r[3], r[4]};
-    for (int v : outer)
-        if (!(s <= 40 * v && 40 * v <= 24 * s)) return false;
-    return true;
-}
-
 int FindFinderPatterns(FinderLocator* l) {
     if (l == nullptr) return -5;
     ReleaseCandidates(l);
@@ -654,7 +674,11 @@ int FindFinderPatterns(FinderLocator* l) {
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
-    DynArrayFree(&s.hHits);  // the stacks hold what is needed further on
+    // The stacks hold what is needed further on: the rows' hit array, grown
+    // to the rows' count, takes the columns' hits.
+    DynArrayClear(&s.hHits);
+    std::swap(s.hHits, s.vHits);
+    DynArrayFree(&s.hHits);
     // Columns are scanned in strips of kStripColumns, transposed into s.column (one
     // run of h bytes per column) with row-wise reads.
     for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {

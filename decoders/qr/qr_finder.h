@@ -63,7 +63,19 @@ constexpr int kStripColumns = 16;
 // `image`, into out: column k at out + k * rows.
 void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out);
 
-bool IsFinderRatio(const int32_t runs[5], int maxModule);
+// Five runs in the finder pattern's 1:1:3:1:1 ratio within the tolerance,
+// their middle three at most 5 * maxModule long. Inline: the line scan asks
+// it of every second window of runs.
+inline bool IsFinderRatio(const int32_t r[5], int m) {
+    const int s = r[1] + r[2] + r[3];
+    // The centre test first: it turns down most windows of texture and
+    // noise (runs of like lengths) at once. All tests must pass.
+    if (40 * r[2] < 16 * s || s > 5 * m) return false;
+    const int outer[4] = {r[0], r[1], r[3], r[4]};
+    for (int v : outer)
+        if (!(s <= 40 * v && 40 * v <= 24 * s)) return false;
+    return true;
+}
 
 // Centre of a flood-filled region: n points with coordinate sums sx, sy in a
 // window placed at (ox, oy).
