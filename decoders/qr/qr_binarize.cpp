@@ -12,7 +12,14 @@
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
 #define VELLUM_QR_ROW_AVX2 1
 #include <immintrin.h>
+#if defined(__SANITIZE_THREAD__)
+// Clones are chosen by an ifunc resolver, which runs before the thread
+// sanitizer's runtime is up and crashes it; the explicit AVX2 loops below
+// are chosen at the first call instead and stay.
+#define VELLUM_QR_ROW_CLONES
+#else
 #define VELLUM_QR_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #else
 #define VELLUM_QR_ROW_CLONES
 #endif
