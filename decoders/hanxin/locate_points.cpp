@@ -167,11 +167,12 @@ void CLocatePoints::ScanLine(const uint8_t* line, int length, Confirm confirm) {
     int wide = -1;
     bool skippable = true;
     while (pos < length) {
+        pos = RunEnd(line, pos, length, kLight);
         // Only triples with a run wider than 4 px at one end are tested, so
         // where the runs held are narrow, the walk goes on two dark runs
         // before the next wide one: the triples in between test nothing,
         // and none of them marks.
-        if (skippable) {
+        if (skippable && pos < length) {
             if (wide < pos) wide = NextWideDark(line, pos, length);
             if (wide >= length) return;
             if (wide - pos > kSkipMin) {
@@ -186,7 +187,6 @@ void CLocatePoints::ScanLine(const uint8_t* line, int length, Confirm confirm) {
                 }
             }
         }
-        pos = RunEnd(line, pos, length, kLight);
         const int start = pos;
         pos = RunEnd(line, pos, length, kDark);
         const int n = pos - start;
