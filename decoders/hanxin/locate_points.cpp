@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint8_t kDark = 0;
 constexpr uint8_t kLight = 255;
+// The scan jumps ahead to a wide dark run only when it lies this many
+// pixels past the walk: closer, walking there costs less than looking back.
+constexpr int kSkipMin = 24;
 
 // The end of the run of value v (0 or 255) from x (x itself when it holds
 // the other value): eight pixels at a time, the first differing pixel of a
@@ -32,6 +35,53 @@ int RunEnd(const uint8_t* line, int x, int length, uint8_t v) {
     }
     while (x < length && line[x] == v) ++x;
     return x;
+}
+
+// The start of the run of value v (0 or 255) that ends just before x: the
+// smallest p >= floor with line[p..x) all v (x itself when line[x - 1]
+// differs), eight pixels at a time from the right.
+int RunStartBack(const uint8_t* line, int x, int floor, uint8_t v) {
+    const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
+    while (x - 8 >= floor) {
+        uint64_t word;
+        std::memcpy(&word, line + x - 8, 8);
+        const uint64_t diff = word ^ all;
+        if (diff != 0) {
+            // The differing byte at the highest address.
+            const int last = std::endian::native == std::endian::little ? 7 - std::countl_zero(diff) / 8
+                                                                         : 7 - std::countr_zero(diff) / 8;
+            return x - 8 + last + 1;
+        }
+        x -= 8;
+    }
+    while (x > floor && line[x - 1] == v) --x;
+    return x;
+}
+
+// The first x >= from where five dark pixels begin (length when there is
+// none): eight start positions at a time, a byte of the OR of five shifted
+// words being zero only where five dark pixels follow.
+int NextWideDark(const uint8_t* line, int from, int length) {
+    int x = from;
+    while (x + 12 <= length) {
+        uint64_t v = 0;
+        for (int k = 0; k < 5; ++k) {
+            uint64_t word;
+            std::memcpy(&word, line + x + k, 8);
+            v |= word;
+        }
+        // Pixels are 0 or 255: a byte of v is 0 or 255 as well.
+        const uint64_t dark = ~v;
+        if (dark != 0) {
+            const int first = std::endian::native == std::endian::little ? std::countr_zero(dark) / 8
+                                                                          : std::countl_zero(dark) / 8;
+            return x + first;
+        }
+        x += 8;
+    }
+    for (; x + 5 <= length; ++x)
+        if ((line[x] | line[x + 1] | line[x + 2] | line[x + 3] | line[x + 4]) == 0) return x;
+    return length;
 }
 
 // dst (width rows of height bytes) gets src transposed: dst[x * height + y] = src[y * stride + x]. Blocks of 8 x 8
@@ -113,8 +163,30 @@ void CLocatePoints::ScanLine(const uint8_t* line, int length, Confirm confirm) {
     int b[6] = {0, 0, 0, 0, 0, 0};
     int held = 0;
     int pos = 0;
+    // The first place at or after pos where five dark pixels begin.
+    int wide = -1;
+    bool skippable = true;
     while (pos < length) {
         pos = RunEnd(line, pos, length, kLight);
+        // Only triples with a run wider than 4 px at one end are tested, so
+        // where the runs held are narrow, the walk goes on two dark runs
+        // before the next wide one: the triples in between test nothing,
+        // and none of them marks.
+        if (skippable && pos < length) {
+            if (wide < pos) wide = NextWideDark(line, pos, length);
+            if (wide >= length) return;
+            if (wide - pos > kSkipMin) {
+                const int s = RunStartBack(line, wide, pos, kDark);
+                const int p1e = RunStartBack(line, s, pos, kLight);
+                if (p1e > pos) {
+                    const int p2e = RunStartBack(line, RunStartBack(line, p1e, pos, kDark), pos, kLight);
+                    if (p2e > pos) {
+                        pos = RunStartBack(line, p2e, pos, kDark);
+                        held = 0;
+                    }
+                }
+            }
+        }
         const int start = pos;
         pos = RunEnd(line, pos, length, kDark);
         const int n = pos - start;
@@ -135,14 +207,17 @@ void CLocatePoints::ScanLine(const uint8_t* line, int length, Confirm confirm) {
             }
             if (marked) {
                 held = 0;
+                skippable = true;
             } else {
                 b[0] = b[2];
                 b[1] = b[3];
                 b[2] = start;
                 b[3] = pos;
+                skippable = b[1] - b[0] <= 4 && b[3] - b[2] <= 4;
             }
             continue;
         }
+        skippable = false;
         // Only a dark run followed by light counts as a boundary pair.
         if (pos < length) {
             b[held] = start;

@@ -82,6 +82,46 @@ TEST(LocatePointsTest, TwoSymbolsGiveEightPoints) {
     EXPECT_EQ(Locate(img).size(), 8u);
 }
 
+// The points of an image already binarized.
+std::vector<Point> LocateBinary(const vt::GreyImage& img) {
+    DynArray a;
+    EXPECT_TRUE(DynArrayInit(&a, sizeof(Point)));
+    hx::CLocatePoints lp(img.pixels.data(), img.width, img.height, img.width);
+    lp.CollectPoints(&a);
+    std::vector<Point> pts;
+    for (int i = 0; i < a.count; ++i) pts.push_back(*static_cast<Point*>(DynArrayAt(&a, i)));
+    DynArrayFree(&a);
+    return pts;
+}
+
+TEST(LocatePointsTest, CoresBehindLongStretchesOfNarrowRunsAreFound) {
+    // Rows and columns through the cores start with hundreds of pixels of
+    // 1-px runs (a checkerboard up to the quiet zone, or into it): the scan
+    // passes them and must still test the triples of the finder rings.
+    const vt::SymbolMatrix m = hxt::HanXinMatrix("narrow", 2, 1);
+    vt::Placement p;
+    p.modulePx = 4;
+    vt::GreyImage plain = vt::RenderToFrame(m, p);
+    ASSERT_EQ(Locate(plain).size(), 4u);  // binarizes plain in place
+    const std::vector<Point> expected = LocateBinary(plain);
+    ASSERT_EQ(expected.size(), 4u);
+    const int half = m.width * 4 / 2;
+    for (const int margin : {12, 3, 1}) {
+        vt::GreyImage img = plain;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (std::abs(x - 320) > half + margin || std::abs(y - 240) > half + margin)
+                    img.at(x, y) = (x + y) % 2 == 0 ? 0 : 255;
+        const std::vector<Point> pts = LocateBinary(img);
+        ASSERT_EQ(pts.size(), expected.size()) << "margin " << margin;
+        for (const Point& e : expected) {
+            bool found = false;
+            for (const Point& q : pts) found = found || (q.x == e.x && q.y == e.y);
+            EXPECT_TRUE(found) << "margin " << margin << ": no point at (" << e.x << ", " << e.y << ")";
+        }
+    }
+}
+
 TEST(LocatePointsTest, TinyCoresAreNeverMarked) {
     // Module size 1.3 px: cores of 4 px.
     const vt::SymbolMatrix m = hxt::HanXinMatrix("tiny", 1, 1);
