@@ -90,7 +90,10 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     big.binary.Reset(big.Count());
     // The window spans several enlarged modules whatever the region's size.
     BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
-    const bool dark = polarity != 1;
+    // Dark on light unless the small cores are only the light gaps between
+    // dark strokes (its finder scan over four times the region costs a few
+    // milliseconds).
+    const bool dark = polarity == 0 || (polarity == 2 && !LightGapsOnly(ev));
     // Light on dark only where at least three small light cores also show
     // their rings along the column: dark-on-light text gives many light cores
     // between its strokes but hardly any with rings, and the inverted view
