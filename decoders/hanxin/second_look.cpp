@@ -85,12 +85,10 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
             widths += ev.smallWidth[p];
         }
     const int module = std::max(1, (widths + 3 * n - 1) / (3 * std::max(n, 1)));
-    View big(2 * (r.right - r.left), 2 * (r.bottom - r.top));
-    Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.MakeGrey());
-    big.binary.Reset(big.Count());
-    // The window spans several enlarged modules whatever the region's size.
-    BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
-    const bool dark = polarity != 1;
+    // Dark on light unless the small cores are only the light gaps between
+    // dark strokes (its finder scan over four times the region costs a few
+    // milliseconds).
+    const bool dark = polarity == 0 || (polarity == 2 && !LightGapsOnly(ev));
     // Light on dark only where at least three small light cores also show
     // their rings along the column: dark-on-light text gives many light cores
     // between its strokes but hardly any with rings, and the inverted view
@@ -98,6 +96,13 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     // the enlargement itself.
     const bool light = Worth(ev.smallRings[1]) &&
                        (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size()))));
+    // Neither view asked for: the enlargement would go unread.
+    if (!dark && !light) return false;
+    View big(2 * (r.right - r.left), 2 * (r.bottom - r.top));
+    Enlarge2x(base.Grey(), r.left, r.top, r.right, r.bottom, big.MakeGrey());
+    big.binary.Reset(big.Count());
+    // The window spans several enlarged modules whatever the region's size.
+    BinarizeLocalMean(big.Grey(), std::max(Radius(big.width, big.height), 24 * module), big.binary.data());
     int hypotheses = 0;
     if (dark && ReadBothWays(big, text, &hypotheses)) return true;
     if (light && ReadInverted(big, text)) return true;

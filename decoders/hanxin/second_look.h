@@ -70,6 +70,13 @@ struct FinderEvidence {
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 
+// True when the small cores are light gaps between dark strokes, not a
+// dark-on-light symbol: a symbol's data modules give small cores of both
+// polarities, while bars, Data Matrix modules and text give small light cores
+// by the dozen and hardly a dark one, none with its rings along the column
+// (more than four light ones per dark one, and no ringed dark one).
+bool LightGapsOnly(const FinderEvidence& ev);
+
 // True when single-pixel runs make more than 15 % of the pixels of every
 // eighth row: pixel noise, in which every view would find only noise.
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height);

@@ -20,6 +20,12 @@ constexpr int kSmallCore = 8;
 // of three modules spans at least four rows even at 1.4 px per module).
 constexpr int kStreak = 2;
 
+// Small light cores per small dark core beyond which, without a dark core
+// with rings, the small cores are light gaps between dark strokes. The
+// enlarged reads of dark-on-light symbols without a ringed dark core show
+// about as many dark small cores as light ones (at least half as many).
+constexpr int64_t kGapRatio = 4;
+
 // Rows sampled for the pixel-noise test, and its share of single-pixel runs
 // among the pixels (a quarter in white noise, under a tenth in the camera
 // classes' symbols).
@@ -135,6 +141,11 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
         }
     }
     return ev;
+}
+
+bool LightGapsOnly(const FinderEvidence& ev) {
+    return ev.smallRings[0] == 0 &&
+           kGapRatio * static_cast<int64_t>(ev.small[0].size()) < static_cast<int64_t>(ev.small[1].size());
 }
 
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {

@@ -257,6 +257,44 @@ TEST(SecondLookStagesTest, TextGivesSmallLightCoresWithoutRings) {
     EXPECT_LE(ev.smallRings[1], ev.light) << ev.small[1].size();
 }
 
+// The dark enlarged view is left out where the small cores are only the light
+// gaps between dark strokes (a turned barcode or Data Matrix at 2-3 px per
+// module), kept for Han Xin symbols of small modules, turned as well.
+TEST(SecondLookStagesTest, LightGapsOfStrokesSkipTheDarkEnlargement) {
+    struct Case {
+        const char* name;
+        vt::SymbolMatrix matrix;
+        double modulePx, angleDeg, blur, noise;
+        bool gaps;
+    };
+    const Case cases[] = {
+        {"code 128", vt::MustEncode(BARCODE_CODE128, "VELLUM-0123456789"), 2.0, -35, 0.6, 12, true},
+        {"data matrix", vt::MustEncode(BARCODE_DATAMATRIX, "VELLUM data matrix 0123456789 abcdefgh"), 3.0, -35,
+         0.6, 12, true},
+        {"han xin 1.6 px", hxt::HanXinMatrix("evidence", 20, 1), 1.6, 0, 0, 0, false},
+        {"han xin 2 px turned", hxt::HanXinMatrix("evidence turned", 12, 1), 2.0, -35, 0.4, 4, false},
+    };
+    for (const Case& c : cases) {
+        vt::Placement p;
+        p.modulePx = c.modulePx;
+        p.angleDeg = c.angleDeg;
+        p.barHeightPx = 200;
+        vt::GreyImage g = vt::RenderToFrame(c.matrix, p);
+        if (c.blur > 0) vt::GaussianBlur(g, c.blur);
+        if (c.noise > 0) vt::AddNoise(g, c.noise, 13);
+        std::vector<uint8_t> bin(g.pixels.size());
+        hx::BinarizeLocalMean(View(g), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+        EXPECT_EQ(hx::LightGapsOnly(ev), c.gaps)
+            << c.name << ": small " << ev.small[0].size() << "/" << ev.small[1].size() << " rings "
+            << ev.smallRings[0] << "/" << ev.smallRings[1];
+        if (!c.gaps) {
+            std::vector<uint8_t> text;
+            EXPECT_EQ(hx::SecondLook(g.pixels.data(), g.width, g.height, text), 0) << c.name;
+        }
+    }
+}
+
 // A symbol under a shadow so deep that its dark modules on the light side
 // are lighter than its light modules on the dark side: one threshold cannot
 // read it, the finder patterns' own levels and the module mean can.
