@@ -63,13 +63,19 @@ int ReedSolomonDecoder::Correct(uint8_t* symbols, int n, int checks) const {
         if (symbols[i] >= f.size()) return -1;
     if (checks == 0) return 0;
 
-    std::vector<int> s(static_cast<size_t>(checks));
+    // Syndromes first, without allocating: most blocks a reader hands over
+    // have no error, and they end here.
+    int syndromes[256];  // checks <= n < size <= 256
     bool clean = true;
     for (int j = 0; j < checks; ++j) {
-        s[static_cast<size_t>(j)] = EvaluateWord(f, symbols, n, f.Power(firstRoot_ + j));
-        if (s[static_cast<size_t>(j)] != 0) clean = false;
+        const int step = f.Log(f.Power(firstRoot_ + j));
+        int y = 0;
+        for (int i = 0; i < n; ++i) y = (y == 0 ? 0 : f.Exp(f.Log(y) + step)) ^ symbols[i];
+        syndromes[j] = y;
+        clean = clean && y == 0;
     }
     if (clean) return 0;
+    std::vector<int> s(syndromes, syndromes + checks);
 
     // Berlekamp-Massey: the error locator lambda (ascending coefficients).
     std::vector<int> lambda{1}, prev{1};

@@ -15,37 +15,6 @@ const ReedSolomonDecoder& Decoder() {
     return decoder;
 }
 
-// Exponent and logarithm tables of the same field for the syndrome check:
-// log[0] points into a run of zeros past the exponents, so that a product
-// with 0 needs no branch.
-struct SyndromeTables {
-    uint8_t exp[1024];
-    uint16_t log[256];
-    SyndromeTables() {
-        int x = 1;
-        for (int i = 0; i < 255; ++i) {
-            exp[i] = exp[i + 255] = static_cast<uint8_t>(x);
-            log[x] = static_cast<uint16_t>(i);
-            x <<= 1;
-            if (x & 0x100) x ^= 0x11d;
-        }
-        for (int i = 510; i < 1024; ++i) exp[i] = 0;
-        log[0] = 600;  // 600 + (at most 254) stays in the zeros
-    }
-};
-
-// True when every syndrome of the word (highest degree first) is zero: the
-// word is a codeword, and the decoder would leave it as it is.
-bool IsCodeword(const uint8_t* word, int n, int checks) {
-    static const SyndromeTables t;
-    for (int j = 0; j < checks; ++j) {
-        int y = 0;
-        for (int i = 0; i < n; ++i) y = t.exp[t.log[y] + j] ^ word[i];
-        if (y != 0) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool RsDecodeBlock(uint8_t* block, int n, int k) {
@@ -53,9 +22,6 @@ bool RsDecodeBlock(uint8_t* block, int n, int k) {
     // The shared decoder takes the highest-degree coefficient first.
     uint8_t word[255];
     for (int j = 0; j < n; ++j) word[j] = block[n - 1 - j];
-    // A block without errors is left as it is; the decoder is asked only
-    // when a syndrome is not zero.
-    if (IsCodeword(word, n, n - k)) return true;
     if (Decoder().Correct(word, n, n - k) < 0) return false;
     for (int j = 0; j < n; ++j) block[j] = word[n - 1 - j];
     return true;
