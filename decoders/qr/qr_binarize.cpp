@@ -355,6 +355,22 @@ inline void SmoothEnergy8(const int16_t* s, const int16_t* d, int x, __m128i* lo
 #endif
 
 #if defined(VELLUM_QR_ROW_AVX2)
+// SmoothEnergy8 over sixteen pixels; the unpacks and multiply-adds work
+// within 128-bit halves, so lo holds x .. x+3 and x+8 .. x+11, hi the rest.
+__attribute__((target("avx2"))) inline void SmoothEnergy16(const int16_t* s, const int16_t* d, int x, __m256i* lo,
+                                                           __m256i* hi) {
+    const __m256i sl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x - 1));
+    const __m256i sr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 1));
+    const __m256i dl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x - 1));
+    const __m256i dm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+    const __m256i dr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 1));
+    const __m256i gx = _mm256_sub_epi16(sl, sr);
+    const __m256i gy = _mm256_add_epi16(_mm256_add_epi16(dl, dr), _mm256_add_epi16(dm, dm));
+    const __m256i a = _mm256_unpacklo_epi16(gx, gy), b = _mm256_unpackhi_epi16(gx, gy);
+    *lo = _mm256_madd_epi16(a, a);
+    *hi = _mm256_madd_epi16(b, b);
+}
+
 // Sixteen pixels at a time: the unpacks, multiply-adds and packs all work
 // within 128-bit halves, so the packed flags come out in pixel order.
 // Returns the first column left to do.
@@ -364,15 +380,8 @@ __attribute__((target("avx2"))) int AddRowEdgesAvx2(const uint8_t* mid, int widt
     const __m256i ref = _mm256_set1_epi32(reference);
     int x = 1;
     for (; x + 17 <= width; x += 16) {
-        const __m256i sl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x - 1));
-        const __m256i sr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 1));
-        const __m256i dl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x - 1));
-        const __m256i dm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
-        const __m256i dr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 1));
-        const __m256i gx = _mm256_sub_epi16(sl, sr);
-        const __m256i gy = _mm256_add_epi16(_mm256_add_epi16(dl, dr), _mm256_add_epi16(dm, dm));
-        const __m256i a = _mm256_unpacklo_epi16(gx, gy), b = _mm256_unpackhi_epi16(gx, gy);
-        const __m256i lo = _mm256_madd_epi16(a, a), hi = _mm256_madd_epi16(b, b);
+        __m256i lo, hi;
+        SmoothEnergy16(s, d, x, &lo, &hi);
         const __m256i over = _mm256_packs_epi32(_mm256_cmpgt_epi32(lo, ref), _mm256_cmpgt_epi32(hi, ref));
         const __m256i grey = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + x)));
         auto* pe = reinterpret_cast<__m256i*>(edge + x);
@@ -388,16 +397,9 @@ __attribute__((target("avx2"))) int RowEnergiesAvx2(const int16_t* s, const int1
                                                      int32_t* e) {
     int x = x0;
     for (; x + 16 <= x1; x += 16) {
-        const __m256i sl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x - 1));
-        const __m256i sr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 1));
-        const __m256i dl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x - 1));
-        const __m256i dm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
-        const __m256i dr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 1));
-        const __m256i gx = _mm256_sub_epi16(sl, sr);
-        const __m256i gy = _mm256_add_epi16(_mm256_add_epi16(dl, dr), _mm256_add_epi16(dm, dm));
-        const __m256i a = _mm256_unpacklo_epi16(gx, gy), b = _mm256_unpackhi_epi16(gx, gy);
         // lo holds x .. x+3 and x+8 .. x+11, hi x+4 .. x+7 and x+12 .. x+15.
-        const __m256i lo = _mm256_madd_epi16(a, a), hi = _mm256_madd_epi16(b, b);
+        __m256i lo, hi;
+        SmoothEnergy16(s, d, x, &lo, &hi);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(e + x), _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(e + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
