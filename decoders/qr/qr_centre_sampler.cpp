@@ -34,35 +34,8 @@ struct Homography {
     }
 };
 
-// Bilinear grey at (x, y) in pixel-index coordinates; -1 outside the frame.
-int GreyAt(const CentreFrame& f, double x, double y) {
-    if (!(x >= 0) || !(y >= 0) || x > f.width - 1 || y > f.height - 1) return -1;
-    int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    if (ix > f.width - 2) ix = f.width - 2 < 0 ? 0 : f.width - 2;
-    if (iy > f.height - 2) iy = f.height - 2 < 0 ? 0 : f.height - 2;
-    const double fx = x - ix, fy = y - iy;
-    const uint8_t* r0 = f.grey + static_cast<size_t>(iy) * f.stride;
-    const uint8_t* r1 = f.height > 1 ? r0 + f.stride : r0;
-    const int ix1 = f.width > 1 ? ix + 1 : ix;
-    const double top = r0[ix] * (1 - fx) + r0[ix1] * fx;
-    const double bottom = r1[ix] * (1 - fx) + r1[ix1] * fx;
-    return static_cast<int>(top * (1 - fy) + bottom * fy + 0.5);
-}
-
-// Mean grey of five points around the centre of module (col, row); light
-// (255) outside the frame, where a cut quiet zone would be.
 int ModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
-    static constexpr double kOffsets[5][2] = {{0, 0}, {-0.22, -0.22}, {0.22, -0.22}, {-0.22, 0.22}, {0.22, 0.22}};
-    int sum = 0, count = 0;
-    for (const auto& o : kOffsets) {
-        double u, v;
-        if (!map.Map(col + 0.5 + o[0], row + 0.5 + o[1], &u, &v)) continue;
-        const int g = GreyAt(f, u, v);
-        if (g < 0) continue;
-        sum += g;
-        ++count;
-    }
-    return count == 0 ? 255 : sum / count;
+    return ModuleCentreGrey(f.grey, f.width, f.height, f.stride, map, col, row);
 }
 
 // The module greys of one map, each read once: the two threshold levels and
@@ -452,6 +425,20 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
         read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, formats);
     std::free(greys);
     return read;
+}
+
+int BilinearGreyAt(const uint8_t* grey, int width, int height, int stride, double x, double y) {
+    if (!(x >= 0) || !(y >= 0) || x > width - 1 || y > height - 1) return -1;
+    int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    if (ix > width - 2) ix = width - 2 < 0 ? 0 : width - 2;
+    if (iy > height - 2) iy = height - 2 < 0 ? 0 : height - 2;
+    const double fx = x - ix, fy = y - iy;
+    const uint8_t* r0 = grey + static_cast<size_t>(iy) * stride;
+    const uint8_t* r1 = height > 1 ? r0 + stride : r0;
+    const int ix1 = width > 1 ? ix + 1 : ix;
+    const double top = r0[ix] * (1 - fx) + r0[ix1] * fx;
+    const double bottom = r1[ix] * (1 - fx) + r1[ix1] * fx;
+    return static_cast<int>(top * (1 - fy) + bottom * fy + 0.5);
 }
 
 }  // namespace vellum::qr

@@ -42,6 +42,28 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
 // returns how many were written (at most 3).
 int SpacingVersions(const SymbolCandidate& candidate, int versions[3]);
 
+// Bilinear grey at (x, y) in pixel-index coordinates; -1 outside the frame.
+int BilinearGreyAt(const uint8_t* grey, int width, int height, int stride, double x, double y);
+
+// Mean grey of five points around the centre of module (col, row), mapped to
+// the image by map.Map(x, y, &u, &v); light (255) outside the frame, where a
+// cut quiet zone would be.
+template <class ModuleMap>
+int ModuleCentreGrey(const uint8_t* grey, int width, int height, int stride, const ModuleMap& map, int col,
+                     int row) {
+    static constexpr double kOffsets[5][2] = {{0, 0}, {-0.22, -0.22}, {0.22, -0.22}, {-0.22, 0.22}, {0.22, 0.22}};
+    int sum = 0, count = 0;
+    for (const auto& o : kOffsets) {
+        double u, v;
+        if (!map.Map(col + 0.5 + o[0], row + 0.5 + o[1], &u, &v)) continue;
+        const int g = BilinearGreyAt(grey, width, height, stride, u, v);
+        if (g < 0) continue;
+        sum += g;
+        ++count;
+    }
+    return count == 0 ? 255 : sum / count;
+}
+
 }  // namespace vellum::qr
 
 #endif

@@ -24,14 +24,20 @@ int HistogramSplitLevel(const uint8_t* grey, int width, int height, int stride) 
     int64_t hist[256];
     for (int i = 0; i < 256; ++i)
         hist[i] = int64_t{part[0][i]} + part[1][i] + part[2][i] + part[3][i];
-    const double total = static_cast<double>(width) * height;
+    double bestM0 = 0, bestM1 = 0;
+    const int level = BestHistogramSplit(hist, static_cast<double>(width) * height, &bestM0, &bestM1);
+    // Classes whose means are this close are noise on one level, not print.
+    if (level < 0 || bestM1 - bestM0 < 24) return -1;
+    return level;
+}
+
+int BestHistogramSplit(const int64_t hist[256], double total, double* darkMean, double* lightMean) {
     double sumAll = 0;
     for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
     double below = 0, sumBelow = 0, best = -1;
     int level = -1;
-    double bestM0 = 0, bestM1 = 0;
     for (int t = 0; t < 255; ++t) {
-        below += hist[t];
+        below += static_cast<double>(hist[t]);
         sumBelow += static_cast<double>(t) * hist[t];
         const double above = total - below;
         if (below == 0 || above == 0) continue;
@@ -40,12 +46,10 @@ int HistogramSplitLevel(const uint8_t* grey, int width, int height, int stride) 
         if (between > best) {
             best = between;
             level = t + 1;
-            bestM0 = m0;
-            bestM1 = m1;
+            *darkMean = m0;
+            *lightMean = m1;
         }
     }
-    // Classes whose means are this close are noise on one level, not print.
-    if (level < 0 || bestM1 - bestM0 < 24) return -1;
     return level;
 }
 

@@ -13,6 +13,12 @@ namespace vellum::qr {
 // grey < level); -1 when the two classes lie too close to be print.
 int HistogramSplitLevel(const uint8_t* grey, int width, int height, int stride);
 
+// The split of a grey histogram of total pixels into two classes with the
+// largest between-class variance: the level (dark is grey < level), and the
+// two classes' means in *darkMean and *lightMean; -1 when the histogram holds
+// one grey only.
+int BestHistogramSplit(const int64_t hist[256], double total, double* darkMean, double* lightMean);
+
 // Per-block thresholds: the mean grey of the 3 x 3 blocks around each block
 // (blocks about a 24th of the frame's longer side), less 2.
 struct LocalMeanMap {

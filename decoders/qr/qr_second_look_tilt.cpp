@@ -1,5 +1,6 @@
 #include "decoders/qr/qr_second_look_tilt.h"
 
+#include "decoders/qr/qr_centre_sampler.h"
 #include "decoders/qr/qr_matrix_decode.h"
 #include "decoders/qr/qr_sampling.h"
 
@@ -56,41 +57,14 @@ bool Solve8(double a[8][8], double b[8], double x[8]) {
     return true;
 }
 
-// Bilinear grey at (x, y) in pixel-index coordinates; -1 outside the frame.
-int GreyAt(const uint8_t* grey, int width, int height, int stride, double x, double y) {
-    if (!(x >= 0) || !(y >= 0) || x > width - 1 || y > height - 1) return -1;
-    int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    if (ix > width - 2) ix = std::max(0, width - 2);
-    if (iy > height - 2) iy = std::max(0, height - 2);
-    const double fx = x - ix, fy = y - iy;
-    const uint8_t* r0 = grey + static_cast<size_t>(iy) * stride;
-    const uint8_t* r1 = height > 1 ? r0 + stride : r0;
-    const int ix1 = width > 1 ? ix + 1 : ix;
-    const double top = r0[ix] * (1 - fx) + r0[ix1] * fx;
-    const double bottom = r1[ix] * (1 - fx) + r1[ix1] * fx;
-    return static_cast<int>(top * (1 - fy) + bottom * fy + 0.5);
-}
-
 struct Image {
     const uint8_t* grey;
     const uint8_t* binarized;
     int width, height, stride;
 };
 
-// Mean grey of five points around the centre of module (col, row); light
-// (255) outside the frame.
 int ModuleGrey(const Image& f, const GridMap& map, int col, int row) {
-    static constexpr double kOffsets[5][2] = {{0, 0}, {-0.22, -0.22}, {0.22, -0.22}, {-0.22, 0.22}, {0.22, 0.22}};
-    int sum = 0, count = 0;
-    for (const auto& o : kOffsets) {
-        double u, v;
-        if (!map.Map(col + 0.5 + o[0], row + 0.5 + o[1], &u, &v)) continue;
-        const int g = GreyAt(f.grey, f.width, f.height, f.stride, u, v);
-        if (g < 0) continue;
-        sum += g;
-        ++count;
-    }
-    return count == 0 ? 255 : sum / count;
+    return ModuleCentreGrey(f.grey, f.width, f.height, f.stride, map, col, row);
 }
 
 // The binarization at the module's centre: 1 dark, 0 light (also outside).

@@ -48,23 +48,8 @@ int PaperWhiteLevel(const uint8_t* grey, int width, int height, int stride) {
     }
     for (int64_t v : hist) total += v;
     if (total == 0) return -1;
-    // The split between two classes (the largest between-class variance).
-    double sumAll = 0;
-    for (int i = 0; i < 256; ++i) sumAll += static_cast<double>(i) * hist[i];
-    double below = 0, sumBelow = 0, best = -1;
-    int split = -1;
-    for (int t = 0; t < 255; ++t) {
-        below += static_cast<double>(hist[t]);
-        sumBelow += static_cast<double>(t) * hist[t];
-        const double above = static_cast<double>(total) - below;
-        if (below == 0 || above == 0) continue;
-        const double m0 = sumBelow / below, m1 = (sumAll - sumBelow) / above;
-        const double between = below * above * (m1 - m0) * (m1 - m0);
-        if (between > best) {
-            best = between;
-            split = t + 1;
-        }
-    }
+    double darkMean = 0, lightMean = 0;
+    const int split = BestHistogramSplit(hist, static_cast<double>(total), &darkMean, &lightMean);
     if (split < 0) return -1;
     // The light peak: the fullest window of 2 kWhiteSpread + 1 greys above
     // the split, and in it the fullest grey.

@@ -43,14 +43,23 @@ vt::SymbolMatrix Symbol(int version) {
     return vt::MustEncode(BARCODE_QRCODE, "FINDER EVIDENCE " + std::to_string(version), o);
 }
 
+vt::Placement PlacementOf(const Case& c) {
+    vt::Placement p;
+    p.modulePx = c.modulePx;
+    p.angleDeg = c.angleDeg;
+    return p;
+}
+
+// The case's symbol in a frame, with a little sensor noise.
+vt::GreyImage NoisyFrame(const Case& c) {
+    auto frame = vt::RenderToFrame(Symbol(c.version), PlacementOf(c));
+    vt::AddNoise(frame, 3.0, 11);
+    return frame;
+}
+
 TEST(FinderEvidence, ASymbolShowsThreePlacesInItsPolarity) {
     for (const Case& c : kCases) {
-        const auto symbol = Symbol(c.version);
-        vt::Placement p;
-        p.modulePx = c.modulePx;
-        p.angleDeg = c.angleDeg;
-        auto frame = vt::RenderToFrame(symbol, p);
-        vt::AddNoise(frame, 3.0, 11);
+        auto frame = NoisyFrame(c);
         const FinderEvidence straight = LookForFinders(GlobalRule(frame, 128));
         EXPECT_TRUE(straight.triple[0]) << "version " << c.version << " at " << c.modulePx << " px";
         EXPECT_GE(straight.rows[0], 2) << "version " << c.version;
@@ -65,12 +74,7 @@ TEST(FinderEvidence, ASymbolShowsThreePlacesInItsPolarity) {
 // moved by a few modules are another triple.
 TEST(FinderEvidence, ASymbolsTripleIsNewUntilAnEarlierViewHadIt) {
     for (const Case& c : kCases) {
-        const auto symbol = Symbol(c.version);
-        vt::Placement p;
-        p.modulePx = c.modulePx;
-        p.angleDeg = c.angleDeg;
-        auto frame = vt::RenderToFrame(symbol, p);
-        vt::AddNoise(frame, 3.0, 11);
+        auto frame = NoisyFrame(c);
         for (int polarity = 0; polarity < 2; ++polarity) {
             if (polarity == 1)
                 for (auto& v : frame.pixels) v = static_cast<uint8_t>(255 - v);
@@ -139,9 +143,7 @@ TEST(FinderEvidence, QrFinderCentresAreSquareAlongAllFourLines) {
     for (const Case& c : kCases) {
         if (c.modulePx < 2.5) continue;  // a centre pixel of a small stone is not pinned to the pixel
         const auto symbol = Symbol(c.version);
-        vt::Placement p;
-        p.modulePx = c.modulePx;
-        p.angleDeg = c.angleDeg;
+        const vt::Placement p = PlacementOf(c);
         const auto frame = vt::RenderToFrame(symbol, p);
         const double far = symbol.width - 3.5;
         const double centres[3][2] = {{3.5, 3.5}, {far, 3.5}, {3.5, far}};
