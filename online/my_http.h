@@ -1,7 +1,6 @@
 // Downloads a file (the new program version) to disk over HTTPS.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "online/http_options.h"
