@@ -1,7 +1,6 @@
 // Downloads a file (the new program version) to disk over HTTPS.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "online/http_options.h"
@@ -14,9 +13,6 @@ class CMyHttp {
   // Each request (HEAD, then GET) is sent up to this many times until the
   // final reply's status is 200; there is no pause between sends.
   static constexpr int kMaxSends = 10;
-  // The default of HttpOptions::max_download_bytes: a HEAD reply declaring
-  // more stops the download, a body growing past it is cut off.
-  static constexpr std::int64_t kMaxContentLength = kDefaultMaxDownloadBytes;
   // The body is received and written in blocks of at most this many bytes.
   static constexpr long kBlockSize = 10240;
 

@@ -16,6 +16,7 @@
 #include "platform/shell.h"
 #include "platform/sim/shell_sim.h"
 #include "platform/window_messages.h"
+#include "tests/online/download_folder.h"
 #include "tests/online/loopback_server.h"
 #include "tests/online/raw_tls_server.h"
 
@@ -26,13 +27,9 @@ namespace fs = std::filesystem;
 using testing::LoopbackServer;
 using testing::OkHead;
 using testing::RawTlsServer;
+using testing::ReadFile;
 
 constexpr size_t kBodySize = 100000;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Body() {
   std::mt19937 rng(11);
@@ -66,21 +63,10 @@ class DownloadIntegrityTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  HttpOptions Options() const {
-    HttpOptions options;
-    options.ca_file = testing::TestCaFile();
-    options.connect_timeout_ms = 2000;
-    options.request_timeout_ms = 3000;
-    options.stall_timeout_ms = 3000;
-    return options;
-  }
+  HttpOptions Options() const { return testing::DownloadTestOptions(); }
   fs::path Target() const { return dir_ / "WQX.exe"; }
   void WriteOld() const { std::ofstream(Target(), std::ios::binary) << "old program"; }
-  int Leftovers() const {
-    int n = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) n += entry.path() != Target();
-    return n;
-  }
+  int Leftovers() const { return testing::Leftovers(dir_, Target()); }
 
   fs::path dir_;
   const std::string body_ = Body();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "online/sha256_digest.h"
+#include "tests/online/download_folder.h"
 #include "tests/online/loopback_server.h"
 
 namespace vellum::online {
@@ -19,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::LoopbackServer;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -127,25 +124,12 @@ class DownloadTest : public ::testing::Test {
 
   void TearDown() override { fs::remove_all(dir_); }
 
-  HttpOptions Options() const {
-    HttpOptions options;
-    options.ca_file = testing::TestCaFile();
-    options.connect_timeout_ms = 2000;
-    options.request_timeout_ms = 3000;
-    options.stall_timeout_ms = 3000;
-    return options;
-  }
+  HttpOptions Options() const { return testing::DownloadTestOptions(); }
 
   fs::path Target() const { return dir_ / "WQX.exe"; }
 
   // Files in the update folder other than the target: leftovers of a download.
-  int Leftovers() const {
-    int n = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.path() != Target()) ++n;
-    }
-    return n;
-  }
+  int Leftovers() const { return testing::Leftovers(dir_, Target()); }
 
   int Heads() const { return server_.CountOf("HEAD", "/WQX.exe"); }
   int Gets() const { return server_.CountOf("GET", "/WQX.exe"); }
@@ -218,10 +202,10 @@ TEST_F(DownloadTest, DeclaredSizeAboveTheLimitStopsBeforeGet) {
     bool ok;
     int gets;
   };
-  const Case cases[] = {{CMyHttp::kMaxContentLength + 1, false, 0},
+  const Case cases[] = {{kDefaultMaxDownloadBytes + 1, false, 0},
                         // Allowed, so the GET is sent; its 100000 bytes are
                         // not the length the HEAD declared and are refused.
-                        {CMyHttp::kMaxContentLength, false, 1}};
+                        {kDefaultMaxDownloadBytes, false, 1}};
   for (const Case& test : cases) {
     server_.ResetCounts();
     fs::remove(Target());
