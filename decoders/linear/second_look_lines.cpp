@@ -90,8 +90,9 @@ struct LineGuards {
     static constexpr int kMax = 16;
     int32_t keys[kMax];
     int count = 0;
-    int spans = 0;  // start and stop patterns of one symbol with their quiet zones
-    int32_t spanKeys[kMax];  // the start patterns of those spans
+    // The start patterns of whole symbols crossed (start and stop patterns
+    // with their quiet zones).
+    int32_t spanKeys[kMax];
     int spanCount = 0;
     static int32_t Key(int32_t code, int value) { return code * 4096 + (value & 4095); }
     void Add(int32_t code, int value) {
@@ -101,7 +102,6 @@ struct LineGuards {
         if (count < kMax) keys[count++] = key;
     }
     void AddSpan(int32_t code, int value) {
-        ++spans;
         const int32_t key = Key(code, value);
         for (int i = 0; i < spanCount; ++i)
             if (spanKeys[i] == key) return;
