@@ -90,8 +90,9 @@ struct LineGuards {
     static constexpr int kMax = 16;
     int32_t keys[kMax];
     int count = 0;
-    int spans = 0;  // start and stop patterns of one symbol with their quiet zones
-    int32_t spanKeys[kMax];  // the start patterns of those spans
+    // The start patterns of whole symbols crossed (start and stop patterns
+    // with their quiet zones).
+    int32_t spanKeys[kMax];
     int spanCount = 0;
     static int32_t Key(int32_t code, int value) { return code * 4096 + (value & 4095); }
     void Add(int32_t code, int value) {
@@ -101,7 +102,6 @@ struct LineGuards {
         if (count < kMax) keys[count++] = key;
     }
     void AddSpan(int32_t code, int value) {
-        ++spans;
         const int32_t key = Key(code, value);
         for (int i = 0; i < spanCount; ++i)
             if (spanKeys[i] == key) return;
@@ -109,12 +109,23 @@ struct LineGuards {
     }
 };
 
+// The line reader's buffers, freed together on every way out.
 struct Buffers {
     uint8_t* samples = nullptr;
     uint8_t* doubled = nullptr;  // a line at half-pixel steps
     int32_t* widths = nullptr;
     int32_t* reversed = nullptr;
     int32_t* scratch = nullptr;
+    Buffers() = default;
+    Buffers(const Buffers&) = delete;
+    Buffers& operator=(const Buffers&) = delete;
+    ~Buffers() {
+        std::free(doubled);
+        std::free(samples);
+        std::free(widths);
+        std::free(reversed);
+        std::free(scratch);
+    }
 };
 
 // Outcomes of ReadSymbolAt besides an element count.
@@ -345,9 +356,6 @@ int32_t ReadSampleLines(const uint8_t* samples, int32_t rowStride, const int32_t
         status = 0;
     }
     std::free(texts);
-    std::free(b.widths);
-    std::free(b.reversed);
-    std::free(b.scratch);
     return status;
 }
 
@@ -376,35 +384,17 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     b.widths = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
     b.reversed = static_cast<int32_t*>(std::malloc(2 * n * sizeof(int32_t)));
     b.scratch = static_cast<int32_t*>(std::malloc(4 * n * sizeof(int32_t)));
-    if (!b.samples || !b.doubled || !b.widths || !b.reversed || !b.scratch) {
-        std::free(b.doubled);
-        std::free(b.samples);
-        std::free(b.widths);
-        std::free(b.reversed);
-        std::free(b.scratch);
+    if (!b.samples || !b.doubled || !b.widths || !b.reversed || !b.scratch)
         return DECODER_NO_MEMORY;
-    }
     // Columns are gathered pixel by pixel from rows apart, and turned symbols
     // are the rarer case: fewer of them at first.
     const int first = columns ? kMaxLines * 2 / 3 : kMaxLines;
     const int lines = across < first ? across : first;
     auto* texts = static_cast<Texts*>(std::malloc(sizeof(Texts)));
-    if (texts == nullptr) {
-        std::free(b.doubled);
-        std::free(b.samples);
-        std::free(b.widths);
-        std::free(b.reversed);
-        std::free(b.scratch);
-        return DECODER_NO_MEMORY;
-    }
+    if (texts == nullptr) return DECODER_NO_MEMORY;
     BarScratch bars;
     if (!bars.Allocate(length)) {
         std::free(texts);
-        std::free(b.doubled);
-        std::free(b.samples);
-        std::free(b.widths);
-        std::free(b.reversed);
-        std::free(b.scratch);
         return DECODER_NO_MEMORY;
     }
     texts->count = 0;
@@ -548,11 +538,6 @@ int32_t ReadAlongLines(const uint8_t* image, int32_t width, int32_t height, int3
     }
     bars.Release();
     std::free(texts);
-    std::free(b.doubled);
-    std::free(b.samples);
-    std::free(b.widths);
-    std::free(b.reversed);
-    std::free(b.scratch);
     return status;
 }
 
