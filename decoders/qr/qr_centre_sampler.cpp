@@ -92,6 +92,10 @@ double FullFunctionScore(int version) {
 // triples of Han Xin symbols, texture or tiled fakes by 0.85 at most (most
 // below 0.4), and the finer steps raise it by a few hundredths.
 constexpr double kCoarseFitAgreement = 0.6;
+// The same after the first whole-module move: the fits that led to a read
+// agreed by 0.46 to 0.58 there (and climbed by a tenth or more a move), the
+// fits of other versions, texture or Model 1 symbols mostly by 0.3 at most.
+constexpr double kFirstMoveAgreement = 0.3;
 
 // Corner moves one fit evaluates at most: 12 moves of 8 neighbours at each
 // of the three step sizes.
@@ -436,6 +440,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                         by = cy + j * step;
                     }
                 }
+            if (step == 1.0 && moves == 0 && best < kFirstMoveAgreement * FullFunctionScore(version)) return false;
             if (bx == cx && by == cy) break;
         }
         if (step == 1.0 && best < kCoarseFitAgreement * FullFunctionScore(version)) return false;
