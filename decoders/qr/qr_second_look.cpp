@@ -240,6 +240,18 @@ bool SquareFinders(const Frame& f, const uint8_t* bin, const SymbolCandidate& c)
     return square >= kSquareFinders;
 }
 
+// How many of the finder patterns the assembly would combine are square
+// along all four lines, with runs of any length: a candidate's finder
+// patterns are these, and SquareFinders finds no more of them square.
+int SquareFinderCount(const Frame& f, const uint8_t* bin, const FinderLocator& l) {
+    const DarkRule rule{f.grey, bin, 0, nullptr, f.width, f.height, f.stride};
+    const int n = std::min(l.finderCount, kMaxCandidateFinders);
+    int square = 0;
+    for (int i = 0; i < n && square < kSquareFinders; ++i)
+        if (SquareFinderLines(rule, l.finders[i].cx, l.finders[i].cy, f.width + f.height) == 4) ++square;
+    return square;
+}
+
 // Reads one candidate: with the first path's readers when `firstReaders`
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
@@ -316,7 +328,11 @@ bool SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, bool busy) {
     look->fills -= allowed - fills;
     if (finders == -4) look->failed = true;
     look->mostFinders = std::max(look->mostFinders, finders);
-    if (finders > 0) {
+    // Fewer than kSquareFinders square finder patterns: no triple of them
+    // would be read, and assembling them costs a measure along the sides of
+    // every triple (hundreds on texture or print with finder-like marks).
+    // The search counts as one that assembled nothing.
+    if (finders > 0 && SquareFinderCount(f, bin, locator) >= kSquareFinders) {
         const int assembled = AssembleSymbolCandidates(&locator);
         if (assembled == -4) look->failed = true;
         if (assembled > 0) ReadCandidates(look, f, bin, locator, true, candidates);
