@@ -104,6 +104,11 @@ constexpr int kBorderedPlaces = 2;
 // 542,000; a long strip narrower than kTinySide is enlarged only as far as
 // this allows.
 constexpr int64_t kBorderedCopyPixels = 560000;
+// Pixels of an enlarged copy at most: every view of it is binarized and
+// looked at like a frame, and a strip 20 pixels high enlarged eight times
+// is a frame of half a million. The largest enlarged copy that led to a
+// read had 94,000 (a frame of 65x65 enlarged three times).
+constexpr int64_t kEnlargedCopyPixels = 160000;
 
 // Views of one image whose finder-like places the second look remembers
 // after searching them, and the places of each: a view showing no triple
@@ -491,8 +496,8 @@ int BorderPad(const Frame& f, int scale) { return std::min(f.width, f.height) * 
 
 // The enlargement of a frame's bordered copy, 0 when even the copy without
 // enlargement would exceed kBorderedCopyPixels. A long strip narrower than
-// kTinySide is enlarged less: the copy is searched like a frame, and its cost
-// follows its pixels.
+// kTinySide is enlarged less (to kEnlargedCopyPixels): the copy is searched
+// like a frame, and its cost follows its pixels.
 int BorderScale(const Frame& f) {
     const int side = std::min(f.width, f.height);
     int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
@@ -500,7 +505,7 @@ int BorderScale(const Frame& f) {
         const int pad = BorderPad(f, s);
         return static_cast<int64_t>(f.width * s + 2 * pad) * (f.height * s + 2 * pad);
     };
-    while (scale > 1 && pixels(scale) > kBorderedCopyPixels) --scale;
+    while (scale > 1 && pixels(scale) > kEnlargedCopyPixels) --scale;
     return pixels(scale) > kBorderedCopyPixels ? 0 : scale;
 }
 
