@@ -56,6 +56,11 @@ constexpr int kFillsPerFrame = 1536;
 // searches of the frames read later used at most 942 of their 2048): the
 // second look searches no further.
 constexpr int kFillsOfTexture = 1536;
+// The same in a frame whose binarization shows finder-like places all over
+// in both polarities: the first-path searches of the frames the second look
+// read used at most 271 fills where they assembled no triple (781 where they
+// did, a version 35 light-on-dark symbol), those of texture 500 or more.
+constexpr int kFillsOfBusyTexture = 384;
 
 // Pixels the second look's searches of the frame itself may scan (a
 // search starts only if it fits): every search costs a pass over the frame
@@ -430,6 +435,11 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
         for (int p = 0; p < 2; ++p) hints.places[p] = std::max(hints.places[p], e.places[p]);
         hints.busy = hints.busy || (e.full[0] && e.full[1]);
+        if (e.full[0] && e.full[1] && firstLocator != nullptr && firstLocator->candidateCount <= 0 &&
+            look->firstFills >= kFillsOfBusyTexture) {
+            look->fills = 0;
+            break;
+        }
         // Speckle: a search would spend its fills on specks; the frame's other
         // binarizations are taken for texture as after such a search.
         const bool speckle = e.speckle[0] || e.speckle[1];
