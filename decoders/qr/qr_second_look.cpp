@@ -584,10 +584,14 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             // The triples read in the frame are the same in its copy, moved by
             // the border; the copy only adds the finder patterns the frame's
             // edge cut. An enlarged copy is read anew: modules of a pixel or
-            // two read there that did not in the frame.
+            // two read there that did not in the frame. The second copy (a
+            // dark border) has the first one's geometry: what the first
+            // read, at module centres and mirrored, it reads the same.
             if (scale > 1) {
-                look.triedCount = 0;
-                look.searchedCount = 0;
+                if (!look.bordered) {
+                    look.triedCount = 0;
+                    look.searchedCount = 0;
+                }
             } else if (!look.bordered) {
                 const int pad = BorderPad(f, scale);
                 auto move = [&](int v) { return v + pad; };
