@@ -559,9 +559,11 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
     const Frame f{grey, width, height, stride};
     const Hints hints = LookAtFrame(&look, f, firstBinarized, firstLocator);
     // The bordered copy is for a tiny frame, or a symbol whose finder patterns
-    // the searches found at least in part but could not read.
+    // the searches found at least in part but could not read. Print full of
+    // finder-like places in both polarities gets none: its copy shows the
+    // same places again, and no symbol read in a copy came from such a frame.
     const bool tiny = std::min(width, height) < kTinySide;
-    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) &&
+    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) && !hints.busy &&
         static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
