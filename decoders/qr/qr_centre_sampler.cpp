@@ -92,6 +92,14 @@ double FullFunctionScore(int version) {
 // triples of Han Xin symbols, texture or tiled fakes by 0.85 at most (most
 // below 0.4), and the finer steps raise it by a few hundredths.
 constexpr double kCoarseFitAgreement = 0.6;
+// The same after the first whole-module move: the fits that led to a read
+// agreed by 0.46 to 0.58 there (and climbed by a tenth or more a move), the
+// fits of other versions, texture or Model 1 symbols mostly by 0.3 at most.
+constexpr double kFirstMoveAgreement = 0.3;
+
+// Corner moves one fit evaluates at most: 12 moves of 8 neighbours at each
+// of the three step sizes.
+constexpr int kMaxFitEvaluations = 3 * 12 * 8;
 
 // Mid level of a finder pattern: the split of the grey levels in the square
 // the pattern covers into its dark and light classes, halfway between their
@@ -202,6 +210,29 @@ int FormatOrientations(GreyGrid& grid, const Levels& t, int n, uint8_t* matrix,
     for (int k = 0; k < n; ++k) std::swap(matrix[8 * n + k], matrix[k * n + 8]);
     *transposed = ReadFormatInformation(matrix, n, &level, &mask) == 0;
     return 0;
+}
+
+// Share of the timing modules (row and column 6 between the separators)
+// that must alternate as they should before a grid is read whole. Every
+// grid the centre reader read on the corpus and the rendered frames had
+// all of them right; grids of other versions, of texture or of other
+// symbologies had at most 60% in eight of ten cases (half by chance). The
+// same holds transposed: the two timing patterns exchange places.
+constexpr int kTimingAgreementPercent = 70;
+
+// Whether the timing modules agree by kTimingAgreementPercent; their reads
+// are taken from the allowance through `spend` first (false when it ran out).
+template <class Spend>
+bool TimingAgrees(GreyGrid& grid, const Levels& t, int n, const Spend& spend) {
+    const int modules = 2 * (n - 16);
+    if (!spend(std::min<int64_t>(modules, grid.Missing()))) return false;
+    int agree = 0;
+    for (int k = 8; k < n - 8; ++k) {
+        const uint8_t want = k % 2 == 0 ? 1 : 0;
+        agree += Bit(grid, t, k, 6) == want ? 1 : 0;
+        agree += Bit(grid, t, 6, k) == want ? 1 : 0;
+    }
+    return 100 * agree >= kTimingAgreementPercent * modules;
 }
 
 bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
@@ -316,6 +347,13 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
             if (!spend(std::min<int64_t>(4 * 9, grid.Missing()))) return false;
             FormatOrientations(grid, t, n, matrix, &straight, &transposed);
             *formats |= (straight ? kFormatStraight : 0) | (transposed ? kFormatTransposed : 0);
+            // The timing patterns first: a grid whose row and column 6 do
+            // not alternate is no symbol of this version under this map,
+            // and its full read would cost n * n module reads for nothing.
+            if ((straight || transposed) && !TimingAgrees(grid, t, n, spend)) {
+                if (spent) return false;
+                continue;
+            }
             if (straight && spend(grid.Missing()) &&
                 DecodeSampled(grid, t, version, false, matrix, text, length, append))
                 return true;
@@ -356,22 +394,53 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
     if (!spend(FunctionModules(n))) return false;
     double best = FunctionScore(f, parallelogram, levels, version);
     const double start = best;
+    // Moves of the corner evaluated so far: the 3 x 3 neighbourhoods of
+    // successive steps overlap, and a move (a multiple of a quarter module,
+    // so the same double whichever way it was reached) maps and scores the
+    // same every time. Each evaluation still counts against the frame's
+    // module reads as if made anew, so that a fit reaches as far as before.
+    struct Tried {
+        double dx, dy;
+        bool mapped;
+        double score;
+    };
+    Tried tried[kMaxFitEvaluations];
+    int triedCount = 0;
+    // False when the frame's module reads ran out.
+    auto evaluate = [&](double dx, double dy, bool* mapped, double* score) {
+        for (int k = 0; k < triedCount; ++k)
+            if (tried[k].dx == dx && tried[k].dy == dy) {
+                *mapped = tried[k].mapped;
+                *score = tried[k].score;
+                return !*mapped || spend(FunctionModules(n));
+            }
+        Homography map;
+        *mapped = mapFor(dx, dy, &map);
+        if (*mapped) {
+            if (!spend(FunctionModules(n))) return false;
+            *score = FunctionScore(f, map, levels, version);
+        }
+        if (triedCount < kMaxFitEvaluations) tried[triedCount++] = Tried{dx, dy, *mapped, *score};
+        return true;
+    };
     // Hill climbing over the 3 x 3 neighbours at each step size.
     for (double step : {1.0, 0.5, 0.25}) {
         for (int moves = 0; moves < 12; ++moves) {
             const double cx = bx, cy = by;
             for (int j = -1; j <= 1; ++j)
                 for (int i = -1; i <= 1; ++i) {
-                    Homography map;
-                    if ((i == 0 && j == 0) || !mapFor(cx + i * step, cy + j * step, &map)) continue;
-                    if (!spend(FunctionModules(n))) return false;
-                    const double score = FunctionScore(f, map, levels, version);
+                    if (i == 0 && j == 0) continue;
+                    bool mapped = false;
+                    double score = 0;
+                    if (!evaluate(cx + i * step, cy + j * step, &mapped, &score)) return false;
+                    if (!mapped) continue;
                     if (score > best) {
                         best = score;
                         bx = cx + i * step;
                         by = cy + j * step;
                     }
                 }
+            if (step == 1.0 && moves == 0 && best < kFirstMoveAgreement * FullFunctionScore(version)) return false;
             if (bx == cx && by == cy) break;
         }
         if (step == 1.0 && best < kCoarseFitAgreement * FullFunctionScore(version)) return false;
@@ -425,20 +494,6 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
         read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, formats);
     std::free(greys);
     return read;
-}
-
-int BilinearGreyAt(const uint8_t* grey, int width, int height, int stride, double x, double y) {
-    if (!(x >= 0) || !(y >= 0) || x > width - 1 || y > height - 1) return -1;
-    int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    if (ix > width - 2) ix = width - 2 < 0 ? 0 : width - 2;
-    if (iy > height - 2) iy = height - 2 < 0 ? 0 : height - 2;
-    const double fx = x - ix, fy = y - iy;
-    const uint8_t* r0 = grey + static_cast<size_t>(iy) * stride;
-    const uint8_t* r1 = height > 1 ? r0 + stride : r0;
-    const int ix1 = width > 1 ? ix + 1 : ix;
-    const double top = r0[ix] * (1 - fx) + r0[ix1] * fx;
-    const double bottom = r1[ix] * (1 - fx) + r1[ix1] * fx;
-    return static_cast<int>(top * (1 - fy) + bottom * fy + 0.5);
 }
 
 }  // namespace vellum::qr

@@ -43,7 +43,20 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
 int SpacingVersions(const SymbolCandidate& candidate, int versions[3]);
 
 // Bilinear grey at (x, y) in pixel-index coordinates; -1 outside the frame.
-int BilinearGreyAt(const uint8_t* grey, int width, int height, int stride, double x, double y);
+// Inline: every module read takes five of them.
+inline int BilinearGreyAt(const uint8_t* grey, int width, int height, int stride, double x, double y) {
+    if (!(x >= 0) || !(y >= 0) || x > width - 1 || y > height - 1) return -1;
+    int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    if (ix > width - 2) ix = width - 2 < 0 ? 0 : width - 2;
+    if (iy > height - 2) iy = height - 2 < 0 ? 0 : height - 2;
+    const double fx = x - ix, fy = y - iy;
+    const uint8_t* r0 = grey + static_cast<size_t>(iy) * stride;
+    const uint8_t* r1 = height > 1 ? r0 + stride : r0;
+    const int ix1 = width > 1 ? ix + 1 : ix;
+    const double top = r0[ix] * (1 - fx) + r0[ix1] * fx;
+    const double bottom = r1[ix] * (1 - fx) + r1[ix1] * fx;
+    return static_cast<int>(top * (1 - fy) + bottom * fy + 0.5);
+}
 
 // Mean grey of five points around the centre of module (col, row), mapped to
 // the image by map.Map(x, y, &u, &v); light (255) outside the frame, where a

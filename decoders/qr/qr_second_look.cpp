@@ -56,6 +56,11 @@ constexpr int kFillsPerFrame = 1536;
 // searches of the frames read later used at most 942 of their 2048): the
 // second look searches no further.
 constexpr int kFillsOfTexture = 1536;
+// The same in a frame whose binarization shows finder-like places all over
+// in both polarities: the first-path searches of the frames the second look
+// read used at most 271 fills where they assembled no triple (781 where they
+// did, a version 35 light-on-dark symbol), those of texture 500 or more.
+constexpr int kFillsOfBusyTexture = 384;
 
 // Pixels the second look's searches of the frame itself may scan (a
 // search starts only if it fits): every search costs a pass over the frame
@@ -104,6 +109,11 @@ constexpr int kBorderedPlaces = 2;
 // 542,000; a long strip narrower than kTinySide is enlarged only as far as
 // this allows.
 constexpr int64_t kBorderedCopyPixels = 560000;
+// Pixels of an enlarged copy at most: every view of it is binarized and
+// looked at like a frame, and a strip 20 pixels high enlarged eight times
+// is a frame of half a million. The largest enlarged copy that led to a
+// read had 94,000 (a frame of 65x65 enlarged three times).
+constexpr int64_t kEnlargedCopyPixels = 160000;
 
 // Views of one image whose finder-like places the second look remembers
 // after searching them, and the places of each: a view showing no triple
@@ -240,6 +250,18 @@ bool SquareFinders(const Frame& f, const uint8_t* bin, const SymbolCandidate& c)
     return square >= kSquareFinders;
 }
 
+// How many of the finder patterns the assembly would combine are square
+// along all four lines, with runs of any length: a candidate's finder
+// patterns are these, and SquareFinders finds no more of them square.
+int SquareFinderCount(const Frame& f, const uint8_t* bin, const FinderLocator& l) {
+    const DarkRule rule{f.grey, bin, 0, nullptr, f.width, f.height, f.stride};
+    const int n = std::min(l.finderCount, kMaxCandidateFinders);
+    int square = 0;
+    for (int i = 0; i < n && square < kSquareFinders; ++i)
+        if (SquareFinderLines(rule, l.finders[i].cx, l.finders[i].cy, f.width + f.height) == 4) ++square;
+    return square;
+}
+
 // Reads one candidate: with the first path's readers when `firstReaders`
 // (a binarization the first path did not see), then at module centres,
 // then mirrored.
@@ -316,7 +338,11 @@ bool SearchAndRead(Look* look, const Frame& f, const uint8_t* bin, bool busy) {
     look->fills -= allowed - fills;
     if (finders == -4) look->failed = true;
     look->mostFinders = std::max(look->mostFinders, finders);
-    if (finders > 0) {
+    // Fewer than kSquareFinders square finder patterns: no triple of them
+    // would be read, and assembling them costs a measure along the sides of
+    // every triple (hundreds on texture or print with finder-like marks).
+    // The search counts as one that assembled nothing.
+    if (finders > 0 && SquareFinderCount(f, bin, locator) >= kSquareFinders) {
         const int assembled = AssembleSymbolCandidates(&locator);
         if (assembled == -4) look->failed = true;
         if (assembled > 0) ReadCandidates(look, f, bin, locator, true, candidates);
@@ -409,6 +435,11 @@ Hints LookAtFrame(Look* look, const Frame& f, const uint8_t* first, const Finder
         hints.inverted = hints.inverted || e.rows[1] >= kMinFinderRows;
         for (int p = 0; p < 2; ++p) hints.places[p] = std::max(hints.places[p], e.places[p]);
         hints.busy = hints.busy || (e.full[0] && e.full[1]);
+        if (e.full[0] && e.full[1] && firstLocator != nullptr && firstLocator->candidateCount <= 0 &&
+            look->firstFills >= kFillsOfBusyTexture) {
+            look->fills = 0;
+            break;
+        }
         // Speckle: a search would spend its fills on specks; the frame's other
         // binarizations are taken for texture as after such a search.
         const bool speckle = e.speckle[0] || e.speckle[1];
@@ -475,8 +506,8 @@ int BorderPad(const Frame& f, int scale) { return std::min(f.width, f.height) * 
 
 // The enlargement of a frame's bordered copy, 0 when even the copy without
 // enlargement would exceed kBorderedCopyPixels. A long strip narrower than
-// kTinySide is enlarged less: the copy is searched like a frame, and its cost
-// follows its pixels.
+// kTinySide is enlarged less (to kEnlargedCopyPixels): the copy is searched
+// like a frame, and its cost follows its pixels.
 int BorderScale(const Frame& f) {
     const int side = std::min(f.width, f.height);
     int scale = side < kTinySide ? std::min(8, (kTinySide + side - 1) / side) : 1;
@@ -484,7 +515,7 @@ int BorderScale(const Frame& f) {
         const int pad = BorderPad(f, s);
         return static_cast<int64_t>(f.width * s + 2 * pad) * (f.height * s + 2 * pad);
     };
-    while (scale > 1 && pixels(scale) > kBorderedCopyPixels) --scale;
+    while (scale > 1 && pixels(scale) > kEnlargedCopyPixels) --scale;
     return pixels(scale) > kBorderedCopyPixels ? 0 : scale;
 }
 
@@ -528,9 +559,11 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
     const Frame f{grey, width, height, stride};
     const Hints hints = LookAtFrame(&look, f, firstBinarized, firstLocator);
     // The bordered copy is for a tiny frame, or a symbol whose finder patterns
-    // the searches found at least in part but could not read.
+    // the searches found at least in part but could not read. Print full of
+    // finder-like places in both polarities gets none: its copy shows the
+    // same places again, and no symbol read in a copy came from such a frame.
     const bool tiny = std::min(width, height) < kTinySide;
-    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) &&
+    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) && !hints.busy &&
         static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
@@ -553,10 +586,14 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
             // The triples read in the frame are the same in its copy, moved by
             // the border; the copy only adds the finder patterns the frame's
             // edge cut. An enlarged copy is read anew: modules of a pixel or
-            // two read there that did not in the frame.
+            // two read there that did not in the frame. The second copy (a
+            // dark border) has the first one's geometry: what the first
+            // read, at module centres and mirrored, it reads the same.
             if (scale > 1) {
-                look.triedCount = 0;
-                look.searchedCount = 0;
+                if (!look.bordered) {
+                    look.triedCount = 0;
+                    look.searchedCount = 0;
+                }
             } else if (!look.bordered) {
                 const int pad = BorderPad(f, scale);
                 auto move = [&](int v) { return v + pad; };
