@@ -77,6 +77,12 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 // (more than four light ones per dark one, and no ringed dark one).
 bool LightGapsOnly(const FinderEvidence& ev);
 
+// True when at least a fifth of the small light cores show their rings along
+// the column: a light-on-dark symbol's finder and data cores, where the light
+// gaps between dark strokes show rings in fewer than a fifth (Data Matrix and
+// QR at 2-3 px about one in seven).
+bool RingedLightCores(const FinderEvidence& ev);
+
 // True when single-pixel runs make more than 15 % of the pixels of every
 // eighth row: pixel noise, in which every view would find only noise.
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height);

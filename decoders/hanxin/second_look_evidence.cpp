@@ -26,6 +26,12 @@ constexpr int kStreak = 2;
 // about as many dark small cores as light ones (at least half as many).
 constexpr int64_t kGapRatio = 4;
 
+// Small light cores per ringed one up to which they are a light-on-dark
+// symbol's cores rather than the gaps between dark strokes: the enlarged
+// light-on-dark reads show at most 4 (the gaps of Data Matrix, QR and text
+// at 2-3 px more than 5).
+constexpr int64_t kRingShare = 5;
+
 // Rows sampled for the pixel-noise test, and its share of single-pixel runs
 // among the pixels (a quarter in white noise, under a tenth in the camera
 // classes' symbols).
@@ -146,6 +152,10 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
 bool LightGapsOnly(const FinderEvidence& ev) {
     return ev.smallRings[0] == 0 &&
            kGapRatio * static_cast<int64_t>(ev.small[0].size()) < static_cast<int64_t>(ev.small[1].size());
+}
+
+bool RingedLightCores(const FinderEvidence& ev) {
+    return kRingShare * static_cast<int64_t>(ev.smallRings[1]) >= static_cast<int64_t>(ev.small[1].size());
 }
 
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {
