@@ -23,6 +23,11 @@ bool Worth(int cores) { return cores >= kMinCores; }
 // one or two.
 constexpr int kMinLooseCores = 3;
 
+// Dark cores standing alone inside their inner ring that the views of the
+// full frame need (the reads show at least two, with rings, before the
+// dark view, and at least one before the flattened view).
+constexpr int kMinAloneCores = 1;
+
 // Enlarged pixels one frame may spend, in frames (the enlargement is four
 // times the region it covers).
 constexpr int64_t kEnlargeBudgetFrames = 5;
@@ -134,8 +139,11 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     if (LooksLikePixelNoise(base.binary.data(), width, height)) return DECODER_NOT_FOUND;
     const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
 
-    // Dark on light: the local mean evens out falloff and shadows.
-    if (Worth(ev.dark) && ReadBothWays(base, text)) return DECODER_OK;
+    // Dark on light: the local mean evens out falloff and shadows. A symbol
+    // read here shows at least two ringed dark cores that stand alone inside
+    // their inner ring; Data Matrix, QR modules and block textures, whose
+    // core-like runs join their neighbours, mostly none.
+    if (Worth(ev.dark) && ev.aloneRings[0] >= kMinAloneCores && ReadBothWays(base, text)) return DECODER_OK;
     // Light on dark.
     if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
@@ -143,7 +151,9 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // Cores with their rings, of either polarity, as well: blur that merges
     // a symbol's rings in most cores leaves some whole (the reads of blurred
     // symbols show at least six), block textures and QR modules often none.
-    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light)) {
+    // The symbols read here show at least one dark core standing alone (blur
+    // takes the rings of the others).
+    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light) && ev.alone[0] >= kMinAloneCores) {
         View flat(width, height);
         FlattenLight(base.Grey(), flat.MakeGrey());
         flat.binary.Assign(flat.grey, count);

@@ -74,6 +74,30 @@ bool RingsAlongColumn(const uint8_t* binary, int width, int height, int x, int y
     return ClassifyRuns(w) == 2;
 }
 
+// True when the box around the core's row run [x0, x1] and column run
+// [y0, y1], widened by margin, has at most one pixel in eight of the core's
+// colour on its outline: a finder core stands alone inside its inner ring,
+// where the modules of Data Matrix and QR and the blocks of textures join
+// their neighbours.
+bool StandsAlone(const uint8_t* binary, int width, int height, int x0, int x1, int y0, int y1, int margin,
+                 uint8_t coreColour) {
+    x0 -= margin, x1 += margin, y0 -= margin, y1 += margin;
+    if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) return false;
+    auto same = [&](int x, int y) {
+        return binary[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] == coreColour ? 1 : 0;
+    };
+    int count = 0, outline = 0;
+    for (int x = x0; x <= x1; ++x) {
+        count += same(x, y0) + same(x, y1);
+        outline += 2;
+    }
+    for (int y = y0 + 1; y < y1; ++y) {
+        count += same(x0, y) + same(x1, y);
+        outline += 2;
+    }
+    return 8 * count <= outline;
+}
+
 }  // namespace
 
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
@@ -138,6 +162,11 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             streak[p][static_cast<size_t>(cx)] = s + 1;
             if (s + 1 != kStreak) continue;
             ++ev.loose[p];
+            // Half a module beyond the runs clears the corners of a turned core.
+            if (StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
+                ++ev.alone[p];
+                if (rings) ++ev.aloneRings[p];
+            }
             if (rings) ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {
                 ev.small[p].push_back({cx, y});
