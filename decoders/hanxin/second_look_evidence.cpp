@@ -1,6 +1,7 @@
 // Finder-pattern evidence of the second look: a cheap row scan that decides
 // which of the costlier views are worth building at all.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -52,6 +53,33 @@ int RunEnd(const uint8_t* row, int x, int width) {
     }
     while (e < width && row[e] == v) ++e;
     return e;
+}
+
+// The run lengths of a binarized row, left to right. Where a pixel differs
+// from its left neighbour a run begins: eight pixels at a time, the XOR of a
+// word with the word one pixel to the left is 0xFF in exactly those bytes.
+void RowRuns(const uint8_t* row, int width, std::vector<int>& runs) {
+    runs.clear();
+    int start = 0, x = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 8 <= width; x += 8) {
+            uint64_t here, left;
+            std::memcpy(&here, row + x, 8);
+            std::memcpy(&left, row + x - 1, 8);
+            for (uint64_t d = here ^ left; d != 0;) {
+                const int bit = std::countr_zero(d);  // a multiple of 8
+                runs.push_back(x + bit / 8 - start);
+                start = x + bit / 8;
+                d &= ~(uint64_t{0xFF} << bit);
+            }
+        }
+    }
+    for (; x < width; ++x)
+        if (row[x] != row[x - 1]) {
+            runs.push_back(x - start);
+            start = x;
+        }
+    runs.push_back(width - start);
 }
 
 // From the first pixel past the core (of colour coreColour) at (x, y) along
@@ -117,12 +145,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
     for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
         patterned = false;
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
-        runs.clear();
-        for (int start = 0; start < width;) {
-            const int end = RunEnd(row, start, width);
-            runs.push_back(end - start);
-            start = end;
-        }
+        RowRuns(row, width, runs);
         int pos = 0;
         for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
             if (i == 0) continue;  // the first run may be cut by the image edge
@@ -148,9 +171,6 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             const int v = down - up + 1;
             if (2 * v < core || v > 2 * core) continue;
             patterned = true;
-            // Rings above or below the core as well: 3:1:1:1:1 along the column.
-            const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
-                               RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
             const int p = colour != 0 ? 1 : 0;
             const int tol = std::max(1, core / 3);
             int s = 0;
@@ -162,6 +182,9 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             streak[p][static_cast<size_t>(cx)] = s + 1;
             if (s + 1 != kStreak) continue;
             ++ev.loose[p];
+            // Rings above or below the core as well: 3:1:1:1:1 along the column.
+            const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
+                               RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
             // Half a module beyond the runs clears the corners of a turned core.
             if (StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
                 ++ev.alone[p];
