@@ -99,13 +99,12 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     // between its strokes but hardly any with rings, and the inverted view
     // (a copy, its finder scan over four times the region) costs more than
     // the enlargement itself.
-    // Where the small cores are the light gaps between dark strokes (Data
-    // Matrix and QR modules at 2-3 px, text), a light-on-dark symbol is read
-    // only when its light cores show their rings far more often than the
-    // gaps do.
+    // And only where the small light cores show their rings more often than
+    // the light gaps between dark strokes (Data Matrix and QR modules at
+    // 2-3 px, text) and the modules of a light-on-dark QR symbol do.
     const bool light = Worth(ev.smallRings[1]) &&
                        (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())))) &&
-                       (!LightGapsOnly(ev) || RingedLightCores(ev));
+                       RingedLightCores(ev);
     // Neither view asked for: the enlargement would go unread.
     if (!dark && !light) return false;
     View big(2 * (r.right - r.left), 2 * (r.bottom - r.top));

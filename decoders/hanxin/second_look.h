@@ -82,10 +82,11 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 // (more than four light ones per dark one, and no ringed dark one).
 bool LightGapsOnly(const FinderEvidence& ev);
 
-// True when at least a fifth of the small light cores show their rings along
-// the column: a light-on-dark symbol's finder and data cores, where the light
-// gaps between dark strokes show rings in fewer than a fifth (Data Matrix and
-// QR at 2-3 px about one in seven).
+// True when the small light cores show their rings along the column often
+// enough for a light-on-dark symbol's finder and data cores: one in five
+// where they look like light gaps only (LightGapsOnly), one in ten beside
+// small dark cores. The light gaps between dark strokes and the modules of
+// a light-on-dark QR symbol show them more rarely.
 bool RingedLightCores(const FinderEvidence& ev);
 
 // True when single-pixel runs make more than 15 % of the pixels of every

@@ -27,11 +27,12 @@ constexpr int kStreak = 2;
 // about as many dark small cores as light ones (at least half as many).
 constexpr int64_t kGapRatio = 4;
 
-// Small light cores per ringed one up to which they are a light-on-dark
-// symbol's cores rather than the gaps between dark strokes: the enlarged
-// light-on-dark reads show at most 4 (the gaps of Data Matrix, QR and text
-// at 2-3 px more than 5).
-constexpr int64_t kRingShare = 5;
+// Small light cores per ringed one up to which they are taken for a
+// light-on-dark symbol's cores. Where they are light gaps only, the enlarged
+// light-on-dark reads show at most 4 and the gaps of Data Matrix and QR at
+// 2-3 px more than 5; with small dark cores as well, the reads show at most
+// 8 and the modules of a light-on-dark QR symbol about 18.
+constexpr int64_t kGapsPerRinged = 5, kCoresPerRinged = 10;
 
 // Rows sampled for the pixel-noise test, and its share of single-pixel runs
 // among the pixels (a quarter in white noise, under a tenth in the camera
@@ -207,7 +208,8 @@ bool LightGapsOnly(const FinderEvidence& ev) {
 }
 
 bool RingedLightCores(const FinderEvidence& ev) {
-    return kRingShare * static_cast<int64_t>(ev.smallRings[1]) >= static_cast<int64_t>(ev.small[1].size());
+    const int64_t perRinged = LightGapsOnly(ev) ? kGapsPerRinged : kCoresPerRinged;
+    return perRinged * static_cast<int64_t>(ev.smallRings[1]) >= static_cast<int64_t>(ev.small[1].size());
 }
 
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {

@@ -295,12 +295,13 @@ TEST(SecondLookStagesTest, LightGapsOfStrokesSkipTheDarkEnlargement) {
     }
 }
 
-// Frames of the three kinds the light-on-dark enlargement tells apart: small
-// light-on-dark symbols whose data modules leave hardly a small dark core
-// (read by that view alone), and Data Matrix and QR at 2-3 px, whose light
-// gaps between dark modules give small light cores by the dozen. Both look
-// like light gaps only; the symbols' light cores show their rings one time
-// in four or more, the gaps' about one in seven, and the view is left out.
+// Frames the light-on-dark enlargement tells apart: small light-on-dark
+// symbols whose data modules leave hardly a small dark core (read by that
+// view alone), and Data Matrix and QR at 2-3 px, whose light gaps between
+// dark modules give small light cores by the dozen. Both look like light
+// gaps only; the symbols' light cores show their rings one time in four or
+// more, the gaps' about one in seven, and the view is left out. So it is
+// for a large light-on-dark QR symbol (one in about eighteen).
 TEST(SecondLookStagesTest, RingedLightCoresKeepTheLightEnlargement) {
     for (const auto& [c, index] : {std::pair{FrameClass::kSmallModules, 8}, std::pair{FrameClass::kCameraMix, 35}}) {
         hxt::ClassFrame f = Frame(c, index);
@@ -340,6 +341,23 @@ TEST(SecondLookStagesTest, RingedLightCoresKeepTheLightEnlargement) {
         EXPECT_TRUE(hx::LightGapsOnly(ev)) << k.name;
         EXPECT_FALSE(hx::RingedLightCores(ev)) << k.name << ": " << ev.smallRings[1] << " of " << ev.small[1].size();
     }
+    // A large light-on-dark QR symbol at 2.4 px: small cores of both
+    // polarities, few of the light ones with rings.
+    vt::ZintOptions v35;
+    v35.option1 = 2;
+    v35.option2 = 35;
+    const vt::SymbolMatrix qr = vt::MustEncode(BARCODE_QRCODE, std::string(600, 'W'), v35);
+    vt::Placement p;
+    p.modulePx = 2.4;
+    p.dark = 230;
+    p.light = 25;
+    p.background = 40;
+    const vt::GreyImage g = vt::RenderToFrame(qr, p);
+    std::vector<uint8_t> bin(g.pixels.size());
+    hx::BinarizeLocalMean(View(g), 30, bin.data());
+    const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+    EXPECT_FALSE(hx::LightGapsOnly(ev));
+    EXPECT_FALSE(hx::RingedLightCores(ev)) << ev.smallRings[1] << " of " << ev.small[1].size();
 }
 
 // The dark finder cores of the symbols that the dark and flattened views of
