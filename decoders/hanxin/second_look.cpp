@@ -3,7 +3,6 @@
 #include "decoders/hanxin/second_look.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "decoders/framework/module_contract.h"
 #include "decoders/hanxin/cell_binarize.h"
@@ -35,10 +34,12 @@ constexpr int64_t kEnlargeBudgetFrames = 5;
 constexpr int64_t kBudgetFrameCap = int64_t{1} << 20;
 
 // A binarized view and the grey levels it came from: its own, or borrowed
-// from the caller's frame.
+// from the caller's frame; greyInverted when the view reads them light for
+// dark.
 struct View {
     ScratchBytes ownGrey, binary;
     const uint8_t* grey = nullptr;
+    bool greyInverted = false;
     int width = 0, height = 0;
     View(int w, int h) : width(w), height(h) {}
     size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
@@ -58,22 +59,24 @@ int Radius(int width, int height) { return std::max(8, std::min(width, height) /
 // without any there is nothing to mirror.
 bool ReadBothWays(const View& v, std::vector<uint8_t>& text, int* built = nullptr) {
     int hypotheses = 0;
-    const bool read = ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK;
+    const bool read = ReadView(v.binary.data(), v.Grey(), text, &hypotheses, v.greyInverted) == DECODER_OK;
     if (built != nullptr) *built = hypotheses;
     if (read) return true;
     if (hypotheses == 0) return false;
     View m(v.width, v.height);
     MirrorRows(v.grey, v.width, v.height, m.MakeGrey());
+    m.greyInverted = v.greyInverted;
     m.binary.Reset(m.Count());
     MirrorRows(v.binary.data(), v.width, v.height, m.binary.data());
-    return ReadView(m.binary.data(), m.Grey(), text) == DECODER_OK;
+    return ReadView(m.binary.data(), m.Grey(), text, nullptr, m.greyInverted) == DECODER_OK;
 }
 
-// The view light for dark.
+// The view light for dark (the grey levels are inverted only where a
+// hypothesis needs them).
 bool ReadInverted(const View& v, std::vector<uint8_t>& text) {
     View inv(v.width, v.height);
-    std::memcpy(inv.MakeGrey(), v.grey, v.Count());
-    InvertPixels(inv.ownGrey.data(), v.Count());
+    inv.grey = v.grey;
+    inv.greyInverted = !v.greyInverted;
     inv.binary.Assign(v.binary.data(), v.Count());
     InvertPixels(inv.binary.data(), v.Count());
     return ReadBothWays(inv, text);

@@ -119,7 +119,10 @@ bool SampleWithModuleMean(const GreyView& grey, int size, const std::vector<Poin
 // (same geometry). Finder cores, hypotheses and the reading of each, with the
 // grey resampling after the binarized sampling; 0 with the text, or -2.
 // hypotheses (may be null) receives the number of corner hypotheses built.
-int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses = nullptr);
+// invertGrey: the view reads the grey levels light for dark (an inverted
+// copy is made only once a hypothesis comes to the grey resampling).
+int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses = nullptr,
+             bool invertGrey = false);
 
 }  // namespace hx
 
