@@ -3,7 +3,6 @@
 #include "decoders/hanxin/second_look.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "decoders/framework/module_contract.h"
 #include "decoders/hanxin/cell_binarize.h"
@@ -23,6 +22,11 @@ bool Worth(int cores) { return cores >= kMinCores; }
 // one or two.
 constexpr int kMinLooseCores = 3;
 
+// Dark cores standing alone inside their inner ring that the views of the
+// full frame need (the reads show at least two, with rings, before the
+// dark view, and at least one before the flattened view).
+constexpr int kMinAloneCores = 1;
+
 // Enlarged pixels one frame may spend, in frames (the enlargement is four
 // times the region it covers).
 constexpr int64_t kEnlargeBudgetFrames = 5;
@@ -30,10 +34,12 @@ constexpr int64_t kEnlargeBudgetFrames = 5;
 constexpr int64_t kBudgetFrameCap = int64_t{1} << 20;
 
 // A binarized view and the grey levels it came from: its own, or borrowed
-// from the caller's frame.
+// from the caller's frame; greyInverted when the view reads them light for
+// dark.
 struct View {
     ScratchBytes ownGrey, binary;
     const uint8_t* grey = nullptr;
+    bool greyInverted = false;
     int width = 0, height = 0;
     View(int w, int h) : width(w), height(h) {}
     size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
@@ -53,22 +59,24 @@ int Radius(int width, int height) { return std::max(8, std::min(width, height) /
 // without any there is nothing to mirror.
 bool ReadBothWays(const View& v, std::vector<uint8_t>& text, int* built = nullptr) {
     int hypotheses = 0;
-    const bool read = ReadView(v.binary.data(), v.Grey(), text, &hypotheses) == DECODER_OK;
+    const bool read = ReadView(v.binary.data(), v.Grey(), text, &hypotheses, v.greyInverted) == DECODER_OK;
     if (built != nullptr) *built = hypotheses;
     if (read) return true;
     if (hypotheses == 0) return false;
     View m(v.width, v.height);
     MirrorRows(v.grey, v.width, v.height, m.MakeGrey());
+    m.greyInverted = v.greyInverted;
     m.binary.Reset(m.Count());
     MirrorRows(v.binary.data(), v.width, v.height, m.binary.data());
-    return ReadView(m.binary.data(), m.Grey(), text) == DECODER_OK;
+    return ReadView(m.binary.data(), m.Grey(), text, nullptr, m.greyInverted) == DECODER_OK;
 }
 
-// The view light for dark.
+// The view light for dark (the grey levels are inverted only where a
+// hypothesis needs them).
 bool ReadInverted(const View& v, std::vector<uint8_t>& text) {
     View inv(v.width, v.height);
-    std::memcpy(inv.MakeGrey(), v.grey, v.Count());
-    InvertPixels(inv.ownGrey.data(), v.Count());
+    inv.grey = v.grey;
+    inv.greyInverted = !v.greyInverted;
     inv.binary.Assign(v.binary.data(), v.Count());
     InvertPixels(inv.binary.data(), v.Count());
     return ReadBothWays(inv, text);
@@ -94,8 +102,12 @@ bool ReadEnlarged(const View& base, const Region& r, const FinderEvidence& ev, i
     // between its strokes but hardly any with rings, and the inverted view
     // (a copy, its finder scan over four times the region) costs more than
     // the enlargement itself.
+    // And only where the small light cores show their rings more often than
+    // the light gaps between dark strokes (Data Matrix and QR modules at
+    // 2-3 px, text) and the modules of a light-on-dark QR symbol do.
     const bool light = Worth(ev.smallRings[1]) &&
-                       (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size()))));
+                       (polarity == 1 || (polarity == 2 && Worth(static_cast<int>(ev.small[1].size())))) &&
+                       RingedLightCores(ev);
     // Neither view asked for: the enlargement would go unread.
     if (!dark && !light) return false;
     View big(2 * (r.right - r.left), 2 * (r.bottom - r.top));
@@ -129,8 +141,11 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     if (LooksLikePixelNoise(base.binary.data(), width, height)) return DECODER_NOT_FOUND;
     const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
 
-    // Dark on light: the local mean evens out falloff and shadows.
-    if (Worth(ev.dark) && ReadBothWays(base, text)) return DECODER_OK;
+    // Dark on light: the local mean evens out falloff and shadows. A symbol
+    // read here shows at least two ringed dark cores that stand alone inside
+    // their inner ring; Data Matrix, QR modules and block textures, whose
+    // core-like runs join their neighbours, mostly none.
+    if (Worth(ev.dark) && ev.aloneRings[0] >= kMinAloneCores && ReadBothWays(base, text)) return DECODER_OK;
     // Light on dark.
     if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
@@ -138,7 +153,9 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // Cores with their rings, of either polarity, as well: blur that merges
     // a symbol's rings in most cores leaves some whole (the reads of blurred
     // symbols show at least six), block textures and QR modules often none.
-    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light)) {
+    // The symbols read here show at least one dark core standing alone (blur
+    // takes the rings of the others).
+    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light) && ev.alone[0] >= kMinAloneCores) {
         View flat(width, height);
         FlattenLight(base.Grey(), flat.MakeGrey());
         flat.binary.Assign(flat.grey, count);

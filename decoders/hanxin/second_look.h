@@ -67,6 +67,11 @@ struct FinderEvidence {
     int smallWidth[2] = {0, 0};
     // Small cores by polarity that also show their rings along the column.
     int smallRings[2] = {0, 0};
+    // Cores by polarity that stand alone inside their inner ring (the box of
+    // their row and column runs, half a module wider, holds hardly a pixel of
+    // their colour on its outline), and those of them with rings along the
+    // column as well.
+    int alone[2] = {0, 0}, aloneRings[2] = {0, 0};
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 
@@ -76,6 +81,13 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 // by the dozen and hardly a dark one, none with its rings along the column
 // (more than four light ones per dark one, and no ringed dark one).
 bool LightGapsOnly(const FinderEvidence& ev);
+
+// True when the small light cores show their rings along the column often
+// enough for a light-on-dark symbol's finder and data cores: one in five
+// where they look like light gaps only (LightGapsOnly), one in ten beside
+// small dark cores. The light gaps between dark strokes and the modules of
+// a light-on-dark QR symbol show them more rarely.
+bool RingedLightCores(const FinderEvidence& ev);
 
 // True when single-pixel runs make more than 15 % of the pixels of every
 // eighth row: pixel noise, in which every view would find only noise.
@@ -107,7 +119,10 @@ bool SampleWithModuleMean(const GreyView& grey, int size, const std::vector<Poin
 // (same geometry). Finder cores, hypotheses and the reading of each, with the
 // grey resampling after the binarized sampling; 0 with the text, or -2.
 // hypotheses (may be null) receives the number of corner hypotheses built.
-int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses = nullptr);
+// invertGrey: the view reads the grey levels light for dark (an inverted
+// copy is made only once a hypothesis comes to the grey resampling).
+int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses = nullptr,
+             bool invertGrey = false);
 
 }  // namespace hx
 

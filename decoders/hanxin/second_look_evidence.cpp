@@ -1,6 +1,7 @@
 // Finder-pattern evidence of the second look: a cheap row scan that decides
 // which of the costlier views are worth building at all.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,13 @@ constexpr int kStreak = 2;
 // about as many dark small cores as light ones (at least half as many).
 constexpr int64_t kGapRatio = 4;
 
+// Small light cores per ringed one up to which they are taken for a
+// light-on-dark symbol's cores. Where they are light gaps only, the enlarged
+// light-on-dark reads show at most 4 and the gaps of Data Matrix and QR at
+// 2-3 px more than 5; with small dark cores as well, the reads show at most
+// 8 and the modules of a light-on-dark QR symbol about 18.
+constexpr int64_t kGapsPerRinged = 5, kCoresPerRinged = 10;
+
 // Rows sampled for the pixel-noise test, and its share of single-pixel runs
 // among the pixels (a quarter in white noise, under a tenth in the camera
 // classes' symbols).
@@ -48,6 +56,33 @@ int RunEnd(const uint8_t* row, int x, int width) {
     return e;
 }
 
+// The run lengths of a binarized row, left to right. Where a pixel differs
+// from its left neighbour a run begins: eight pixels at a time, the XOR of a
+// word with the word one pixel to the left is 0xFF in exactly those bytes.
+void RowRuns(const uint8_t* row, int width, std::vector<int>& runs) {
+    runs.clear();
+    int start = 0, x = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 8 <= width; x += 8) {
+            uint64_t here, left;
+            std::memcpy(&here, row + x, 8);
+            std::memcpy(&left, row + x - 1, 8);
+            for (uint64_t d = here ^ left; d != 0;) {
+                const int bit = std::countr_zero(d);  // a multiple of 8
+                runs.push_back(x + bit / 8 - start);
+                start = x + bit / 8;
+                d &= ~(uint64_t{0xFF} << bit);
+            }
+        }
+    }
+    for (; x < width; ++x)
+        if (row[x] != row[x - 1]) {
+            runs.push_back(x - start);
+            start = x;
+        }
+    runs.push_back(width - start);
+}
+
 // From the first pixel past the core (of colour coreColour) at (x, y) along
 // the column in direction step: runs of the other colour, the core's, the
 // other and the core's that make 3:1:1:1:1 with the core.
@@ -66,6 +101,30 @@ bool RingsAlongColumn(const uint8_t* binary, int width, int height, int x, int y
         if (y < 0 || y >= height) return k == 4;
     }
     return ClassifyRuns(w) == 2;
+}
+
+// True when the box around the core's row run [x0, x1] and column run
+// [y0, y1], widened by margin, has at most one pixel in eight of the core's
+// colour on its outline: a finder core stands alone inside its inner ring,
+// where the modules of Data Matrix and QR and the blocks of textures join
+// their neighbours.
+bool StandsAlone(const uint8_t* binary, int width, int height, int x0, int x1, int y0, int y1, int margin,
+                 uint8_t coreColour) {
+    x0 -= margin, x1 += margin, y0 -= margin, y1 += margin;
+    if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) return false;
+    auto same = [&](int x, int y) {
+        return binary[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] == coreColour ? 1 : 0;
+    };
+    int count = 0, outline = 0;
+    for (int x = x0; x <= x1; ++x) {
+        count += same(x, y0) + same(x, y1);
+        outline += 2;
+    }
+    for (int y = y0 + 1; y < y1; ++y) {
+        count += same(x0, y) + same(x1, y);
+        outline += 2;
+    }
+    return 8 * count <= outline;
 }
 
 }  // namespace
@@ -87,12 +146,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
     for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
         patterned = false;
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
-        runs.clear();
-        for (int start = 0; start < width;) {
-            const int end = RunEnd(row, start, width);
-            runs.push_back(end - start);
-            start = end;
-        }
+        RowRuns(row, width, runs);
         int pos = 0;
         for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
             if (i == 0) continue;  // the first run may be cut by the image edge
@@ -118,9 +172,6 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             const int v = down - up + 1;
             if (2 * v < core || v > 2 * core) continue;
             patterned = true;
-            // Rings above or below the core as well: 3:1:1:1:1 along the column.
-            const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
-                               RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
             const int p = colour != 0 ? 1 : 0;
             const int tol = std::max(1, core / 3);
             int s = 0;
@@ -132,6 +183,14 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             streak[p][static_cast<size_t>(cx)] = s + 1;
             if (s + 1 != kStreak) continue;
             ++ev.loose[p];
+            // Rings above or below the core as well: 3:1:1:1:1 along the column.
+            const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
+                               RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
+            // Half a module beyond the runs clears the corners of a turned core.
+            if (StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
+                ++ev.alone[p];
+                if (rings) ++ev.aloneRings[p];
+            }
             if (rings) ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {
                 ev.small[p].push_back({cx, y});
@@ -146,6 +205,11 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
 bool LightGapsOnly(const FinderEvidence& ev) {
     return ev.smallRings[0] == 0 &&
            kGapRatio * static_cast<int64_t>(ev.small[0].size()) < static_cast<int64_t>(ev.small[1].size());
+}
+
+bool RingedLightCores(const FinderEvidence& ev) {
+    const int64_t perRinged = LightGapsOnly(ev) ? kGapsPerRinged : kCoresPerRinged;
+    return perRinged * static_cast<int64_t>(ev.smallRings[1]) >= static_cast<int64_t>(ev.small[1].size());
 }
 
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {

@@ -47,13 +47,21 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
             level[static_cast<size_t>(by) * static_cast<size_t>(bw) + static_cast<size_t>(bx)] = std::max(v, 8);
         }
     // Bilinear between block centres, in 1/256 steps; the division by the
-    // level is a multiplication by its reciprocal in 1/65536.
-    std::vector<int> x0s(static_cast<size_t>(w)), x1s(static_cast<size_t>(w)), txs(static_cast<size_t>(w));
+    // level is a multiplication by its reciprocal in 1/65536. The columns
+    // come in spans between the same two block centres.
+    struct Span {
+        int from, to, b0, b1;
+    };
+    std::vector<Span> spans;
+    std::vector<int> txs(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) {
         const double fx = std::clamp((x + 0.5) / kBlock - 0.5, 0.0, bw - 1.0);
-        x0s[static_cast<size_t>(x)] = static_cast<int>(fx);
-        x1s[static_cast<size_t>(x)] = std::min(bw - 1, static_cast<int>(fx) + 1);
+        const int b0 = static_cast<int>(fx), b1 = std::min(bw - 1, static_cast<int>(fx) + 1);
         txs[static_cast<size_t>(x)] = static_cast<int>((fx - static_cast<int>(fx)) * 256);
+        if (spans.empty() || spans.back().b0 != b0 || spans.back().b1 != b1)
+            spans.push_back({x, x + 1, b0, b1});
+        else
+            spans.back().to = x + 1;
     }
     std::vector<int> rowLevel(static_cast<size_t>(bw));
     std::vector<int32_t> pixelLevel(static_cast<size_t>(w));
@@ -66,11 +74,13 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
             const int b = level[static_cast<size_t>(y1) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
             rowLevel[static_cast<size_t>(bx)] = a * (256 - ty) + b * ty;  // level * 256
         }
-        // The light level of each pixel (level * 65536, below 2^24) ...
-        for (int x = 0; x < w; ++x) {
-            const size_t xi = static_cast<size_t>(x);
-            pixelLevel[xi] = rowLevel[static_cast<size_t>(x0s[xi])] * (256 - txs[xi]) +
-                             rowLevel[static_cast<size_t>(x1s[xi])] * txs[xi];
+        // The light level of each pixel (level * 65536, below 2^24):
+        // a (256 - t) + b t, written 256 a + (b - a) t ...
+        for (const Span& sp : spans) {
+            const int32_t a = rowLevel[static_cast<size_t>(sp.b0)], d = rowLevel[static_cast<size_t>(sp.b1)] - a;
+            int32_t* pl = pixelLevel.data();
+            const int* t = txs.data();
+            for (int x = sp.from; x < sp.to; ++x) pl[x] = 256 * a + d * t[x];
         }
         // ... and the pixel divided by it: (v * target * 65536 * 2 + l) /
         // (2 * l), rounded down. Both operands stay below 2^34, so the

@@ -7,6 +7,7 @@
 #include "decoders/framework/module_contract.h"
 #include "decoders/hanxin/locate_points.h"
 #include "decoders/hanxin/module_sampling.h"
+#include "decoders/hanxin/scratch_bytes.h"
 #include "decoders/hanxin/second_look.h"
 #include "decoders/hanxin/structure_info.h"
 #include "decoders/hanxin/symbol_decoder.h"
@@ -80,9 +81,10 @@ std::vector<Point> OutermostPoints(const std::vector<Point>& all) {
 
 }  // namespace
 
-int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& text, int* hypotheses) {
+int ReadView(const uint8_t* binary, const GreyView& frameGrey, std::vector<uint8_t>& text, int* hypotheses,
+             bool invertGrey) {
     if (hypotheses != nullptr) *hypotheses = 0;
-    const int width = grey.width, height = grey.height;
+    const int width = frameGrey.width, height = frameGrey.height;
     const BinaryImage img{binary, width, height, width};
     FinderPointList found;
     if (!DynArrayInit(&found.array, static_cast<int32_t>(sizeof(Point)))) return DECODER_NO_MEMORY;
@@ -100,6 +102,17 @@ int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& 
 
     std::vector<Point> centres;
     std::vector<uint8_t> modules;
+    // The grey levels as the view reads them, inverted on first use.
+    ScratchBytes inverted;
+    GreyView grey = frameGrey;
+    auto greyLevels = [&]() -> const GreyView& {
+        if (invertGrey && inverted.empty()) {
+            inverted.Assign(frameGrey.pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
+            InvertPixels(inverted.data(), static_cast<size_t>(width) * static_cast<size_t>(height));
+            grey.pixels = inverted.data();
+        }
+        return grey;
+    };
     for (const HxCandidate& c : candidates) {
         StructureInfo info;
         if (!ReadStructureInfo(img, c, &info)) continue;
@@ -110,10 +123,10 @@ int ReadView(const uint8_t* binary, const GreyView& grey, std::vector<uint8_t>& 
         for (int t = 0; t < tries; ++t) {
             if (!SampleHxSymbol(img, c, version, centres, modules, sources[t])) continue;
             if (TryDecode(version, info.mask, modules, text)) return DECODER_OK;
-            if (SampleWithFinderLevels(grey, version, centres, modules) &&
+            if (SampleWithFinderLevels(greyLevels(), version, centres, modules) &&
                 TryDecode(version, info.mask, modules, text))
                 return DECODER_OK;
-            if (SampleWithModuleMean(grey, version.size, centres, modules) &&
+            if (SampleWithModuleMean(greyLevels(), version.size, centres, modules) &&
                 TryDecode(version, info.mask, modules, text))
                 return DECODER_OK;
         }

@@ -295,6 +295,109 @@ TEST(SecondLookStagesTest, LightGapsOfStrokesSkipTheDarkEnlargement) {
     }
 }
 
+// Frames the light-on-dark enlargement tells apart: small light-on-dark
+// symbols whose data modules leave hardly a small dark core (read by that
+// view alone), and Data Matrix and QR at 2-3 px, whose light gaps between
+// dark modules give small light cores by the dozen. Both look like light
+// gaps only; the symbols' light cores show their rings one time in four or
+// more, the gaps' about one in seven, and the view is left out. So it is
+// for a large light-on-dark QR symbol (one in about eighteen).
+TEST(SecondLookStagesTest, RingedLightCoresKeepTheLightEnlargement) {
+    for (const auto& [c, index] : {std::pair{FrameClass::kSmallModules, 8}, std::pair{FrameClass::kCameraMix, 35}}) {
+        hxt::ClassFrame f = Frame(c, index);
+        for (uint8_t& px : f.image.pixels) px = static_cast<uint8_t>(255 - px);
+        SCOPED_TRACE(std::string(hxt::FrameClassName(c)) + " frame " + std::to_string(index) + ", inverted");
+        std::vector<uint8_t> bin(f.image.pixels.size());
+        hx::BinarizeLocalMean(View(f.image), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), f.image.width, f.image.height);
+        EXPECT_TRUE(hx::LightGapsOnly(ev));
+        EXPECT_TRUE(hx::RingedLightCores(ev)) << ev.smallRings[1] << " of " << ev.small[1].size();
+        const BothWays b = Decode(f.image);
+        EXPECT_EQ(b.off.status, -2);
+        EXPECT_EQ(b.on.status, 0);
+        EXPECT_EQ(b.on.text, f.text);
+    }
+    struct Case {
+        const char* name;
+        vt::SymbolMatrix matrix;
+        double modulePx, angleDeg;
+    };
+    const Case gaps[] = {
+        {"data matrix 3 px", vt::MustEncode(BARCODE_DATAMATRIX, "VELLUM data matrix 0123456789 abcdefgh"), 3.0, -35},
+        {"data matrix 3 px", vt::MustEncode(BARCODE_DATAMATRIX, "VELLUM data matrix 0123456789 abcdefgh"), 3.0, 7},
+        {"qr 2.5 px", vt::MustEncode(BARCODE_QRCODE, "VELLUM qr 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789"), 2.5,
+         12},
+    };
+    for (const Case& k : gaps) {
+        vt::Placement p;
+        p.modulePx = k.modulePx;
+        p.angleDeg = k.angleDeg;
+        vt::GreyImage g = vt::RenderToFrame(k.matrix, p);
+        vt::GaussianBlur(g, 0.6);
+        vt::AddNoise(g, 12, 13);
+        std::vector<uint8_t> bin(g.pixels.size());
+        hx::BinarizeLocalMean(View(g), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+        EXPECT_TRUE(hx::LightGapsOnly(ev)) << k.name;
+        EXPECT_FALSE(hx::RingedLightCores(ev)) << k.name << ": " << ev.smallRings[1] << " of " << ev.small[1].size();
+    }
+    // A large light-on-dark QR symbol at 2.4 px: small cores of both
+    // polarities, few of the light ones with rings.
+    vt::ZintOptions v35;
+    v35.option1 = 2;
+    v35.option2 = 35;
+    const vt::SymbolMatrix qr = vt::MustEncode(BARCODE_QRCODE, std::string(600, 'W'), v35);
+    vt::Placement p;
+    p.modulePx = 2.4;
+    p.dark = 230;
+    p.light = 25;
+    p.background = 40;
+    const vt::GreyImage g = vt::RenderToFrame(qr, p);
+    std::vector<uint8_t> bin(g.pixels.size());
+    hx::BinarizeLocalMean(View(g), 30, bin.data());
+    const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+    EXPECT_FALSE(hx::LightGapsOnly(ev));
+    EXPECT_FALSE(hx::RingedLightCores(ev)) << ev.smallRings[1] << " of " << ev.small[1].size();
+}
+
+// The dark finder cores of the symbols that the dark and flattened views of
+// the whole frame read (shadows, falloff, mirrored) stand alone
+// inside their inner ring; the core-like runs of Data Matrix modules and of
+// block textures join their neighbours, and those views are left out.
+TEST(SecondLookStagesTest, FinderCoresStandAloneCodeModulesDoNot) {
+    for (const auto& [c, index] : {std::pair{FrameClass::kUnevenLight, 1}, std::pair{FrameClass::kUnevenLight, 11},
+                                   std::pair{FrameClass::kMirrored, 6}, std::pair{FrameClass::kFalloff, 0},
+                                   std::pair{FrameClass::kFalloff, 9}, std::pair{FrameClass::kMirrored, 13}}) {
+        const hxt::ClassFrame f = Frame(c, index);
+        std::vector<uint8_t> bin(f.image.pixels.size());
+        hx::BinarizeLocalMean(View(f.image), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), f.image.width, f.image.height);
+        EXPECT_GE(ev.aloneRings[0], 2) << hxt::FrameClassName(c) << " frame " << index << ": " << ev.dark
+                                       << " ringed dark cores, " << ev.alone[0] << " alone";
+    }
+    auto render = [](const vt::SymbolMatrix& m, double modulePx, double angleDeg) {
+        vt::Placement p;
+        p.modulePx = modulePx;
+        p.angleDeg = angleDeg;
+        vt::GreyImage g = vt::RenderToFrame(m, p);
+        vt::GaussianBlur(g, 0.6);
+        vt::AddNoise(g, 12, 21);
+        return g;
+    };
+    const vt::SymbolMatrix dm = vt::MustEncode(BARCODE_DATAMATRIX, "VELLUM data matrix 0123456789 abcdefgh");
+    const std::pair<const char*, vt::GreyImage> others[] = {
+        {"data matrix 3 px turned", render(dm, 3.0, -35)},
+        {"data matrix 6 px turned", render(dm, 6.0, 23)},
+        {"rectangles", hxt::MakeEmptyFrame(2, 1)},
+    };
+    for (const auto& [name, image] : others) {
+        std::vector<uint8_t> bin(image.pixels.size());
+        hx::BinarizeLocalMean(View(image), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), image.width, image.height);
+        EXPECT_EQ(ev.alone[0], 0) << name << ": " << ev.loose[0] << " dark cores, " << ev.dark << " ringed";
+    }
+}
+
 // A symbol under a shadow so deep that its dark modules on the light side
 // are lighter than its light modules on the dark side: one threshold cannot
 // read it, the finder patterns' own levels and the module mean can.
@@ -326,3 +429,4 @@ TEST(SecondLookStagesTest, GreyResamplingFollowsTheSymbolsLevels) {
 }
 
 }  // namespace
+
