@@ -3,6 +3,7 @@
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_region_fill.h"
+#include "decoders/qr/qr_run_windows.h"
 
 #include <bit>
 #include <cstdlib>
@@ -46,16 +47,33 @@ struct Extent {
     int32_t left, right, top, bottom;
 };
 
+// Hit marks of one direction, a line (row or column) after the other, each
+// line padded with two clear bytes before and six after so that the five
+// positions around any pixel of it can be read as one 64-bit word.
+struct MarkPlane {
+    uint8_t* bytes = nullptr;
+    size_t pitch = 0;
+
+    bool Allocate(int lines, int length) {
+        pitch = static_cast<size_t>(length) + 8;
+        bytes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(lines) * pitch, 1));
+        return bytes != nullptr;
+    }
+    uint8_t* Line(int line) const { return bytes + static_cast<size_t>(line) * pitch + 2; }
+};
+
 struct Search {
     FinderLocator* l;
+    // Rows' marks by row, columns' marks by column.
+    MarkPlane rowMarks, columnMarks;
     Extent* extents = nullptr;
     int32_t* rowFirst = nullptr;
     int32_t* rowBottom = nullptr;
     int32_t* centreStart = nullptr;
-    uint8_t* marker = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
+    int32_t* passing = nullptr;
     DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
     DynArray points{};
     DynArray usedOthers{};
@@ -66,10 +84,12 @@ struct Search {
         std::free(rowFirst);
         std::free(rowBottom);
         std::free(centreStart);
-        std::free(marker);
+        std::free(rowMarks.bytes);
+        std::free(columnMarks.bytes);
         std::free(column);
         std::free(runLen);
         std::free(runStart);
+        std::free(passing);
         DynArrayFree(&hHits);
         DynArrayFree(&vHits);
         DynArrayFree(&hStacks);
@@ -95,69 +115,67 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
               bool horizontal) {
     const int runs = RunLengths(line, length, s.runLen, s.runStart);
     if (runs < 5) return true;
-    FinderLocator* l = s.l;
-    for (int i = 0; i + 4 < runs; i += 2) {
-        if (!IsFinderRatio(s.runLen + i, maxModule)) continue;
+    const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
+    for (int w = 0; w < windows; ++w) {
+        const int i = s.passing[w];
         RunHit hit;
         hit.at = RunPositions{s.runStart[i], s.runStart[i + 2], s.runStart[i + 3], s.runStart[i + 4]};
         hit.end = s.runStart[i + 4] + s.runLen[i + 4];
         hit.line = index;
         if (!Push(hits, hit)) return false;
-        const int first = hit.at.centre, last = hit.at.centreEnd - 1;
-        if (horizontal) {
-            s.marker[static_cast<size_t>(index) * l->width + first] |= kHStart;
-            s.marker[static_cast<size_t>(index) * l->width + last] |= kHEnd;
-        } else {
-            s.marker[static_cast<size_t>(first) * l->width + index] |= kVStart;
-            s.marker[static_cast<size_t>(last) * l->width + index] |= kVEnd;
-        }
+        uint8_t* marks = (horizontal ? s.rowMarks : s.columnMarks).Line(index);
+        marks[hit.at.centre] |= horizontal ? kHStart : kVStart;
+        marks[hit.at.centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
     }
     return true;
 }
 
-// Follows the centre runs of every hit across the following lines.
+// The first of j, j - 1, j - 2, j + 1, j + 2 whose mark holds `bit` (or -1),
+// from the eight mark bytes at j - 2 .. j + 5: the common outcome on texture
+// and noise, none of the five, costs one load and one test.
+inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
+    uint64_t word;
+    std::memcpy(&word, marks + j - 2, 8);
+    if (std::endian::native == std::endian::little) {
+        word &= 0x0000000101010101ull * bit;
+        if (word == 0) return -1;
+    }
+    constexpr int kOrder[5] = {0, -1, -2, 1, 2};
+    for (int d : kOrder)
+        if (marks[j + d] & bit) return j + d;
+    return -1;
+}
+
+// Follows the centre runs of every hit across the following lines. The
+// columns' pass also skips hits whose centre run begins or ends on a pixel
+// the rows' pass visited.
 bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizontal) {
     FinderLocator* l = s.l;
-    const int lineLength = horizontal ? l->width : l->height;
     const int lines = horizontal ? l->height : l->width;
     const uint8_t startBit = horizontal ? kHStart : kVStart;
     const uint8_t endBit = horizontal ? kHEnd : kVEnd;
-    auto mark = [&](int line, int pos) -> uint8_t& {
-        return horizontal ? s.marker[static_cast<size_t>(line) * l->width + pos]
-                          : s.marker[static_cast<size_t>(pos) * l->width + line];
-    };
+    MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
     for (int h = 0; h < hits.count; ++h) {
         const RunHit& hit = *static_cast<const RunHit*>(DynArrayAt(&hits, h));
         int j = hit.at.centre, k = hit.at.centreEnd - 1;
-        if ((mark(hit.line, j) & kVisited) || (mark(hit.line, k) & kVisited)) continue;
+        {
+            const uint8_t* own = plane.Line(hit.line);
+            if ((own[j] & kVisited) || (own[k] & kVisited)) continue;
+            if (!horizontal && ((s.rowMarks.Line(j)[hit.line] & kVisited) || (s.rowMarks.Line(k)[hit.line] & kVisited)))
+                continue;
+        }
         int bestLeft = j, bestRight = k;
         int last = hit.line;
         for (int line = hit.line + 1; line < lines; ++line) {
-            int nj = -1, nk = -1;
-            if (mark(line, j) & startBit) nj = j;
-            else {
-                const int tries[4] = {j - 1, j - 2, j + 1, j + 2};
-                for (int t : tries)
-                    if (t >= 0 && t < lineLength && (mark(line, t) & startBit)) {
-                        nj = t;
-                        break;
-                    }
-            }
+            uint8_t* marks = plane.Line(line);
+            const int nj = NextMark(marks, j, startBit);
             if (nj < 0) break;
-            if (mark(line, k) & endBit) nk = k;
-            else {
-                const int tries[4] = {k - 1, k - 2, k + 1, k + 2};
-                for (int t : tries)
-                    if (t >= 0 && t < lineLength && (mark(line, t) & endBit)) {
-                        nk = t;
-                        break;
-                    }
-            }
+            const int nk = NextMark(marks, k, endBit);
             if (nk < 0) break;
             j = nj;
             k = nk;
-            mark(line, j) |= kVisited;
-            mark(line, k) |= kVisited;
+            marks[j] |= kVisited;
+            marks[k] |= kVisited;
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
@@ -658,12 +676,13 @@ int FindFinderPatterns(FinderLocator* l) {
     Search s;
     s.l = l;
     const int w = l->width, h = l->height;
-    const size_t pixels = static_cast<size_t>(w) * h;
-    s.marker = static_cast<uint8_t*>(std::calloc(pixels, 1));
+    const bool marks = s.rowMarks.Allocate(h, w) && s.columnMarks.Allocate(w, h);
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
-    s.runLen = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
-    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
-    if (s.marker == nullptr || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr)
+    const size_t runs = static_cast<size_t>(w) + h;
+    s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
+    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
+    s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
+    if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
     if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
         !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
