@@ -43,6 +43,13 @@ struct Stack {
     int32_t line;
 };
 
+// The horizontal stacks whose top is one row: [first, end) in list order.
+struct RowStacks {
+    int32_t first, end;
+    int32_t bottom;      // lowest bottom among them, -1 without any
+    int32_t lastCentre;  // the last one's first centre run start
+};
+
 struct Extent {
     int32_t left, right, top, bottom;
 };
@@ -67,8 +74,7 @@ struct Search {
     // Rows' marks by row, columns' marks by column.
     MarkPlane rowMarks, columnMarks;
     Extent* extents = nullptr;
-    int32_t* rowFirst = nullptr;
-    int32_t* rowBottom = nullptr;
+    RowStacks* rows = nullptr;
     int32_t* centreStart = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
@@ -81,8 +87,7 @@ struct Search {
 
     ~Search() {
         std::free(extents);
-        std::free(rowFirst);
-        std::free(rowBottom);
+        std::free(rows);
         std::free(centreStart);
         std::free(rowMarks.bytes);
         std::free(columnMarks.bytes);
@@ -316,14 +321,11 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     std::free(s.extents);
     s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.extents == nullptr) return false;
-    std::free(s.rowFirst);
-    s.rowFirst = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
-    std::free(s.rowBottom);
-    s.rowBottom = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
-    if (s.rowBottom == nullptr) return false;
+    std::free(s.rows);
+    s.rows = static_cast<RowStacks*>(std::malloc(sizeof(RowStacks) * (static_cast<size_t>(l->height) + 1)));
     std::free(s.centreStart);
     s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
-    if (s.rowFirst == nullptr || s.centreStart == nullptr) return false;
+    if (s.rows == nullptr || s.centreStart == nullptr) return false;
     int tallest = 0, longestCentre = 0;
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
@@ -332,19 +334,26 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
         if (h.at.centreEnd - h.at.centre > longestCentre) longestCentre = h.at.centreEnd - h.at.centre;
     }
-    // rowFirst[y]: index of the first stack whose top is y or more;
-    // rowBottom[y]: the lowest bottom of the stacks whose top is y (-1: none),
-    // so that rows whose stacks all end above v.top are passed over.
+    // Per top row: the range of its stacks, the lowest bottom among them
+    // (-1: none), so that rows whose stacks all end above v.top are passed
+    // over, and the last centre run start (rows whose stacks all start left
+    // of the window around v are passed over too).
     {
         int i = 0;
         for (int y = 0; y <= l->height; ++y) {
             while (i < hs.count && hsData[i].top < y) ++i;
-            s.rowFirst[y] = i;
+            s.rows[y].first = i;
+            if (y > 0) s.rows[y - 1].end = i;
+            s.rows[y].bottom = -1;
         }
-        for (int y = 0; y <= l->height; ++y) s.rowBottom[y] = -1;
+        s.rows[l->height].end = hs.count;
         for (int k = 0; k < hs.count; ++k) {
             const Stack& h = hsData[k];
-            if (h.top >= 0 && h.top <= l->height && h.bottom > s.rowBottom[h.top]) s.rowBottom[h.top] = h.bottom;
+            if (h.top >= 0 && h.top <= l->height && h.bottom > s.rows[h.top].bottom) s.rows[h.top].bottom = h.bottom;
+        }
+        for (int y = 0; y <= l->height; ++y) {
+            const RowStacks& r = s.rows[y];
+            s.rows[y].lastCentre = r.end > r.first ? s.centreStart[r.end - 1] : INT32_MIN;
         }
     }
     // Only a fill (the budget) and a record (the limit) change Full(l): it is
@@ -358,15 +367,18 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         const int highCentre = v.right + 2 * tallest;  // exclusive
         const int yEnd = v.bottom < l->height ? v.bottom : l->height;
         bool done = false;
-        // 0 <= y < y + 1 <= yEnd <= height: both row indices are in the table.
+        // 0 <= y < yEnd <= height: the row is in the table.
         for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !full; ++y) {
-            if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
-            int lo = s.rowFirst[y], hiEnd = s.rowFirst[y + 1];
-            if (lo == hiEnd) continue;
+            // No stack of this row reaches v, or none starts at lowCentre or
+            // later (a row without stacks has bottom -1 and v.top >= 0):
+            // one test for both.
+            const RowStacks& row = s.rows[y];
+            if ((row.bottom <= v.top) | (row.lastCentre < lowCentre)) continue;
+            int lo = row.first;
+            const int hiEnd = row.end;
             // The first stack of the row whose centre run starts at
-            // lowCentre or later: most rows have none (nothing to try) or
-            // start there; else a branch-free lower bound.
-            if (s.centreStart[hiEnd - 1] < lowCentre) continue;
+            // lowCentre or later: most rows start there; else a branch-free
+            // lower bound.
             if (s.centreStart[lo] < lowCentre) {
                 const int32_t* base = s.centreStart + lo;
                 int n = hiEnd - lo;
