@@ -80,6 +80,8 @@ struct Search {
     int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
     int32_t* passing = nullptr;
+    uint8_t* scratch = nullptr;  // the window of the fill being tried
+    size_t scratchBytes = 0;
     DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
     DynArray points{};
     DynArray usedOthers{};
@@ -95,6 +97,7 @@ struct Search {
         std::free(runLen);
         std::free(runStart);
         std::free(passing);
+        std::free(scratch);
         DynArrayFree(&hHits);
         DynArrayFree(&vHits);
         DynArrayFree(&hStacks);
@@ -242,20 +245,28 @@ bool FillCentre(Search& s, Region* r) {
     return true;
 }
 
-// Copies a window around (cx, cy) and flood-fills its centre's dark region.
+// Copies a window around (cx, cy) into the search's scratch window and
+// flood-fills its centre's dark region.
 // Returns false on memory failure; region.count < 0 when the fill failed.
 bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     FinderLocator* l = s.l;
     if (l->fillBudget != nullptr) --*l->fillBudget;
-    r->window = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ww) * wh));
-    if (r->window == nullptr) return false;
+    // Most fills are turned down: they fill one scratch window, and only a
+    // record gets a window of its own (MakeRecord).
+    const size_t bytes = static_cast<size_t>(ww) * wh;
+    if (bytes > s.scratchBytes) {
+        std::free(s.scratch);
+        s.scratch = static_cast<uint8_t*>(std::malloc(bytes));
+        s.scratchBytes = s.scratch != nullptr ? bytes : 0;
+        if (s.scratch == nullptr) return false;
+    }
+    r->window = s.scratch;
     r->ww = ww;
     r->wh = wh;
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
     CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
     if (!FillCentre(s, r)) {
-        std::free(r->window);
         r->window = nullptr;
         return false;
     }
@@ -279,11 +290,16 @@ uint8_t WindowAt(const Region& r, int x, int y) {
     return r.window[static_cast<size_t>(wy) * r.ww + wx];
 }
 
-void MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
+// False when the record's window cannot be allocated.
+bool MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
+    const size_t bytes = static_cast<size_t>(r.ww) * r.wh;
+    auto* window = static_cast<uint8_t*>(std::malloc(bytes));
+    if (window == nullptr) return false;
+    std::memcpy(window, r.window, bytes);
+    r.window = nullptr;
     FinderPattern& f = l->finders[l->finderCount++];
     InitFinderPattern(&f);
-    f.window = r.window;
-    r.window = nullptr;
+    f.window = window;
     f.windowWidth = r.ww;
     f.windowHeight = r.wh;
     f.merged = merged ? 1 : 0;
@@ -293,6 +309,7 @@ void MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
     f.top = r.box.minY + r.oy;
     f.bottom = r.box.maxY + r.oy;
     SetFinderCentre(&f, r.count > 0 ? r.count : 1, r.sx, r.sy, r.ox, r.oy);
+    return true;
 }
 
 bool Light(const FinderLocator* l, int x, int y) {
@@ -417,12 +434,11 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                     }
                 }
                 if (!accept) {
-                    std::free(r.window);
                     continue;
                 }
                 h.used = 1;
                 v.used = 1;
-                MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+                if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
                 full = Full(l);
                 done = true;
                 break;
@@ -472,11 +488,10 @@ bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
                 accept = WindowAt(r, st.line, st.at.first) == kFilled && WindowAt(r, st.line, st.at.last) == kFilled;
         }
         if (!accept) {
-            std::free(r.window);
             continue;
         }
         st.used = 1;
-        MakeRecord(l, r, true, 0.6);
+        if (!MakeRecord(l, r, true, 0.6)) return false;
     }
     return true;
 }
