@@ -48,6 +48,9 @@ struct RowStacks {
     int32_t first, end;
     int32_t bottom;      // lowest bottom among them, -1 without any
     int32_t lastCentre;  // the last one's first centre run start
+    int32_t from;        // first of them at or right of the last window tried
+    int32_t tallest;     // most rows a stack of them spans, less one
+    int32_t longest;     // longest first centre run among them
 };
 
 struct Extent {
@@ -75,6 +78,7 @@ struct Search {
     MarkPlane rowMarks, columnMarks;
     Extent* extents = nullptr;
     RowStacks* rows = nullptr;
+    uint64_t* reach = nullptr;
     int32_t* centreStart = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
@@ -90,6 +94,7 @@ struct Search {
     ~Search() {
         std::free(extents);
         std::free(rows);
+        std::free(reach);
         std::free(centreStart);
         std::free(rowMarks.bytes);
         std::free(columnMarks.bytes);
@@ -326,12 +331,12 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     // Horizontal stacks are made in the order of their first rows (their
     // tops), and within a row in the order of their first hits' centre runs
     // (at.centre increasing). A stack that ends below v.top starts at most
-    // `tallest` rows above it. Its box lies within 2 * tallest pixels of its
-    // first centre run on either side (tracking moves each end by at most
-    // two pixels a row), so within one top row only the stacks whose at.centre
-    // lies in a window around v's columns can overlap v: those are found by
-    // a binary search, and every one of them is still tested in full, in
-    // list order.
+    // `tallest` rows above it. Its box lies within 2 * (bottom - top) pixels
+    // of its first centre run on either side (tracking moves each end by at
+    // most two pixels a row), so within one top row only the stacks whose
+    // at.centre lies in a window around v's columns (widened by the row's
+    // tallest stack and longest centre run) can overlap v, and every one of
+    // them is still tested in full, in list order.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
     // The boxes of the horizontal stacks, packed: most pairs tried do not
     // overlap, and the test reads nothing else.
@@ -343,60 +348,80 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     std::free(s.centreStart);
     s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.rows == nullptr || s.centreStart == nullptr) return false;
-    int tallest = 0, longestCentre = 0;
+    // Per top row: the range of its stacks, the lowest bottom among them
+    // (-1: none), so that rows whose stacks all end above v.top are passed
+    // over, the last centre run start (rows whose stacks all start left of
+    // the window around v are passed over too), and the tallest stack and
+    // longest centre run, which bound how far a box strays from its centre.
+    {
+        int i = 0;
+        for (int y = 0; y <= l->height; ++y) {
+            while (i < hs.count && hsData[i].top < y) ++i;
+            s.rows[y] = RowStacks{i, i, -1, INT32_MIN, i, 0, 0};
+            if (y > 0) s.rows[y - 1].end = i;
+        }
+        s.rows[l->height].end = hs.count;
+    }
+    int tallest = 0;
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
         s.extents[i] = Extent{h.left, h.right, h.top, h.bottom};
         s.centreStart[i] = h.at.centre;
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
-        if (h.at.centreEnd - h.at.centre > longestCentre) longestCentre = h.at.centreEnd - h.at.centre;
+        if (h.top < 0 || h.top > l->height) continue;
+        RowStacks& row = s.rows[h.top];
+        if (h.bottom > row.bottom) row.bottom = h.bottom;
+        if (h.bottom - h.top > row.tallest) row.tallest = h.bottom - h.top;
+        if (h.at.centreEnd - h.at.centre > row.longest) row.longest = h.at.centreEnd - h.at.centre;
     }
-    // Per top row: the range of its stacks, the lowest bottom among them
-    // (-1: none), so that rows whose stacks all end above v.top are passed
-    // over, and the last centre run start (rows whose stacks all start left
-    // of the window around v are passed over too).
-    {
-        int i = 0;
-        for (int y = 0; y <= l->height; ++y) {
-            while (i < hs.count && hsData[i].top < y) ++i;
-            s.rows[y].first = i;
-            if (y > 0) s.rows[y - 1].end = i;
-            s.rows[y].bottom = -1;
-        }
-        s.rows[l->height].end = hs.count;
-        for (int k = 0; k < hs.count; ++k) {
-            const Stack& h = hsData[k];
-            if (h.top >= 0 && h.top <= l->height && h.bottom > s.rows[h.top].bottom) s.rows[h.top].bottom = h.bottom;
-        }
-        for (int y = 0; y <= l->height; ++y) {
-            const RowStacks& r = s.rows[y];
-            s.rows[y].lastCentre = r.end > r.first ? s.centreStart[r.end - 1] : INT32_MIN;
-        }
+    for (int y = 0; y <= l->height; ++y) {
+        RowStacks& r = s.rows[y];
+        if (r.end > r.first) r.lastCentre = s.centreStart[r.end - 1];
+    }
+    // reach[t], bit d: the stacks of row t - d include one that ends below
+    // row t (d < tallest < 64), so the rows above v.top worth a look are
+    // read off reach[v.top].
+    std::free(s.reach);
+    s.reach = nullptr;
+    if (tallest < 64) {
+        s.reach = static_cast<uint64_t*>(std::calloc(static_cast<size_t>(l->height) + 1, sizeof(uint64_t)));
+        if (s.reach == nullptr) return false;
+        for (int y = 0; y < l->height; ++y)
+            for (int t = y + 1; t < s.rows[y].bottom && t <= l->height; ++t) s.reach[t] |= uint64_t{1} << (t - y);
     }
     // Only a fill (the budget) and a record (the limit) change Full(l): it is
     // asked again after each.
     bool full = Full(l);
+    int lastLeft = INT32_MIN;
     for (int vi = 0; vi < vs.count && !full; ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
-        // Overlap needs left < v.right and v.left < right, with
-        // at.centre - 2 * tallest <= left and right <= at.centre + longestCentre - 1 + 2 * tallest.
-        const int lowCentre = v.left - longestCentre - 2 * tallest;
-        const int highCentre = v.right + 2 * tallest;  // exclusive
         const int yEnd = v.bottom < l->height ? v.bottom : l->height;
+        // The vertical stacks come column by column: v.left never decreases,
+        // and with it every row's window start (a decrease, which the order
+        // rules out, takes a binary search instead of the walk).
+        const bool forward = v.left >= lastLeft;
+        if (forward) lastLeft = v.left;
         bool done = false;
-        // 0 <= y < yEnd <= height: the row is in the table.
-        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !full; ++y) {
+        // Tries the stacks of top row y (0 <= y < yEnd <= height); false on
+        // memory failure.
+        auto tryRow = [&](int y) {
+            RowStacks& row = s.rows[y];
+            // Overlap needs left < v.right and v.left < right, with
+            // at.centre - 2 * tallest <= left and right <= at.centre + longest - 1 + 2 * tallest.
+            const int lowCentre = v.left - row.longest - 2 * row.tallest;
             // No stack of this row reaches v, or none starts at lowCentre or
-            // later (a row without stacks has bottom -1 and v.top >= 0):
-            // one test for both.
-            const RowStacks& row = s.rows[y];
-            if ((row.bottom <= v.top) | (row.lastCentre < lowCentre)) continue;
+            // later (a row without stacks has bottom -1 and v.top >= 0).
+            if ((row.bottom <= v.top) | (row.lastCentre < lowCentre)) return true;
+            const int highCentre = v.right + 2 * row.tallest;  // exclusive
             int lo = row.first;
             const int hiEnd = row.end;
             // The first stack of the row whose centre run starts at
-            // lowCentre or later: most rows start there; else a branch-free
-            // lower bound.
-            if (s.centreStart[lo] < lowCentre) {
+            // lowCentre or later, walked on from where the last v left it.
+            if (forward) {
+                lo = row.from;
+                while (s.centreStart[lo] < lowCentre) ++lo;  // row.lastCentre >= lowCentre stops it
+                row.from = lo;
+            } else if (s.centreStart[lo] < lowCentre) {
                 const int32_t* base = s.centreStart + lo;
                 int n = hiEnd - lo;
                 while (n > 1) {
@@ -433,9 +458,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                                  hh <= r.wh / 2;
                     }
                 }
-                if (!accept) {
-                    continue;
-                }
+                if (!accept) continue;
                 h.used = 1;
                 v.used = 1;
                 if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
@@ -443,7 +466,21 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 done = true;
                 break;
             }
+            return true;
+        };
+        // Rows in order: those above v.top whose stacks reach below it, then
+        // v's own rows.
+        int y = v.top - tallest > 0 ? v.top - tallest : 0;
+        if (s.reach != nullptr) {
+            for (uint64_t above = s.reach[v.top]; above != 0 && !done && !full;) {
+                const int d = 63 - std::countl_zero(above);
+                above &= ~(uint64_t{1} << d);
+                if (!tryRow(v.top - d)) return false;
+            }
+            y = v.top;
         }
+        for (; y < yEnd && !done && !full; ++y)
+            if (!tryRow(y)) return false;
     }
     return true;
 }
