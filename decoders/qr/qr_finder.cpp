@@ -620,7 +620,10 @@ int FindFinderPatterns(FinderLocator* l) {
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;
-    l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(stacks), sizeof(FinderPattern)));
+    // Every record takes at least one stack, and the search stops at the
+    // record limit.
+    const int room = l->recordLimit > 0 && l->recordLimit < stacks ? l->recordLimit : stacks;
+    l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(room), sizeof(FinderPattern)));
     if (l->finders == nullptr) return -4;
     l->finderCount = 0;
     if (!CrossingPass(s, s.hStacks, s.vStacks) || !SinglePass(s, s.hStacks, s.vStacks, true) ||
