@@ -14,7 +14,8 @@ namespace vellum::qr {
 
 namespace {
 
-constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1;
+// kRowVisited: in the columns' marks, a pixel the rows' tracking visited.
+constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1, kRowVisited = 2;
 constexpr uint8_t kFilled = 127;
 
 // The positions of a hit's five runs that the tracking and the fills read.
@@ -157,7 +158,7 @@ inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
 
 // Follows the centre runs of every hit across the following lines. The
 // columns' pass also skips hits whose centre run begins or ends on a pixel
-// the rows' pass visited.
+// the rows' pass visited (which the rows' pass notes in the columns' marks).
 bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizontal) {
     FinderLocator* l = s.l;
     const int lines = horizontal ? l->height : l->width;
@@ -169,9 +170,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         int j = hit.at.centre, k = hit.at.centreEnd - 1;
         {
             const uint8_t* own = plane.Line(hit.line);
-            if ((own[j] & kVisited) || (own[k] & kVisited)) continue;
-            if (!horizontal && ((s.rowMarks.Line(j)[hit.line] & kVisited) || (s.rowMarks.Line(k)[hit.line] & kVisited)))
-                continue;
+            if ((own[j] | own[k]) & (kVisited | kRowVisited)) continue;
         }
         int bestLeft = j, bestRight = k;
         int last = hit.line;
@@ -185,6 +184,10 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             k = nk;
             marks[j] |= kVisited;
             marks[k] |= kVisited;
+            if (horizontal) {
+                s.columnMarks.Line(j)[line] |= kRowVisited;
+                s.columnMarks.Line(k)[line] |= kRowVisited;
+            }
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
