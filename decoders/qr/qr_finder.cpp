@@ -51,6 +51,7 @@ struct RowStacks {
 };
 
 struct Extent {
+    int32_t centre;
     int32_t left, right, top, bottom;
 };
 
@@ -76,7 +77,6 @@ struct Search {
     Extent* extents = nullptr;
     RowStacks* rows = nullptr;
     uint64_t* reach = nullptr;
-    int32_t* centreStart = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
@@ -92,7 +92,6 @@ struct Search {
         std::free(extents);
         std::free(rows);
         std::free(reach);
-        std::free(centreStart);
         std::free(rowMarks.bytes);
         std::free(columnMarks.bytes);
         std::free(column);
@@ -337,16 +336,14 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     // tallest stack and longest centre run) can overlap v, and every one of
     // them is still tested in full, in list order.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
-    // The boxes of the horizontal stacks, packed: most pairs tried do not
-    // overlap, and the test reads nothing else.
+    // The centre starts and boxes of the horizontal stacks, packed: most
+    // pairs tried do not overlap, and the test reads nothing else.
     std::free(s.extents);
     s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.extents == nullptr) return false;
     std::free(s.rows);
     s.rows = static_cast<RowStacks*>(std::malloc(sizeof(RowStacks) * (static_cast<size_t>(l->height) + 1)));
-    std::free(s.centreStart);
-    s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
-    if (s.rows == nullptr || s.centreStart == nullptr) return false;
+    if (s.rows == nullptr) return false;
     // Per top row: the range of its stacks, the lowest bottom among them
     // (-1: none), so that rows whose stacks all end above v.top are passed
     // over, the last centre run start (rows whose stacks all start left of
@@ -364,8 +361,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     int tallest = 0;
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
-        s.extents[i] = Extent{h.left, h.right, h.top, h.bottom};
-        s.centreStart[i] = h.at.centre;
+        s.extents[i] = Extent{h.at.centre, h.left, h.right, h.top, h.bottom};
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
         if (h.top < 0 || h.top > l->height) continue;
         RowStacks& row = s.rows[h.top];
@@ -375,7 +371,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     }
     for (int y = 0; y <= l->height; ++y) {
         RowStacks& r = s.rows[y];
-        if (r.end > r.first) r.lastCentre = s.centreStart[r.end - 1];
+        if (r.end > r.first) r.lastCentre = s.extents[r.end - 1].centre;
     }
     // reach[t], bit d: the stacks of row t - d include one that ends below
     // row t (d < tallest < 64), so the rows above v.top worth a look are
@@ -418,21 +414,21 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
             // lowCentre or later, walked on from where the last v left it.
             if (forward) {
                 lo = row.from;
-                while (s.centreStart[lo] < lowCentre) ++lo;  // row.lastCentre >= lowCentre stops it
+                while (s.extents[lo].centre < lowCentre) ++lo;  // row.lastCentre >= lowCentre stops it
                 row.from = lo;
-            } else if (s.centreStart[lo] < lowCentre) {
-                const int32_t* base = s.centreStart + lo;
+            } else if (s.extents[lo].centre < lowCentre) {
+                const Extent* base = s.extents + lo;
                 int n = hiEnd - lo;
                 while (n > 1) {
                     const int half = n >> 1;
-                    base = base[half - 1] < lowCentre ? base + half : base;
+                    base = base[half - 1].centre < lowCentre ? base + half : base;
                     n -= half;
                 }
-                lo = static_cast<int>(base - s.centreStart) + (*base < lowCentre ? 1 : 0);
+                lo = static_cast<int>(base - s.extents) + (base->centre < lowCentre ? 1 : 0);
             }
             for (int hi = lo; hi < hiEnd && !full; ++hi) {
-                if (s.centreStart[hi] >= highCentre) break;
                 const Extent& e = s.extents[hi];
+                if (e.centre >= highCentre) break;
                 if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
                 Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
                 if (h.used) continue;
