@@ -10,6 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellum::qr {
 
 namespace {
@@ -140,19 +144,38 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
 }
 
 // The first of j, j - 1, j - 2, j + 1, j + 2 whose mark holds `bit` (or -1),
-// from the eight mark bytes at j - 2 .. j + 5: the common outcome on texture
-// and noise, none of the five, costs one load and one test.
-inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
-    uint64_t word;
-    std::memcpy(&word, marks + j - 2, 8);
-    if (std::endian::native == std::endian::little) {
-        word &= 0x0000000101010101ull * bit;
-        if (word == 0) return -1;
+// from the mark bytes at j - 2 .. j + 2 read at once: on texture and noise
+// which of the five hold one is a coin toss, so the pick is a table lookup
+// rather than a chain of branches.
+struct FirstMarkTable {
+    int8_t offset[32];  // by the five-bit set of marked positions; kNone for none
+    static constexpr int8_t kNone = 8;
+    constexpr FirstMarkTable() : offset{} {
+        constexpr int kOrder[5] = {0, -1, -2, 1, 2};
+        for (int m = 0; m < 32; ++m) {
+            offset[m] = kNone;
+            for (int d : kOrder)
+                if (m & (1 << (d + 2))) {
+                    offset[m] = static_cast<int8_t>(d);
+                    break;
+                }
+        }
     }
+};
+constexpr FirstMarkTable kFirstMark;
+
+inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + j - 2));
+    const __m128i clear = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(bit))), _mm_setzero_si128());
+    const int d = kFirstMark.offset[~static_cast<uint32_t>(_mm_movemask_epi8(clear)) & 0x1fu];
+    return d == FirstMarkTable::kNone ? -1 : j + d;
+#else
     constexpr int kOrder[5] = {0, -1, -2, 1, 2};
     for (int d : kOrder)
         if (marks[j + d] & bit) return j + d;
     return -1;
+#endif
 }
 
 // Follows the centre runs of every hit across the following lines. The
