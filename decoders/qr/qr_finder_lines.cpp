@@ -112,12 +112,32 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     int start = first;
     int i = first + 1;
 #if defined(__SSE2__)
-    // Sixteen pixels at a time: bit k of `dark` is pixel i + k's darkness,
-    // and a change is a bit that differs from the one below it (the last
-    // pixel of the previous block for bit 0).
+    // Sixty-four, then sixteen pixels at a time: bit k of `dark` is pixel
+    // i + k's darkness, and a change is a bit that differs from the one
+    // below it (the last pixel of the previous block for bit 0). The wide
+    // blocks leave the change loop four times less often, which on noise
+    // is a mispredicted branch each time.
     {
         uint32_t below = 1;  // pixel first is dark
         const __m128i zero = _mm_setzero_si128();
+        for (; i + 64 <= end; i += 64) {
+            uint64_t dark = 0;
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * q));
+                dark |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+                        << (16 * q);
+            }
+            uint64_t changes = dark ^ ((dark << 1) | below);
+            below = static_cast<uint32_t>(dark >> 63);
+            while (changes != 0) {
+                const int at = i + std::countr_zero(changes);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
         for (; i + 16 <= end; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
             const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));

@@ -53,7 +53,8 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
     };
     std::mt19937 rng(5);
     for (int k = 0; k < 200; ++k) {
-        std::vector<uint8_t> line(1 + rng() % 90);
+        // Some lines long enough for the 64-pixel blocks.
+        std::vector<uint8_t> line(k % 5 == 3 ? 64 + rng() % 640 : 1 + rng() % 90);
         const unsigned density = 1 + rng() % 4;
         for (uint8_t& v : line) v = rng() % density == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
         // Long light stretches at either end (the ends are found in blocks).
