@@ -59,12 +59,17 @@ __attribute__((target("avx2"))) int WideWindows(const int32_t* runLengths, int r
                                                 int32_t* passing) {
     const __m256i maxRun = _mm256_set1_epi32(5 * maxModule);
     int found = 0;
-    for (int i = 0; i + 4 < runs; i += 16) {
-        uint32_t pass = EightWindows(runLengths + i, maxRun);
+    // Thirty-two windows are tested before the passing ones are listed: the
+    // listing loop is left once per 32 (a mispredicted branch on noise,
+    // where about half the windows pass).
+    for (int i = 0; i + 4 < runs; i += 64) {
+        uint32_t pass = 0;
+        for (int q = 0; q < 4 && i + 16 * q + 4 < runs; ++q)
+            pass |= EightWindows(runLengths + i + 16 * q, maxRun) << (8 * q);
         // Windows past the last run are dropped: window i + 2w needs
         // i + 2w + 4 < runs.
         const int windows = (runs - 4 - i + 1) / 2;
-        if (windows < 8) pass &= (1u << windows) - 1u;
+        if (windows < 32) pass &= (1u << windows) - 1u;
         while (pass != 0) {
             passing[found++] = i + 2 * std::countr_zero(pass);
             pass &= pass - 1;

@@ -82,12 +82,12 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
 // The windows of five runs that pass the finder ratio, picked eight at a
 // time, against IsFinderRatio asked of every window: random runs (short
 // ones as in noise, finder-like ones near the tolerance edges, lengths up to
-// a long line's) and every count of runs around the block size.
+// a long line's) and every count of runs around the block sizes.
 TEST(FinderRatioWindows, MatchTheRatioTestOfEveryWindow) {
     std::mt19937 rng(23);
     int passingSeen = 0;
     for (int k = 0; k < 3000; ++k) {
-        const int runs = static_cast<int>(rng() % 60);
+        const int runs = static_cast<int>(rng() % (k % 4 == 0 ? 200 : 60));
         std::vector<int32_t> lengths(static_cast<size_t>(runs) + kRunWindowPadding, 0);
         const int scale = 1 + static_cast<int>(rng() % 7);
         for (int i = 0; i < runs; ++i) {
