@@ -11,6 +11,26 @@
 
 namespace vellum::qr {
 
+namespace {
+
+// memset for spans, which are mostly a few pixels: up to eight bytes as
+// two overlapping stores (no library call, no loop).
+inline void SetSpan(uint8_t* at, int n, uint8_t value) {
+    if (n >= 4 && n <= 8) {
+        const uint32_t word = 0x01010101u * value;
+        std::memcpy(at, &word, 4);
+        std::memcpy(at + n - 4, &word, 4);
+    } else if (n > 0 && n < 4) {
+        at[0] = value;
+        at[n / 2] = value;
+        at[n - 1] = value;
+    } else if (n > 8) {
+        std::memset(at, value, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
 bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
                     bool stopAtBorder, DynArray* stack, RegionSums* out) {
     DynArrayClear(stack);
@@ -80,7 +100,7 @@ bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t ne
             out->reachedBorder = true;
             return true;
         }
-        std::memset(row + a, newValue, static_cast<size_t>(n));
+        SetSpan(row + a, n, newValue);
         out->count += n;
         out->sx += static_cast<int64_t>(a + b) * n / 2;
         out->sy += static_cast<int64_t>(p.y) * n;
