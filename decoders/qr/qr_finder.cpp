@@ -90,6 +90,7 @@ struct Search {
     DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
     DynArray points{};
     DynArray usedOthers{};
+    DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
     bool ok = true;
 
     ~Search() {
@@ -109,6 +110,7 @@ struct Search {
         DynArrayFree(&vStacks);
         DynArrayFree(&points);
         DynArrayFree(&usedOthers);
+        DynArrayFree(&rowVisited);
     }
 };
 
@@ -180,7 +182,7 @@ inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
 
 // Follows the centre runs of every hit across the following lines. The
 // columns' pass also skips hits whose centre run begins or ends on a pixel
-// the rows' pass visited (which the rows' pass notes in the columns' marks).
+// the rows' pass visited (which the rows' pass lists, for the columns' marks).
 bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizontal) {
     FinderLocator* l = s.l;
     const int lines = horizontal ? l->height : l->width;
@@ -206,10 +208,8 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             k = nk;
             marks[j] |= kVisited;
             marks[k] |= kVisited;
-            if (horizontal) {
-                s.columnMarks.Line(j)[line] |= kRowVisited;
-                s.columnMarks.Line(k)[line] |= kRowVisited;
-            }
+            if (horizontal && (!Push(&s.rowVisited, Point{j, line}) || !Push(&s.rowVisited, Point{k, line})))
+                return false;
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
@@ -607,7 +607,8 @@ int FindFinderPatterns(FinderLocator* l) {
     Search s;
     s.l = l;
     const int w = l->width, h = l->height;
-    const bool marks = s.rowMarks.Allocate(h, w) && s.columnMarks.Allocate(w, h);
+    // One plane of marks at a time: the rows' go before the columns' come.
+    const bool marks = s.rowMarks.Allocate(h, w);
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     const size_t runs = static_cast<size_t>(w) + h;
     s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
@@ -617,13 +618,22 @@ int FindFinderPatterns(FinderLocator* l) {
         return -4;
     if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
         !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
-        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)))
+        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)) ||
+        !DynArrayInit(&s.rowVisited, sizeof(Point)))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
+    std::free(s.rowMarks.bytes);
+    s.rowMarks.bytes = nullptr;
+    if (!s.columnMarks.Allocate(w, h)) return -4;
+    for (int i = 0; i < s.rowVisited.count; ++i) {
+        const Point p = static_cast<const Point*>(s.rowVisited.data)[i];
+        s.columnMarks.Line(p.x)[p.y] |= kRowVisited;
+    }
+    DynArrayFree(&s.rowVisited);
     // The stacks hold what is needed further on: the rows' hit array, grown
     // to the rows' count, takes the columns' hits.
     DynArrayClear(&s.hHits);
