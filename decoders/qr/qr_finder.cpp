@@ -3,6 +3,7 @@
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_region_fill.h"
+#include "decoders/qr/qr_run_windows.h"
 
 #include <bit>
 #include <cstdlib>
@@ -17,7 +18,8 @@ namespace vellum::qr {
 
 namespace {
 
-constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1;
+// kRowVisited: in the columns' marks, a pixel the rows' tracking visited.
+constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1, kRowVisited = 2;
 constexpr uint8_t kFilled = 127;
 
 // The positions of a hit's five runs that the tracking and the fills read.
@@ -42,40 +44,73 @@ struct Stack {
     int32_t line;
 };
 
+// The horizontal stacks whose top is one row: [first, end) in list order.
+struct RowStacks {
+    int32_t first, end;
+    int32_t bottom;      // lowest bottom among them, -1 without any
+    int32_t lastCentre;  // the last one's first centre run start
+    int32_t from;        // first of them at or right of the last window tried
+    int32_t tallest;     // most rows a stack of them spans, less one
+    int32_t longest;     // longest first centre run among them
+};
+
 struct Extent {
+    int32_t centre;
     int32_t left, right, top, bottom;
+};
+
+// Hit marks of one direction, a line (row or column) after the other, each
+// line padded with two clear bytes before and six after so that the five
+// positions around any pixel of it can be read as one 64-bit word.
+struct MarkPlane {
+    uint8_t* bytes = nullptr;
+    size_t pitch = 0;
+
+    bool Allocate(int lines, int length) {
+        pitch = static_cast<size_t>(length) + 8;
+        bytes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(lines) * pitch, 1));
+        return bytes != nullptr;
+    }
+    uint8_t* Line(int line) const { return bytes + static_cast<size_t>(line) * pitch + 2; }
 };
 
 struct Search {
     FinderLocator* l;
+    // Rows' marks by row, columns' marks by column.
+    MarkPlane rowMarks, columnMarks;
     Extent* extents = nullptr;
-    int32_t* rowFirst = nullptr;
-    int32_t* rowBottom = nullptr;
-    int32_t* centreStart = nullptr;
-    uint8_t* marker = nullptr;
+    RowStacks* rows = nullptr;
+    uint64_t* reach = nullptr;
     uint8_t* column = nullptr;
     int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
+    int32_t* passing = nullptr;
+    uint8_t* scratch = nullptr;  // the window of the fill being tried
+    size_t scratchBytes = 0;
     DynArray hHits{}, vHits{}, hStacks{}, vStacks{};
     DynArray points{};
     DynArray usedOthers{};
+    DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
     bool ok = true;
 
     ~Search() {
         std::free(extents);
-        std::free(rowFirst);
-        std::free(rowBottom);
-        std::free(centreStart);
-        std::free(marker);
+        std::free(rows);
+        std::free(reach);
+        std::free(rowMarks.bytes);
+        std::free(columnMarks.bytes);
         std::free(column);
         std::free(runLen);
         std::free(runStart);
+        std::free(passing);
+        std::free(scratch);
         DynArrayFree(&hHits);
         DynArrayFree(&vHits);
         DynArrayFree(&hStacks);
         DynArrayFree(&vStacks);
         DynArrayFree(&points);
         DynArrayFree(&usedOthers);
+        DynArrayFree(&rowVisited);
     }
 };
 
@@ -95,69 +130,86 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
               bool horizontal) {
     const int runs = RunLengths(line, length, s.runLen, s.runStart);
     if (runs < 5) return true;
-    FinderLocator* l = s.l;
-    for (int i = 0; i + 4 < runs; i += 2) {
-        if (!IsFinderRatio(s.runLen + i, maxModule)) continue;
+    const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
+    for (int w = 0; w < windows; ++w) {
+        const int i = s.passing[w];
         RunHit hit;
         hit.at = RunPositions{s.runStart[i], s.runStart[i + 2], s.runStart[i + 3], s.runStart[i + 4]};
         hit.end = s.runStart[i + 4] + s.runLen[i + 4];
         hit.line = index;
         if (!Push(hits, hit)) return false;
-        const int first = hit.at.centre, last = hit.at.centreEnd - 1;
-        if (horizontal) {
-            s.marker[static_cast<size_t>(index) * l->width + first] |= kHStart;
-            s.marker[static_cast<size_t>(index) * l->width + last] |= kHEnd;
-        } else {
-            s.marker[static_cast<size_t>(first) * l->width + index] |= kVStart;
-            s.marker[static_cast<size_t>(last) * l->width + index] |= kVEnd;
-        }
+        uint8_t* marks = (horizontal ? s.rowMarks : s.columnMarks).Line(index);
+        marks[hit.at.centre] |= horizontal ? kHStart : kVStart;
+        marks[hit.at.centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
     }
     return true;
 }
 
-// Follows the centre runs of every hit across the following lines.
+// The first of j, j - 1, j - 2, j + 1, j + 2 whose mark holds `bit` (or -1),
+// from the mark bytes at j - 2 .. j + 2 read at once: on texture and noise
+// which of the five hold one is a coin toss, so the pick is a table lookup
+// rather than a chain of branches.
+struct FirstMarkTable {
+    int8_t offset[32];  // by the five-bit set of marked positions; kNone for none
+    static constexpr int8_t kNone = 8;
+    constexpr FirstMarkTable() : offset{} {
+        constexpr int kOrder[5] = {0, -1, -2, 1, 2};
+        for (int m = 0; m < 32; ++m) {
+            offset[m] = kNone;
+            for (int d : kOrder)
+                if (m & (1 << (d + 2))) {
+                    offset[m] = static_cast<int8_t>(d);
+                    break;
+                }
+        }
+    }
+};
+constexpr FirstMarkTable kFirstMark;
+
+inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + j - 2));
+    const __m128i clear = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(bit))), _mm_setzero_si128());
+    const int d = kFirstMark.offset[~static_cast<uint32_t>(_mm_movemask_epi8(clear)) & 0x1fu];
+    return d == FirstMarkTable::kNone ? -1 : j + d;
+#else
+    constexpr int kOrder[5] = {0, -1, -2, 1, 2};
+    for (int d : kOrder)
+        if (marks[j + d] & bit) return j + d;
+    return -1;
+#endif
+}
+
+// Follows the centre runs of every hit across the following lines. The
+// columns' pass also skips hits whose centre run begins or ends on a pixel
+// the rows' pass visited (which the rows' pass lists, for the columns' marks).
 bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizontal) {
     FinderLocator* l = s.l;
-    const int lineLength = horizontal ? l->width : l->height;
     const int lines = horizontal ? l->height : l->width;
     const uint8_t startBit = horizontal ? kHStart : kVStart;
     const uint8_t endBit = horizontal ? kHEnd : kVEnd;
-    auto mark = [&](int line, int pos) -> uint8_t& {
-        return horizontal ? s.marker[static_cast<size_t>(line) * l->width + pos]
-                          : s.marker[static_cast<size_t>(pos) * l->width + line];
-    };
+    MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
     for (int h = 0; h < hits.count; ++h) {
         const RunHit& hit = *static_cast<const RunHit*>(DynArrayAt(&hits, h));
         int j = hit.at.centre, k = hit.at.centreEnd - 1;
-        if ((mark(hit.line, j) & kVisited) || (mark(hit.line, k) & kVisited)) continue;
+        {
+            const uint8_t* own = plane.Line(hit.line);
+            if ((own[j] | own[k]) & (kVisited | kRowVisited)) continue;
+        }
         int bestLeft = j, bestRight = k;
         int last = hit.line;
         for (int line = hit.line + 1; line < lines; ++line) {
-            int nj = -1, nk = -1;
-            if (mark(line, j) & startBit) nj = j;
-            else {
-                const int tries[4] = {j - 1, j - 2, j + 1, j + 2};
-                for (int t : tries)
-                    if (t >= 0 && t < lineLength && (mark(line, t) & startBit)) {
-                        nj = t;
-                        break;
-                    }
-            }
+            uint8_t* marks = plane.Line(line);
+            const int nj = NextMark(marks, j, startBit);
             if (nj < 0) break;
-            if (mark(line, k) & endBit) nk = k;
-            else {
-                const int tries[4] = {k - 1, k - 2, k + 1, k + 2};
-                for (int t : tries)
-                    if (t >= 0 && t < lineLength && (mark(line, t) & endBit)) {
-                        nk = t;
-                        break;
-                    }
-            }
+            const int nk = NextMark(marks, k, endBit);
             if (nk < 0) break;
             j = nj;
             k = nk;
-            mark(line, j) |= kVisited;
-            mark(line, k) |= kVisited;
+            marks[j] |= kVisited;
+            marks[k] |= kVisited;
+            if (horizontal && (!Push(&s.rowVisited, Point{j, line}) || !Push(&s.rowVisited, Point{k, line})))
+                return false;
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
@@ -219,20 +271,28 @@ bool FillCentre(Search& s, Region* r) {
     return true;
 }
 
-// Copies a window around (cx, cy) and flood-fills its centre's dark region.
+// Copies a window around (cx, cy) into the search's scratch window and
+// flood-fills its centre's dark region.
 // Returns false on memory failure; region.count < 0 when the fill failed.
 bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     FinderLocator* l = s.l;
     if (l->fillBudget != nullptr) --*l->fillBudget;
-    r->window = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ww) * wh));
-    if (r->window == nullptr) return false;
+    // Most fills are turned down: they fill one scratch window, and only a
+    // record gets a window of its own (MakeRecord).
+    const size_t bytes = static_cast<size_t>(ww) * wh;
+    if (bytes > s.scratchBytes) {
+        std::free(s.scratch);
+        s.scratch = static_cast<uint8_t*>(std::malloc(bytes));
+        s.scratchBytes = s.scratch != nullptr ? bytes : 0;
+        if (s.scratch == nullptr) return false;
+    }
+    r->window = s.scratch;
     r->ww = ww;
     r->wh = wh;
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
     CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
     if (!FillCentre(s, r)) {
-        std::free(r->window);
         r->window = nullptr;
         return false;
     }
@@ -256,11 +316,16 @@ uint8_t WindowAt(const Region& r, int x, int y) {
     return r.window[static_cast<size_t>(wy) * r.ww + wx];
 }
 
-void MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
+// False when the record's window cannot be allocated.
+bool MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
+    const size_t bytes = static_cast<size_t>(r.ww) * r.wh;
+    auto* window = static_cast<uint8_t*>(std::malloc(bytes));
+    if (window == nullptr) return false;
+    std::memcpy(window, r.window, bytes);
+    r.window = nullptr;
     FinderPattern& f = l->finders[l->finderCount++];
     InitFinderPattern(&f);
-    f.window = r.window;
-    r.window = nullptr;
+    f.window = window;
     f.windowWidth = r.ww;
     f.windowHeight = r.wh;
     f.merged = merged ? 1 : 0;
@@ -270,6 +335,7 @@ void MakeRecord(FinderLocator* l, Region& r, bool merged, double weight) {
     f.top = r.box.minY + r.oy;
     f.bottom = r.box.maxY + r.oy;
     SetFinderCentre(&f, r.count > 0 ? r.count : 1, r.sx, r.sy, r.ox, r.oy);
+    return true;
 }
 
 bool Light(const FinderLocator* l, int x, int y) {
@@ -286,82 +352,106 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     // Horizontal stacks are made in the order of their first rows (their
     // tops), and within a row in the order of their first hits' centre runs
     // (at.centre increasing). A stack that ends below v.top starts at most
-    // `tallest` rows above it. Its box lies within 2 * tallest pixels of its
-    // first centre run on either side (tracking moves each end by at most
-    // two pixels a row), so within one top row only the stacks whose at.centre
-    // lies in a window around v's columns can overlap v: those are found by
-    // a binary search, and every one of them is still tested in full, in
-    // list order.
+    // `tallest` rows above it. Its box lies within 2 * (bottom - top) pixels
+    // of its first centre run on either side (tracking moves each end by at
+    // most two pixels a row), so within one top row only the stacks whose
+    // at.centre lies in a window around v's columns (widened by the row's
+    // tallest stack and longest centre run) can overlap v, and every one of
+    // them is still tested in full, in list order.
     const Stack* hsData = static_cast<const Stack*>(hs.data);
-    // The boxes of the horizontal stacks, packed: most pairs tried do not
-    // overlap, and the test reads nothing else.
+    // The centre starts and boxes of the horizontal stacks, packed: most
+    // pairs tried do not overlap, and the test reads nothing else.
     std::free(s.extents);
     s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
     if (s.extents == nullptr) return false;
-    std::free(s.rowFirst);
-    s.rowFirst = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
-    std::free(s.rowBottom);
-    s.rowBottom = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(l->height) + 2)));
-    if (s.rowBottom == nullptr) return false;
-    std::free(s.centreStart);
-    s.centreStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
-    if (s.rowFirst == nullptr || s.centreStart == nullptr) return false;
-    int tallest = 0, longestCentre = 0;
-    for (int i = 0; i < hs.count; ++i) {
-        const Stack& h = hsData[i];
-        s.extents[i] = Extent{h.left, h.right, h.top, h.bottom};
-        s.centreStart[i] = h.at.centre;
-        if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
-        if (h.at.centreEnd - h.at.centre > longestCentre) longestCentre = h.at.centreEnd - h.at.centre;
-    }
-    // rowFirst[y]: index of the first stack whose top is y or more;
-    // rowBottom[y]: the lowest bottom of the stacks whose top is y (-1: none),
-    // so that rows whose stacks all end above v.top are passed over.
+    std::free(s.rows);
+    s.rows = static_cast<RowStacks*>(std::malloc(sizeof(RowStacks) * (static_cast<size_t>(l->height) + 1)));
+    if (s.rows == nullptr) return false;
+    // Per top row: the range of its stacks, the lowest bottom among them
+    // (-1: none), so that rows whose stacks all end above v.top are passed
+    // over, the last centre run start (rows whose stacks all start left of
+    // the window around v are passed over too), and the tallest stack and
+    // longest centre run, which bound how far a box strays from its centre.
     {
         int i = 0;
         for (int y = 0; y <= l->height; ++y) {
             while (i < hs.count && hsData[i].top < y) ++i;
-            s.rowFirst[y] = i;
+            s.rows[y] = RowStacks{i, i, -1, INT32_MIN, i, 0, 0};
+            if (y > 0) s.rows[y - 1].end = i;
         }
-        for (int y = 0; y <= l->height; ++y) s.rowBottom[y] = -1;
-        for (int k = 0; k < hs.count; ++k) {
-            const Stack& h = hsData[k];
-            if (h.top >= 0 && h.top <= l->height && h.bottom > s.rowBottom[h.top]) s.rowBottom[h.top] = h.bottom;
-        }
+        s.rows[l->height].end = hs.count;
+    }
+    int tallest = 0;
+    for (int i = 0; i < hs.count; ++i) {
+        const Stack& h = hsData[i];
+        s.extents[i] = Extent{h.at.centre, h.left, h.right, h.top, h.bottom};
+        if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
+        if (h.top < 0 || h.top > l->height) continue;
+        RowStacks& row = s.rows[h.top];
+        if (h.bottom > row.bottom) row.bottom = h.bottom;
+        if (h.bottom - h.top > row.tallest) row.tallest = h.bottom - h.top;
+        if (h.at.centreEnd - h.at.centre > row.longest) row.longest = h.at.centreEnd - h.at.centre;
+    }
+    for (int y = 0; y <= l->height; ++y) {
+        RowStacks& r = s.rows[y];
+        if (r.end > r.first) r.lastCentre = s.extents[r.end - 1].centre;
+    }
+    // reach[t], bit d: the stacks of row t - d include one that ends below
+    // row t (d < tallest < 64), so the rows above v.top worth a look are
+    // read off reach[v.top].
+    std::free(s.reach);
+    s.reach = nullptr;
+    if (tallest < 64) {
+        s.reach = static_cast<uint64_t*>(std::calloc(static_cast<size_t>(l->height) + 1, sizeof(uint64_t)));
+        if (s.reach == nullptr) return false;
+        for (int y = 0; y < l->height; ++y)
+            for (int t = y + 1; t < s.rows[y].bottom && t <= l->height; ++t) s.reach[t] |= uint64_t{1} << (t - y);
     }
     // Only a fill (the budget) and a record (the limit) change Full(l): it is
     // asked again after each.
     bool full = Full(l);
+    int lastLeft = INT32_MIN;
     for (int vi = 0; vi < vs.count && !full; ++vi) {
         Stack& v = *static_cast<Stack*>(DynArrayAt(&vs, vi));
-        // Overlap needs left < v.right and v.left < right, with
-        // at.centre - 2 * tallest <= left and right <= at.centre + longestCentre - 1 + 2 * tallest.
-        const int lowCentre = v.left - longestCentre - 2 * tallest;
-        const int highCentre = v.right + 2 * tallest;  // exclusive
         const int yEnd = v.bottom < l->height ? v.bottom : l->height;
+        // The vertical stacks come column by column: v.left never decreases,
+        // and with it every row's window start (a decrease, which the order
+        // rules out, takes a binary search instead of the walk).
+        const bool forward = v.left >= lastLeft;
+        if (forward) lastLeft = v.left;
         bool done = false;
-        // 0 <= y < y + 1 <= yEnd <= height: both row indices are in the table.
-        for (int y = v.top - tallest > 0 ? v.top - tallest : 0; y < yEnd && !done && !full; ++y) {
-            if (s.rowBottom[y] <= v.top) continue;  // no stack of this row reaches v
-            int lo = s.rowFirst[y], hiEnd = s.rowFirst[y + 1];
-            if (lo == hiEnd) continue;
+        // Tries the stacks of top row y (0 <= y < yEnd <= height); false on
+        // memory failure.
+        auto tryRow = [&](int y) {
+            RowStacks& row = s.rows[y];
+            // Overlap needs left < v.right and v.left < right, with
+            // at.centre - 2 * tallest <= left and right <= at.centre + longest - 1 + 2 * tallest.
+            const int lowCentre = v.left - row.longest - 2 * row.tallest;
+            // No stack of this row reaches v, or none starts at lowCentre or
+            // later (a row without stacks has bottom -1 and v.top >= 0).
+            if ((row.bottom <= v.top) | (row.lastCentre < lowCentre)) return true;
+            const int highCentre = v.right + 2 * row.tallest;  // exclusive
+            int lo = row.first;
+            const int hiEnd = row.end;
             // The first stack of the row whose centre run starts at
-            // lowCentre or later: most rows have none (nothing to try) or
-            // start there; else a branch-free lower bound.
-            if (s.centreStart[hiEnd - 1] < lowCentre) continue;
-            if (s.centreStart[lo] < lowCentre) {
-                const int32_t* base = s.centreStart + lo;
+            // lowCentre or later, walked on from where the last v left it.
+            if (forward) {
+                lo = row.from;
+                while (s.extents[lo].centre < lowCentre) ++lo;  // row.lastCentre >= lowCentre stops it
+                row.from = lo;
+            } else if (s.extents[lo].centre < lowCentre) {
+                const Extent* base = s.extents + lo;
                 int n = hiEnd - lo;
                 while (n > 1) {
                     const int half = n >> 1;
-                    base = base[half - 1] < lowCentre ? base + half : base;
+                    base = base[half - 1].centre < lowCentre ? base + half : base;
                     n -= half;
                 }
-                lo = static_cast<int>(base - s.centreStart) + (*base < lowCentre ? 1 : 0);
+                lo = static_cast<int>(base - s.extents) + (base->centre < lowCentre ? 1 : 0);
             }
             for (int hi = lo; hi < hiEnd && !full; ++hi) {
-                if (s.centreStart[hi] >= highCentre) break;
                 const Extent& e = s.extents[hi];
+                if (e.centre >= highCentre) break;
                 if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
                 Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
                 if (h.used) continue;
@@ -386,18 +476,29 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                                  hh <= r.wh / 2;
                     }
                 }
-                if (!accept) {
-                    std::free(r.window);
-                    continue;
-                }
+                if (!accept) continue;
                 h.used = 1;
                 v.used = 1;
-                MakeRecord(l, r, merged, merged ? 0.8 : 1.0);
+                if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
                 full = Full(l);
                 done = true;
                 break;
             }
+            return true;
+        };
+        // Rows in order: those above v.top whose stacks reach below it, then
+        // v's own rows.
+        int y = v.top - tallest > 0 ? v.top - tallest : 0;
+        if (s.reach != nullptr) {
+            for (uint64_t above = s.reach[v.top]; above != 0 && !done && !full;) {
+                const int d = 63 - std::countl_zero(above);
+                above &= ~(uint64_t{1} << d);
+                if (!tryRow(v.top - d)) return false;
+            }
+            y = v.top;
         }
+        for (; y < yEnd && !done && !full; ++y)
+            if (!tryRow(y)) return false;
     }
     return true;
 }
@@ -442,11 +543,10 @@ bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
                 accept = WindowAt(r, st.line, st.at.first) == kFilled && WindowAt(r, st.line, st.at.last) == kFilled;
         }
         if (!accept) {
-            std::free(r.window);
             continue;
         }
         st.used = 1;
-        MakeRecord(l, r, true, 0.6);
+        if (!MakeRecord(l, r, true, 0.6)) return false;
     }
     return true;
 }
@@ -499,157 +599,6 @@ void ReleaseFinderLocator(FinderLocator* l) {
     ReleaseFinders(l);
 }
 
-namespace {
-
-// Columns x0 .. x0 + 7 of rows y0 .. y0 + 7 into out (column k at out + k *
-// rows): three rounds of byte, pair and quad swaps on 64-bit words.
-void Transpose8x8(const uint8_t* image, int stride, int rows, int y0, uint8_t* out) {
-    uint64_t r[8];
-    for (int i = 0; i < 8; ++i) std::memcpy(&r[i], image + static_cast<size_t>(y0 + i) * stride, 8);
-    for (int i = 0; i < 8; i += 2) {
-        const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00ff00ff00ff00ffull;
-        r[i + 1] ^= t;
-        r[i] ^= t << 8;
-    }
-    constexpr int kPairs[4] = {0, 1, 4, 5};
-    for (int i : kPairs) {
-        const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000ffff0000ffffull;
-        r[i + 2] ^= t;
-        r[i] ^= t << 16;
-    }
-    for (int i = 0; i < 4; ++i) {
-        const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000ffffffffull;
-        r[i + 4] ^= t;
-        r[i] ^= t << 32;
-    }
-    for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y0, &r[k], 8);
-}
-
-}  // namespace
-
-void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
-    int y = 0;
-#if defined(__SSE2__)
-    // Sixteen rows of sixteen columns: interleaving rows i and i + 8 four
-    // times over rotates each byte's (row, column) index by four bits, which
-    // is the transpose.
-    if (columns == 16) {
-        for (; y + 16 <= rows; y += 16) {
-            __m128i r[16], t[16];
-            for (int i = 0; i < 16; ++i)
-                r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + i) * stride));
-            for (int round = 0; round < 4; ++round) {
-                for (int i = 0; i < 8; ++i) {
-                    t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
-                    t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
-                }
-                for (int i = 0; i < 16; ++i) r[i] = t[i];
-            }
-            for (int k = 0; k < 16; ++k)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(k) * rows + y), r[k]);
-        }
-    }
-#endif
-    // The rows left: full groups of eight columns by 8 x 8 blocks, the rest
-    // byte by byte.
-    int groups = 0, blockEnd = y;
-    if constexpr (std::endian::native == std::endian::little) {
-        groups = columns / 8;
-        if (groups > 0) blockEnd = y + (rows - y) / 8 * 8;
-    }
-    for (int g = 0; g < groups; ++g)
-        for (int yy = y; yy < blockEnd; yy += 8)
-            Transpose8x8(image + 8 * g, stride, rows, yy, out + static_cast<size_t>(8 * g) * rows);
-    for (; y < rows; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        for (int k = y < blockEnd ? 8 * groups : 0; k < columns; ++k) out[static_cast<size_t>(k) * rows + y] = row[k];
-    }
-}
-
-namespace {
-
-// 0x80 in every byte of w that is 0, else 0 (no carry crosses a byte).
-inline uint64_t ZeroBytes(uint64_t w) {
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    return ~(((w & kLow7) + kLow7) | w) & ~kLow7;
-}
-
-}  // namespace
-
-int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
-    if (length <= 0) return -7;
-    const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
-    if (firstDark == nullptr) return -7;
-    const int first = static_cast<int>(firstDark - line);
-    int end = length;  // one past the last dark pixel (there is one at first)
-#if defined(__SSE2__)
-    while (end - 16 > first) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end - 16));
-        const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-        if (dark != 0) {
-            end = end - 16 + (31 - std::countl_zero(dark)) + 1;
-            break;
-        }
-        end -= 16;
-    }
-#endif
-    while (line[end - 1] != 0) --end;
-    // A run ends wherever a pixel's darkness differs from its left
-    // neighbour's; eight pixels are compared at a time.
-    int runs = 0;
-    int start = first;
-    int i = first + 1;
-#if defined(__SSE2__)
-    // Sixteen pixels at a time: bit k of `dark` is pixel i + k's darkness,
-    // and a change is a bit that differs from the one below it (the last
-    // pixel of the previous block for bit 0).
-    {
-        uint32_t below = 1;  // pixel first is dark
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= end; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-            const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-            uint32_t changes = (dark ^ ((dark << 1) | below)) & 0xffffu;
-            below = dark >> 15;
-            while (changes != 0) {
-                const int at = i + std::countr_zero(changes);
-                runStarts[runs] = start;
-                runLengths[runs] = at - start;
-                ++runs;
-                start = at;
-                changes &= changes - 1;
-            }
-        }
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= end; i += 8) {
-            uint64_t here, left;
-            std::memcpy(&here, line + i, 8);
-            std::memcpy(&left, line + i - 1, 8);
-            uint64_t changes = ZeroBytes(here) ^ ZeroBytes(left);
-            while (changes != 0) {
-                const int at = i + (std::countr_zero(changes) >> 3);
-                runStarts[runs] = start;
-                runLengths[runs] = at - start;
-                ++runs;
-                start = at;
-                changes &= changes - 1;
-            }
-        }
-    }
-    for (; i < end; ++i)
-        if ((line[i] == 0) != (line[i - 1] == 0)) {
-            runStarts[runs] = start;
-            runLengths[runs] = i - start;
-            ++runs;
-            start = i;
-        }
-    runStarts[runs] = start;
-    runLengths[runs] = end - start;
-    return runs + 1;
-}
-
 int FindFinderPatterns(FinderLocator* l) {
     if (l == nullptr) return -5;
     ReleaseCandidates(l);
@@ -658,22 +607,33 @@ int FindFinderPatterns(FinderLocator* l) {
     Search s;
     s.l = l;
     const int w = l->width, h = l->height;
-    const size_t pixels = static_cast<size_t>(w) * h;
-    s.marker = static_cast<uint8_t*>(std::calloc(pixels, 1));
+    // One plane of marks at a time: the rows' go before the columns' come.
+    const bool marks = s.rowMarks.Allocate(h, w);
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
-    s.runLen = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
-    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(w + h)));
-    if (s.marker == nullptr || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr)
+    const size_t runs = static_cast<size_t>(w) + h;
+    s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
+    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
+    s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
+    if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
     if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
         !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
-        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)))
+        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)) ||
+        !DynArrayInit(&s.rowVisited, sizeof(Point)))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
+    std::free(s.rowMarks.bytes);
+    s.rowMarks.bytes = nullptr;
+    if (!s.columnMarks.Allocate(w, h)) return -4;
+    for (int i = 0; i < s.rowVisited.count; ++i) {
+        const Point p = static_cast<const Point*>(s.rowVisited.data)[i];
+        s.columnMarks.Line(p.x)[p.y] |= kRowVisited;
+    }
+    DynArrayFree(&s.rowVisited);
     // The stacks hold what is needed further on: the rows' hit array, grown
     // to the rows' count, takes the columns' hits.
     DynArrayClear(&s.hHits);
@@ -692,7 +652,10 @@ int FindFinderPatterns(FinderLocator* l) {
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;
-    l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(stacks), sizeof(FinderPattern)));
+    // Every record takes at least one stack, and the search stops at the
+    // record limit.
+    const int room = l->recordLimit > 0 && l->recordLimit < stacks ? l->recordLimit : stacks;
+    l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(room), sizeof(FinderPattern)));
     if (l->finders == nullptr) return -4;
     l->finderCount = 0;
     if (!CrossingPass(s, s.hStacks, s.vStacks) || !SinglePass(s, s.hStacks, s.vStacks, true) ||

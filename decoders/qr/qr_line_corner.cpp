@@ -13,26 +13,30 @@ namespace vellum::qr {
 
 namespace {
 
+// The edge maps of the binarized frame, read where a side's segments pass
+// (a few hundred pixels per candidate) instead of made for the whole frame:
+// the vertical map marks the light pixel of each horizontal neighbour pair
+// that differs, the horizontal map that of each vertical pair, for pairs
+// whose first pixel lies in rows and columns 1 .. size - 3.
 struct EdgeMaps {
-    uint8_t* vertical;    // light pixel of horizontal neighbour pairs that differ
-    uint8_t* horizontal;  // light pixel of vertical neighbour pairs that differ
-};
+    const uint8_t* bin;
+    int w, h, stride;
 
-bool BuildEdgeMaps(const uint8_t* bin, int w, int h, int stride, EdgeMaps* maps) {
-    const size_t n = static_cast<size_t>(w) * h;
-    maps->vertical = static_cast<uint8_t*>(std::calloc(n, 2));
-    if (maps->vertical == nullptr) return false;
-    maps->horizontal = maps->vertical + n;
-    for (int y = 1; y + 2 < h; ++y)
-        for (int x = 1; x + 2 < w; ++x) {
-            const uint8_t p = bin[static_cast<size_t>(y) * stride + x];
-            const uint8_t r = bin[static_cast<size_t>(y) * stride + x + 1];
-            const uint8_t d = bin[static_cast<size_t>(y + 1) * stride + x];
-            if (p != r) maps->vertical[static_cast<size_t>(y) * w + (p != 0 ? x : x + 1)] = 255;
-            if (p != d) maps->horizontal[static_cast<size_t>(p != 0 ? y : y + 1) * w + x] = 255;
+    uint8_t At(int x, int y) const { return bin[static_cast<size_t>(y) * stride + x]; }
+    bool InRange(int x, int y) const { return x >= 1 && x + 2 < w && y >= 1 && y + 2 < h; }
+    // (x, y) is in the frame. Marked: light, and either the first of a pair
+    // whose second differs or the second of a pair whose first is dark.
+    bool Marked(bool horizontalMap, int x, int y) const {
+        const uint8_t p = At(x, y);
+        if (p == 0) return false;
+        if (horizontalMap) {
+            if (InRange(x, y) && At(x, y + 1) != p) return true;
+            return InRange(x, y - 1) && At(x, y - 1) == 0;
         }
-    return true;
-}
+        if (InRange(x, y) && At(x + 1, y) != p) return true;
+        return InRange(x - 1, y) && At(x - 1, y) == 0;
+    }
+};
 
 Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 
@@ -68,7 +72,7 @@ bool EdgeScan(const SamplerContext* c, Point from, Point dirFrom, Point dirTo, d
 // Collects the marked pixels of the map along a segment.
 bool Collect(const SamplerContext* c, const EdgeMaps& maps, Point a, Point b, DynArray* pts) {
     const int dx = b.x - a.x, dy = b.y - a.y;
-    const uint8_t* map = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy) ? maps.horizontal : maps.vertical;
+    const bool horizontalMap = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
     const int max = c->width + c->height;
     auto* line = static_cast<Point*>(std::malloc(sizeof(Point) * static_cast<size_t>(max)));
     if (line == nullptr) return false;
@@ -77,7 +81,7 @@ bool Collect(const SamplerContext* c, const EdgeMaps& maps, Point a, Point b, Dy
     for (int i = 0; i < n && ok; ++i) {
         const Point p = line[i];
         if (p.x < 0 || p.y < 0 || p.x >= c->width || p.y >= c->height) continue;
-        if (map[static_cast<size_t>(p.y) * c->width + p.x] == 255) ok = DynArrayPush(pts, &p);
+        if (maps.Marked(horizontalMap, p.x, p.y)) ok = DynArrayPush(pts, &p);
     }
     std::free(line);
     return ok;
@@ -146,8 +150,7 @@ int FitCornerLines(const SamplerContext* c, const EdgeMaps& maps, int mode, Line
 }  // namespace
 
 int ReadVersionOne(SamplerContext* c, uint8_t* matrix) {
-    EdgeMaps maps{};
-    if (!BuildEdgeMaps(c->binarized, c->width, c->height, c->stride, &maps)) return -4;
+    const EdgeMaps maps{c->binarized, c->width, c->height, c->stride};
     int status = -1;
     static constexpr int kModes[2] = {2, 1};
     static constexpr int kCorner[2] = {42, 44};
@@ -158,7 +161,6 @@ int ReadVersionOne(SamplerContext* c, uint8_t* matrix) {
         if (IntersectLines(bottom.a, bottom.b, bottom.c, right.a, right.b, right.c, &corner) != 0) continue;
         if (ReadVersionOneWithCorner(c, matrix, corner.x, corner.y, kCorner[i]) == 0) status = 0;
     }
-    std::free(maps.vertical);
     return status;
 }
 

@@ -2,9 +2,34 @@
 
 #include "decoders/framework/geometry.h"
 
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellum::qr {
+
+namespace {
+
+// memset for spans, which are mostly a few pixels: up to eight bytes as
+// two overlapping stores (no library call, no loop).
+inline void SetSpan(uint8_t* at, int n, uint8_t value) {
+    if (n >= 4 && n <= 8) {
+        const uint32_t word = 0x01010101u * value;
+        std::memcpy(at, &word, 4);
+        std::memcpy(at + n - 4, &word, 4);
+    } else if (n > 0 && n < 4) {
+        at[0] = value;
+        at[n / 2] = value;
+        at[n - 1] = value;
+    } else if (n > 8) {
+        std::memset(at, value, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
 
 bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
                     bool stopAtBorder, DynArray* stack, RegionSums* out) {
@@ -19,11 +44,40 @@ bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t ne
     };
     // Open: neither filled nor border.
     auto open = [newValue, border](uint8_t v) { return v != newValue && v != border; };
-    // Pushes the last pixel of every open run of row y within [left, right].
+    // Pushes the last pixel of every open run of row y within [left, right],
+    // left to right: x where x is open and x + 1 is not (or x is right).
     auto seedRow = [&](int y, int left, int right) {
         const uint8_t* row = win + static_cast<size_t>(y) * w;
-        bool isOpen = open(row[left]);
-        for (int x = left; x <= right; ++x) {
+        int x = left;
+#if defined(__SSE2__)
+        // Eight pixels at a time, read with their right neighbours (nine
+        // bytes, while the window holds them): ends are open pixels whose
+        // right neighbour is not, and `right` itself where it is open.
+        const __m128i filled = _mm_set1_epi8(static_cast<char>(newValue));
+        const __m128i stop = _mm_set1_epi8(static_cast<char>(border));
+        auto openBits = [&](const uint8_t* at) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            const __m128i shut = _mm_or_si128(_mm_cmpeq_epi8(v, filled), _mm_cmpeq_epi8(v, stop));
+            return ~static_cast<uint32_t>(_mm_movemask_epi8(shut)) & 0xffu;
+        };
+        const uint8_t* windowEnd = win + static_cast<size_t>(w) * h;
+        for (; x <= right && row + x + 9 <= windowEnd; x += 8) {
+            const int left8 = right - x + 1;  // positions x .. right
+            const uint32_t here = openBits(row + x), next = openBits(row + x + 1);
+            uint32_t ends = here & ~next;
+            if (left8 <= 8) {
+                const uint32_t last = 1u << (left8 - 1);
+                ends = (ends & (last - 1)) | (here & last);
+            }
+            while (ends != 0) {
+                if (!push(x + std::countr_zero(ends), y)) return false;
+                ends &= ends - 1;
+            }
+        }
+        if (x > right) return true;
+#endif
+        bool isOpen = open(row[x]);
+        for (; x <= right; ++x) {
             const bool nextOpen = x < right && open(row[x + 1]);
             if (isOpen && !nextOpen && !push(x, y)) return false;
             isOpen = nextOpen;
@@ -46,7 +100,7 @@ bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t ne
             out->reachedBorder = true;
             return true;
         }
-        std::memset(row + a, newValue, static_cast<size_t>(n));
+        SetSpan(row + a, n, newValue);
         out->count += n;
         out->sx += static_cast<int64_t>(a + b) * n / 2;
         out->sy += static_cast<int64_t>(p.y) * n;

@@ -6,6 +6,7 @@
 #include "decoders/qr/qr_binarize.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_finder.h"
+#include "decoders/qr/qr_run_windows.h"
 #include "tests/qr/qr_test_util.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
     };
     std::mt19937 rng(5);
     for (int k = 0; k < 200; ++k) {
-        std::vector<uint8_t> line(1 + rng() % 90);
+        // Some lines long enough for the 64-pixel blocks.
+        std::vector<uint8_t> line(k % 5 == 3 ? 64 + rng() % 640 : 1 + rng() % 90);
         const unsigned density = 1 + rng() % 4;
         for (uint8_t& v : line) v = rng() % density == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
         // Long light stretches at either end (the ends are found in blocks).
@@ -75,6 +77,46 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
             EXPECT_EQ(lengths[i], expected[i].second);
         }
     }
+}
+
+// The windows of five runs that pass the finder ratio, picked eight at a
+// time, against IsFinderRatio asked of every window: random runs (short
+// ones as in noise, finder-like ones near the tolerance edges, lengths up to
+// a long line's) and every count of runs around the block sizes.
+TEST(FinderRatioWindows, MatchTheRatioTestOfEveryWindow) {
+    std::mt19937 rng(23);
+    int passingSeen = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const int runs = static_cast<int>(rng() % (k % 4 == 0 ? 200 : 60));
+        std::vector<int32_t> lengths(static_cast<size_t>(runs) + kRunWindowPadding, 0);
+        const int scale = 1 + static_cast<int>(rng() % 7);
+        for (int i = 0; i < runs; ++i) {
+            switch (k % 3) {
+                case 0: lengths[i] = 1 + static_cast<int32_t>(rng() % 4); break;
+                // Module-sized runs with a centre of about three modules:
+                // many windows land on either side of an edge of the test.
+                case 1: lengths[i] = scale * (i % 2 == 0 && rng() % 2 ? 3 : 1) + static_cast<int32_t>(rng() % 3) - 1; break;
+                default: lengths[i] = 1 + static_cast<int32_t>(rng() % 32767); break;
+            }
+            if (lengths[i] < 1) lengths[i] = 1;
+        }
+        // Stale values past the runs must not count.
+        for (int i = runs; i < runs + kRunWindowPadding; ++i) lengths[i] = scale * (i % 2 == 0 ? 3 : 1);
+        const int maxModule = k % 3 == 2 ? 1560 : static_cast<int>(1 + rng() % 40);
+        std::vector<int32_t> expected;
+        for (int i = 0; i + 4 < runs; i += 2)
+            if (IsFinderRatio(lengths.data() + i, maxModule)) expected.push_back(i);
+        passingSeen += static_cast<int>(expected.size());
+        for (bool wide : {true, false}) {
+            FinderRatioUseWide(wide);
+            std::vector<int32_t> got(static_cast<size_t>(runs / 2 + 1), -1);
+            const int n = FinderRatioWindows(lengths.data(), runs, maxModule, got.data());
+            got.resize(static_cast<size_t>(n));
+            EXPECT_EQ(got, expected) << "case " << k << " runs " << runs << " wide " << wide;
+        }
+    }
+    FinderRatioUseWide(true);
+    EXPECT_GT(passingSeen, 500);  // the cases do reach the passing side
 }
 
 // The module width measurement as it was first written: every line walked

@@ -1,0 +1,185 @@
+// The line primitives of the finder scan: the column strips' transpose and
+// the run lengths of a row or column.
+#include "decoders/qr/qr_finder.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vellum::qr {
+
+namespace {
+
+// Columns x0 .. x0 + 7 of rows y0 .. y0 + 7 into out (column k at out + k *
+// rows): three rounds of byte, pair and quad swaps on 64-bit words.
+void Transpose8x8(const uint8_t* image, int stride, int rows, int y0, uint8_t* out) {
+    uint64_t r[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&r[i], image + static_cast<size_t>(y0 + i) * stride, 8);
+    for (int i = 0; i < 8; i += 2) {
+        const uint64_t t = ((r[i] >> 8) ^ r[i + 1]) & 0x00ff00ff00ff00ffull;
+        r[i + 1] ^= t;
+        r[i] ^= t << 8;
+    }
+    constexpr int kPairs[4] = {0, 1, 4, 5};
+    for (int i : kPairs) {
+        const uint64_t t = ((r[i] >> 16) ^ r[i + 2]) & 0x0000ffff0000ffffull;
+        r[i + 2] ^= t;
+        r[i] ^= t << 16;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = ((r[i] >> 32) ^ r[i + 4]) & 0x00000000ffffffffull;
+        r[i + 4] ^= t;
+        r[i] ^= t << 32;
+    }
+    for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y0, &r[k], 8);
+}
+
+}  // namespace
+
+void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
+    int y = 0;
+#if defined(__SSE2__)
+    // Sixteen rows of sixteen columns: interleaving rows i and i + 8 four
+    // times over rotates each byte's (row, column) index by four bits, which
+    // is the transpose.
+    if (columns == 16) {
+        for (; y + 16 <= rows; y += 16) {
+            __m128i r[16], t[16];
+            for (int i = 0; i < 16; ++i)
+                r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + i) * stride));
+            for (int round = 0; round < 4; ++round) {
+                for (int i = 0; i < 8; ++i) {
+                    t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+                    t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+                }
+                for (int i = 0; i < 16; ++i) r[i] = t[i];
+            }
+            for (int k = 0; k < 16; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(k) * rows + y), r[k]);
+        }
+    }
+#endif
+    // The rows left: full groups of eight columns by 8 x 8 blocks, the rest
+    // byte by byte.
+    int groups = 0, blockEnd = y;
+    if constexpr (std::endian::native == std::endian::little) {
+        groups = columns / 8;
+        if (groups > 0) blockEnd = y + (rows - y) / 8 * 8;
+    }
+    for (int g = 0; g < groups; ++g)
+        for (int yy = y; yy < blockEnd; yy += 8)
+            Transpose8x8(image + 8 * g, stride, rows, yy, out + static_cast<size_t>(8 * g) * rows);
+    for (; y < rows; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        for (int k = y < blockEnd ? 8 * groups : 0; k < columns; ++k) out[static_cast<size_t>(k) * rows + y] = row[k];
+    }
+}
+
+namespace {
+
+// 0x80 in every byte of w that is 0, else 0 (no carry crosses a byte).
+inline uint64_t ZeroBytes(uint64_t w) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    return ~(((w & kLow7) + kLow7) | w) & ~kLow7;
+}
+
+}  // namespace
+
+int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
+    if (length <= 0) return -7;
+    const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
+    if (firstDark == nullptr) return -7;
+    const int first = static_cast<int>(firstDark - line);
+    int end = length;  // one past the last dark pixel (there is one at first)
+#if defined(__SSE2__)
+    while (end - 16 > first) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end - 16));
+        const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        if (dark != 0) {
+            end = end - 16 + (31 - std::countl_zero(dark)) + 1;
+            break;
+        }
+        end -= 16;
+    }
+#endif
+    while (line[end - 1] != 0) --end;
+    // A run ends wherever a pixel's darkness differs from its left
+    // neighbour's; eight pixels are compared at a time.
+    int runs = 0;
+    int start = first;
+    int i = first + 1;
+#if defined(__SSE2__)
+    // Sixty-four, then sixteen pixels at a time: bit k of `dark` is pixel
+    // i + k's darkness, and a change is a bit that differs from the one
+    // below it (the last pixel of the previous block for bit 0). The wide
+    // blocks leave the change loop four times less often, which on noise
+    // is a mispredicted branch each time.
+    {
+        uint32_t below = 1;  // pixel first is dark
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 64 <= end; i += 64) {
+            uint64_t dark = 0;
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * q));
+                dark |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+                        << (16 * q);
+            }
+            uint64_t changes = dark ^ ((dark << 1) | below);
+            below = static_cast<uint32_t>(dark >> 63);
+            while (changes != 0) {
+                const int at = i + std::countr_zero(changes);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
+        for (; i + 16 <= end; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            const uint32_t dark = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+            uint32_t changes = (dark ^ ((dark << 1) | below)) & 0xffffu;
+            below = dark >> 15;
+            while (changes != 0) {
+                const int at = i + std::countr_zero(changes);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t here, left;
+            std::memcpy(&here, line + i, 8);
+            std::memcpy(&left, line + i - 1, 8);
+            uint64_t changes = ZeroBytes(here) ^ ZeroBytes(left);
+            while (changes != 0) {
+                const int at = i + (std::countr_zero(changes) >> 3);
+                runStarts[runs] = start;
+                runLengths[runs] = at - start;
+                ++runs;
+                start = at;
+                changes &= changes - 1;
+            }
+        }
+    }
+    for (; i < end; ++i)
+        if ((line[i] == 0) != (line[i - 1] == 0)) {
+            runStarts[runs] = start;
+            runLengths[runs] = i - start;
+            ++runs;
+            start = i;
+        }
+    runStarts[runs] = start;
+    runLengths[runs] = end - start;
+    return runs + 1;
+}
+
+}  // namespace vellum::qr

@@ -1,0 +1,98 @@
+#include "decoders/qr/qr_run_windows.h"
+
+#include "decoders/qr/qr_finder.h"
+
+#include <bit>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELLUM_QR_WINDOWS_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace vellum::qr {
+
+namespace {
+
+bool g_wide = true;
+
+#if defined(VELLUM_QR_WINDOWS_AVX2)
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has && g_wide;
+}
+
+// Even and odd entries of v[0 .. 15]: v[0], v[2], .. v[14] and v[1], .. v[15].
+__attribute__((target("avx2"))) inline void SplitEvenOdd(const int32_t* v, __m256i* even, __m256i* odd) {
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), order);
+    const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 8)), order);
+    *even = _mm256_permute2x128_si256(a, b, 0x20);
+    *odd = _mm256_permute2x128_si256(a, b, 0x31);
+}
+
+__attribute__((target("avx2"))) inline __m256i Times40(__m256i v) {
+    return _mm256_add_epi32(_mm256_slli_epi32(v, 5), _mm256_slli_epi32(v, 3));
+}
+
+// IsFinderRatio for the windows at i, i + 2, .. i + 14, as bits 0 .. 7.
+__attribute__((target("avx2"))) inline uint32_t EightWindows(const int32_t* r, __m256i maxRun) {
+    __m256i r0, r1, r2, r3, r4, unused;
+    SplitEvenOdd(r, &r0, &r1);
+    SplitEvenOdd(r + 2, &r2, &r3);
+    SplitEvenOdd(r + 4, &r4, &unused);
+    const __m256i s = _mm256_add_epi32(_mm256_add_epi32(r1, r2), r3);
+    const __m256i s24 = _mm256_add_epi32(_mm256_slli_epi32(s, 4), _mm256_slli_epi32(s, 3));
+    __m256i fail = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_slli_epi32(s, 4), Times40(r2)),
+                                   _mm256_cmpgt_epi32(s, maxRun));
+    const __m256i outer[4] = {r0, r1, r3, r4};
+    for (const __m256i& v : outer) {
+        const __m256i v40 = Times40(v);
+        fail = _mm256_or_si256(fail, _mm256_or_si256(_mm256_cmpgt_epi32(s, v40), _mm256_cmpgt_epi32(v40, s24)));
+    }
+    return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fail))) & 0xffu;
+}
+
+__attribute__((target("avx2"))) int WideWindows(const int32_t* runLengths, int runs, int maxModule,
+                                                int32_t* passing) {
+    const __m256i maxRun = _mm256_set1_epi32(5 * maxModule);
+    int found = 0;
+    // Thirty-two windows are tested before the passing ones are listed: the
+    // listing loop is left once per 32 (a mispredicted branch on noise,
+    // where about half the windows pass).
+    for (int i = 0; i + 4 < runs; i += 64) {
+        uint32_t pass = 0;
+        for (int q = 0; q < 4 && i + 16 * q + 4 < runs; ++q)
+            pass |= EightWindows(runLengths + i + 16 * q, maxRun) << (8 * q);
+        // Windows past the last run are dropped: window i + 2w needs
+        // i + 2w + 4 < runs.
+        const int windows = (runs - 4 - i + 1) / 2;
+        if (windows < 32) pass &= (1u << windows) - 1u;
+        while (pass != 0) {
+            passing[found++] = i + 2 * std::countr_zero(pass);
+            pass &= pass - 1;
+        }
+    }
+    return found;
+}
+#endif
+
+}  // namespace
+
+int FinderRatioWindows(const int32_t* runLengths, int runs, int maxModule, int32_t* passing) {
+#if defined(VELLUM_QR_WINDOWS_AVX2)
+    // The lanes hold 24 times a sum of three runs: the line scan's runs
+    // (maxModule a 21st of the line) stay far below that limit.
+    if (HasAvx2() && maxModule < (1 << 12)) return WideWindows(runLengths, runs, maxModule, passing);
+#endif
+    int found = 0;
+    for (int i = 0; i + 4 < runs; i += 2)
+        if (IsFinderRatio(runLengths + i, maxModule)) passing[found++] = i;
+    return found;
+}
+
+void FinderRatioUseWide(bool wide) { g_wide = wide; }
+
+}  // namespace vellum::qr
