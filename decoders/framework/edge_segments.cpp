@@ -207,31 +207,22 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
             if (spanX < minLength && spanY < minLength) continue;
             const Point* p = static_cast<const Point*>(points.data);
             const int32_t np = points.count;
-            int64_t sumX = 0, sumY = 0;
-            for (int32_t i = 0; i < np; ++i) {
-                int32_t sx = 0, sy = 0;
-                gradientAt(p[i].x, p[i].y, &sx, &sy);
-                sumX += sx;
-                sumY += sy;
-            }
-            const auto clamp32 = [](int64_t v) {
-                return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
-            };
-            const int32_t o = GradientOctant(clamp32(sumX), clamp32(sumY));
+            // The segment's ends; which one comes first (the edge's
+            // polarity) is decided once it has proved straight, as the
+            // straightness test does not depend on it.
             Line line;
             Segment seg;
-            if (spanX > spanY) {
+            const bool flat = spanX > spanY;
+            if (flat) {
                 if (FitLineLeastSquares(p, np, 0, &line) != 0) continue;
                 const int32_t ya = LineYAtX(line.a, line.b, line.c, box.minX);
                 const int32_t yb = LineYAtX(line.a, line.b, line.c, box.maxX);
-                if (o <= 4) seg = {box.maxX, yb, box.minX, ya};
-                else seg = {box.minX, ya, box.maxX, yb};
+                seg = {box.minX, ya, box.maxX, yb};
             } else {
                 if (FitLineLeastSquares(p, np, 1, &line) != 0) continue;
                 const int32_t xa = LineXAtY(line.a, line.b, line.c, box.minY);
                 const int32_t xb = LineXAtY(line.a, line.b, line.c, box.maxY);
-                if (o == 4 || o == 5 || o == 6) seg = {xb, box.maxY, xa, box.minY};
-                else seg = {xa, box.minY, xb, box.maxY};
+                seg = {xa, box.minY, xb, box.maxY};
             }
             // Every point within t pixels of the segment's line.
             const int64_t L2 = LengthSquared(seg);
@@ -248,6 +239,19 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
             if (static_cast<double>(E) * static_cast<double>(E) >
                 static_cast<double>(t * t) * static_cast<double>(L2))
                 continue;
+            int64_t sumX = 0, sumY = 0;
+            for (int32_t i = 0; i < np; ++i) {
+                int32_t sx = 0, sy = 0;
+                gradientAt(p[i].x, p[i].y, &sx, &sy);
+                sumX += sx;
+                sumY += sy;
+            }
+            const auto clamp32 = [](int64_t v) {
+                return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
+            };
+            const int32_t o = GradientOctant(clamp32(sumX), clamp32(sumY));
+            const bool reversed = flat ? o <= 4 : (o == 4 || o == 5 || o == 6);
+            if (reversed) seg = {seg.x1, seg.y1, seg.x0, seg.y0};
             if (!DynArrayPush(out, &seg)) {
                 EdgeRegionFillFree(&fill);
                 DynArrayFree(&points);
