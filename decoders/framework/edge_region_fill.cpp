@@ -69,8 +69,10 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
     if (ok) f->stack[++top] = Point{seedX, seedY};
     Point* stack = f->stack;
     int32_t count = points->count;
+    Point p{};
     while (ok && top >= 0) {
-        const Point p = stack[top--];
+        p = stack[top--];
+    chained:
         const int32_t y = p.y;
         uint8_t* row = map + static_cast<size_t>(y) * rowStep;
         row[p.x] = 0;
@@ -89,6 +91,20 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
             maxX = p.x > maxX ? p.x : maxX;
             minY = y < minY ? y : minY;
             maxY = y > maxY ? y : maxY;
+            if (y >= 1 && y + 1 < height) {
+                // A chain: nothing left above and one pixel below. Its seed
+                // would be pushed alone and popped next; it is taken at once.
+                const uint8_t* above = row - rowStep + p.x - 1;
+                const uint8_t* below = row + rowStep + p.x - 1;
+                if ((above[0] | above[1] | above[2]) == 0) {
+                    const uint32_t code = uint32_t{below[0] != 0} | uint32_t{below[1] != 0} << 1 |
+                                          uint32_t{below[2] != 0} << 2;
+                    if (code == 1 || code == 2 || code == 4) {
+                        p = Point{p.x - 1 + static_cast<int32_t>(code >> 1), y + 1};
+                        goto chained;
+                    }
+                }
+            }
             if (top + 5 >= f->capacity) {
                 if (!GrowStack(f, static_cast<int64_t>(top) + 6)) {
                     ok = false;
