@@ -88,26 +88,28 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
     out->count = 0;
     if (width <= 0 || height <= 0) return true;
     // Runs of the row above and of this row; a row holds at most
-    // (width + 1) / 2 runs.
-    const size_t perRow = static_cast<size_t>(width) / 2 + 1;
+    // (width + 1) / 2 runs, and one more entry past them ends the row.
+    const size_t perRow = static_cast<size_t>(width) / 2 + 2;
     auto* buffer = static_cast<Run*>(std::malloc(sizeof(Run) * perRow * 2));
     if (buffer == nullptr) return false;
+    constexpr int32_t kPast = INT32_MAX - 1;  // beyond every run widened by one pixel
     Run* above = buffer;
     Run* here = buffer + perRow;
-    int32_t nAbove = 0;
+    above[0] = Run{kPast, kPast, -1};
     for (int32_t y = 0; y < height; ++y) {
         const int32_t n = RowRuns(map + static_cast<size_t>(y) * rowStep, width, here);
-        int32_t j = 0;
+        here[n] = Run{kPast, kPast, -1};
+        const Run* first = above;  // the first run above that may touch this one
         for (int32_t i = 0; i < n; ++i) {
             Run& run = here[i];
-            while (j < nAbove && above[j].x1 < run.x0 - 1) ++j;
+            const int32_t from = run.x0 - 1, to = run.x1 + 1;
+            while (first->x1 < from) ++first;
             EdgeRegionBox* r = out->regions;
-            int32_t region = -1;
-            for (int32_t k = j; k < nAbove && above[k].x0 <= run.x1 + 1; ++k) {
-                const int32_t root = Root(r, above[k].region);
-                if (region < 0) {
-                    region = root;
-                } else if (root != region) {
+            if (first->x0 <= to) {
+                int32_t region = Root(r, first->region);
+                for (const Run* k = first + 1; k->x0 <= to; ++k) {
+                    const int32_t root = Root(r, k->region);
+                    if (root == region) continue;
                     const int32_t keep = root < region ? root : region;
                     const int32_t gone = root < region ? region : root;
                     r[gone].parent = keep;
@@ -116,26 +118,24 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
                     r[keep].maxY = r[gone].maxY > r[keep].maxY ? r[gone].maxY : r[keep].maxY;
                     region = keep;
                 }
-            }
-            if (region < 0) {
-                if (out->count == out->capacity && !Grow(out)) {
-                    std::free(buffer);
-                    return false;
-                }
-                region = out->count++;
-                out->regions[region] = EdgeRegionBox{run.x0, y, run.x0, run.x1, y, region};
-            } else {
                 EdgeRegionBox& b = r[region];
                 b.minX = run.x0 < b.minX ? run.x0 : b.minX;
                 b.maxX = run.x1 > b.maxX ? run.x1 : b.maxX;
                 b.maxY = y;
+                run.region = region;
+                continue;
             }
+            if (out->count == out->capacity && !Grow(out)) {
+                std::free(buffer);
+                return false;
+            }
+            const int32_t region = out->count++;
+            out->regions[region] = EdgeRegionBox{run.x0, y, run.x0, run.x1, y, region};
             run.region = region;
         }
         Run* t = above;
         above = here;
         here = t;
-        nAbove = n;
     }
     std::free(buffer);
     return true;
