@@ -96,8 +96,27 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
     Run* above = buffer;
     Run* here = buffer + perRow;
     above[0] = Run{kPast, kPast, -1};
+    int32_t nAbove = 0;
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t n = RowRuns(map + static_cast<size_t>(y) * rowStep, width, here);
+        const uint8_t* row = map + static_cast<size_t>(y) * rowStep;
+        if (y > 0 && std::memcmp(row, row - rowStep, static_cast<size_t>(width)) == 0) {
+            // The same edge pixels as the row above (bars upright): each
+            // run touches the run above it and no other, so it continues
+            // that run's region, whose box only grows downwards.
+            EdgeRegionBox* r = out->regions;
+            for (int32_t i = 0; i <= nAbove; ++i) {
+                here[i] = above[i];
+                if (i == nAbove) break;
+                const int32_t region = Root(r, above[i].region);
+                here[i].region = region;
+                r[region].maxY = y;
+            }
+            Run* t = above;
+            above = here;
+            here = t;
+            continue;
+        }
+        const int32_t n = RowRuns(row, width, here);
         here[n] = Run{kPast, kPast, -1};
         const Run* first = above;  // the first run above that may touch this one
         for (int32_t i = 0; i < n; ++i) {
@@ -136,6 +155,7 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
         Run* t = above;
         above = here;
         here = t;
+        nAbove = n;
     }
     std::free(buffer);
     return true;

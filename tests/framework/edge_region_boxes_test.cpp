@@ -2,9 +2,12 @@
 // order: the same regions in the same order, each with its first pixel and
 // its box, and the map left as it was. Maps wider than one 64-pixel word and
 // not a multiple of it, with a row stride beyond the width, runs across the
-// word boundaries, pixels one apart in a row and long diagonal chains.
+// word boundaries, pixels one apart in a row, long diagonal chains and rows
+// the same as the row above (upright bars).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "decoders/framework/edge_region_boxes.h"
@@ -43,7 +46,8 @@ TEST(EdgeRegionBoxes, SameRegionsSeedsAndBoxesAsTheFloodFill) {
     size_t regionsSeen = 0;
     for (const int w : {1, 7, 64, 65, 150})
         for (const int density : {3, 20, 45, 70, 100})
-            for (const bool apart : {false, true}) {  // apart: no two edge pixels side by side
+            for (const int kind : {0, 1, 2}) {  // 1: no two edge pixels side by side; 2: rows repeated
+                const bool apart = kind == 1;
                 const int h = 37, stride = w + 5;
                 std::vector<uint8_t> map(static_cast<size_t>(stride) * h, 0);
                 for (int y = 0; y < h; ++y)
@@ -54,6 +58,11 @@ TEST(EdgeRegionBoxes, SameRegionsSeedsAndBoxesAsTheFloodFill) {
                     }
                 // A diagonal chain: regions joined late, seeds far from the box's left.
                 for (int y = 0; y < h && w > 8; ++y) map[static_cast<size_t>(y) * stride + (w - 1 - y % w)] = 1;
+                // Upright bars: a row the same as the one above, up to four times.
+                for (int y = 1; y < h && kind == 2; ++y)
+                    if (next() % 5 != 0)
+                        std::copy_n(map.begin() + static_cast<std::ptrdiff_t>(y - 1) * stride, w,
+                                    map.begin() + static_cast<std::ptrdiff_t>(y) * stride);
                 // Bytes past the width belong to no row.
                 for (int y = 0; y < h; ++y)
                     for (int x = w; x < stride; ++x) map[static_cast<size_t>(y) * stride + x] = 9;
@@ -67,20 +76,20 @@ TEST(EdgeRegionBoxes, SameRegionsSeedsAndBoxesAsTheFloodFill) {
                     if (r.parent == i) actual.push_back(Expected{r.seedX, r.seedY, Box{r.minX, r.seedY, r.maxX, r.maxY}});
                 }
                 EdgeRegionBoxesFree(&boxes);
-                ASSERT_EQ(actual.size(), expected.size()) << w << " " << density << " " << apart;
+                ASSERT_EQ(actual.size(), expected.size()) << w << " " << density << " " << kind;
                 for (size_t i = 0; i < expected.size(); ++i) {
                     const Expected& a = actual[i];
                     const Expected& e = expected[i];
                     ASSERT_TRUE(a.seedX == e.seedX && a.seedY == e.seedY && a.box.minX == e.box.minX &&
                                 a.box.minY == e.box.minY && a.box.maxX == e.box.maxX && a.box.maxY == e.box.maxY)
-                        << w << " " << density << " " << apart << " region " << i << ": seed " << a.seedX << ","
+                        << w << " " << density << " " << kind << " region " << i << ": seed " << a.seedX << ","
                         << a.seedY << " vs " << e.seedX << "," << e.seedY;
                 }
                 EXPECT_EQ(map, before);
                 regionsSeen += expected.size();
                 ++cases;
             }
-    EXPECT_EQ(cases, 50);
+    EXPECT_EQ(cases, 75);
     EXPECT_GT(regionsSeen, 1000u);
 }
 
