@@ -110,15 +110,22 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
             Point* __restrict listed = static_cast<Point*>(points->data);
             int32_t n = count, lowX = minX, highX = maxX;
             bool generic = false;
+            // The pixels beside the current one are clear (a one-pixel
+            // run), and it is cleared itself: after a step straight down the
+            // row above holds nothing near it.
+            bool aboveClear = false;
             while (cy >= 1 && cy + 1 < height) {
                 const uint8_t* above = crow - rowStep + cx - 1;
                 uint8_t* below = crow + rowStep;
-                if ((above[0] | above[1] | above[2]) != 0) break;
+                if (!aboveClear && (above[0] | above[1] | above[2]) != 0) break;
                 const uint32_t code = uint32_t{below[cx - 1] != 0} | uint32_t{below[cx] != 0} << 1 |
                                       uint32_t{below[cx + 1] != 0} << 2;
                 if (code != 1 && code != 2 && code != 4) break;
                 const int32_t nx = cx - 1 + static_cast<int32_t>(code >> 1);
-                if (nx < 1 || nx + 1 >= width || below[nx - 1] != 0 || below[nx + 1] != 0) {
+                // Straight down, the pixels beside the next one are the
+                // clear ones of the code.
+                aboveClear = code == 2;
+                if (code != 2 && (nx < 1 || nx + 1 >= width || below[nx - 1] != 0 || below[nx + 1] != 0)) {
                     p = Point{nx, cy + 1};
                     generic = true;
                     break;

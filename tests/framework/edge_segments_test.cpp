@@ -181,15 +181,32 @@ namespace {
 // also maps of row maxima (no two edge pixels side by side, the one-pixel
 // runs the fill takes a short path for).
 TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
-    for (int density : {15, 45, 70, -40, -90}) {
+    // Negative densities: row maxima; above 1000: sparse row maxima crossed
+    // by chains (bar edges: straight down, a pixel aside now and then, some
+    // reaching the image's sides, some touching each other).
+    for (int density : {15, 45, 70, -40, -90, 1003, 1010}) {
         const int w = 53, h = 41;
         std::vector<uint8_t> a(static_cast<size_t>(w) * h), b;
         uint32_t seed = 99u + static_cast<uint32_t>(density);
-        const bool rowMaxima = density < 0;
+        const bool chains = density > 1000;
+        const bool rowMaxima = density < 0 || chains;
+        const int percent = chains ? density - 1000 : rowMaxima ? -density : density;
         for (size_t i = 0; i < a.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
-            a[i] = (seed >> 24) % 100 < static_cast<uint32_t>(rowMaxima ? -density : density) ? 1 : 0;
+            a[i] = (seed >> 24) % 100 < static_cast<uint32_t>(percent) ? 1 : 0;
             if (rowMaxima && i % w != 0 && a[i - 1] != 0) a[i] = 0;
+        }
+        for (int c = 0; chains && c < 12; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            int x = static_cast<int>((seed >> 8) % w);
+            const int top = static_cast<int>((seed >> 20) % (h / 2));
+            for (int y = top; y < h; ++y) {
+                seed = seed * 1664525u + 1013904223u;
+                const int step = (seed >> 24) % 8;
+                x += step == 0 ? -1 : step == 1 ? 1 : 0;
+                x = x < 0 ? 0 : x >= w ? w - 1 : x;
+                a[static_cast<size_t>(y) * w + x] = 1;
+            }
         }
         b = a;
         DynArray pa{}, pb{};
