@@ -142,11 +142,11 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
 
 namespace {
 
-// The extraction proper; gradientAt(x, y, &sx, &sy) gives the Sobel gradient
-// of one edge pixel.
-template <typename GradientAt>
+// The extraction proper; sumGradients(points, n, box, &sumX, &sumY) adds up
+// the Sobel gradients of a region's points (box: their bounding box).
+template <typename SumGradients>
 int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
-                const GradientAt& gradientAt, int32_t minLength, int32_t mergeDistance,
+                const SumGradients& sumGradients, int32_t minLength, int32_t mergeDistance,
                 int32_t joinDistance, int32_t minKeep, DynArray* out) {
     const int32_t before = out->count;
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
@@ -219,12 +219,7 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
             static_cast<double>(t * t) * static_cast<double>(L2))
             continue;
         int64_t sumX = 0, sumY = 0;
-        for (int32_t i = 0; i < np; ++i) {
-            int32_t sx = 0, sy = 0;
-            gradientAt(p[i].x, p[i].y, &sx, &sy);
-            sumX += sx;
-            sumY += sy;
-        }
+        sumGradients(p, np, box, &sumX, &sumY);
         const auto clamp32 = [](int64_t v) {
             return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
         };
@@ -265,12 +260,15 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
         out->data == nullptr || width < 0 || height < 0)
         return EDGE_SEGMENTS_BAD_ARGUMENT;
     const size_t w = static_cast<size_t>(width);
-    const auto at = [gx, gy, w](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
-        const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
-        *sx = gx[i];
-        *sy = gy[i];
+    const auto sum = [gx, gy, w](const Point* p, int32_t n, const Box&, int64_t* sumX,
+                                 int64_t* sumY) {
+        for (int32_t k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(p[k].y) * w + static_cast<size_t>(p[k].x);
+            *sumX += gx[i];
+            *sumY += gy[i];
+        }
     };
-    return Extract(edgeMap, width, height, stride, at, minLength, mergeDistance, joinDistance,
+    return Extract(edgeMap, width, height, stride, sum, minLength, mergeDistance, joinDistance,
                    minKeep, out);
 }
 
@@ -282,19 +280,30 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
         width < 0 || height < 0)
         return EDGE_SEGMENTS_BAD_ARGUMENT;
     const size_t rowStep = static_cast<size_t>(imageStride > width ? imageStride : width);
-    const auto at = [image, rowStep, width, height](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
-        if (x < 1 || y < 1 || x + 1 >= width || y + 1 >= height) {
-            *sx = *sy = 0;  // as SobelGradients leaves the border
-            return;
-        }
+    const auto sobel = [image, rowStep](int32_t x, int32_t y, int64_t& sumX, int64_t& sumY) {
         const uint8_t* mid = image + static_cast<size_t>(y) * rowStep;
         const uint8_t* up = mid - rowStep;
         const uint8_t* down = mid + rowStep;
         const int l = x - 1, r = x + 1;
-        *sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
-        *sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+        sumX += 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+        sumY += 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
     };
-    return Extract(edgeMap, width, height, stride, at, minLength, mergeDistance, joinDistance,
+    const auto sum = [sobel, width, height](const Point* p, int32_t n, const Box& box,
+                                            int64_t* sumX, int64_t* sumY) {
+        int64_t sx = 0, sy = 0;
+        // Border pixels have no gradient (as SobelGradients leaves them);
+        // a region clear of the border needs no test per point.
+        if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width && box.maxY + 1 < height) {
+            for (int32_t k = 0; k < n; ++k) sobel(p[k].x, p[k].y, sx, sy);
+        } else {
+            for (int32_t k = 0; k < n; ++k)
+                if (p[k].x >= 1 && p[k].y >= 1 && p[k].x + 1 < width && p[k].y + 1 < height)
+                    sobel(p[k].x, p[k].y, sx, sy);
+        }
+        *sumX += sx;
+        *sumY += sy;
+    };
+    return Extract(edgeMap, width, height, stride, sum, minLength, mergeDistance, joinDistance,
                    minKeep, out);
 }
 
