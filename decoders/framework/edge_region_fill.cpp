@@ -69,8 +69,10 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
     if (ok) f->stack[++top] = Point{seedX, seedY};
     Point* stack = f->stack;
     int32_t count = points->count;
+    Point p{};
     while (ok && top >= 0) {
-        const Point p = stack[top--];
+        p = stack[top--];
+    chained:
         const int32_t y = p.y;
         uint8_t* row = map + static_cast<size_t>(y) * rowStep;
         row[p.x] = 0;
@@ -89,6 +91,59 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
             maxX = p.x > maxX ? p.x : maxX;
             minY = y < minY ? y : minY;
             maxY = y > maxY ? y : maxY;
+            // A chain: nothing left above and one pixel below. That pixel's
+            // seed would be pushed alone and popped next; it is taken at
+            // once, and while it is a one-pixel run inside its row it is
+            // listed here, a row at a time.
+            int32_t cx = p.x, cy = y;
+            uint8_t* crow = row;
+            // Room for a point in every row left, so that the walk needs no
+            // check; the points and the box stay in registers (the map's
+            // byte stores could alias them).
+            while (points->capacity - count < height - cy) {
+                if (!ContainerDouble(&points->data, &points->capacity, count, points->elementSize)) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (!ok) break;
+            Point* __restrict listed = static_cast<Point*>(points->data);
+            int32_t n = count, lowX = minX, highX = maxX;
+            bool generic = false;
+            // The pixels beside the current one are clear (a one-pixel
+            // run), and it is cleared itself: after a step straight down the
+            // row above holds nothing near it.
+            bool aboveClear = false;
+            while (cy >= 1 && cy + 1 < height) {
+                const uint8_t* above = crow - rowStep + cx - 1;
+                uint8_t* below = crow + rowStep;
+                if (!aboveClear && (above[0] | above[1] | above[2]) != 0) break;
+                const uint32_t code = uint32_t{below[cx - 1] != 0} | uint32_t{below[cx] != 0} << 1 |
+                                      uint32_t{below[cx + 1] != 0} << 2;
+                if (code != 1 && code != 2 && code != 4) break;
+                const int32_t nx = cx - 1 + static_cast<int32_t>(code >> 1);
+                // Straight down, the pixels beside the next one are the
+                // clear ones of the code.
+                aboveClear = code == 2;
+                if (code != 2 && (nx < 1 || nx + 1 >= width || below[nx - 1] != 0 || below[nx + 1] != 0)) {
+                    p = Point{nx, cy + 1};
+                    generic = true;
+                    break;
+                }
+                below[nx] = 0;
+                ++cy;
+                cx = nx;
+                crow = below;
+                listed[n++] = Point{cx, cy};
+                lowX = cx < lowX ? cx : lowX;
+                highX = cx > highX ? cx : highX;
+            }
+            count = n;
+            minX = lowX;
+            maxX = highX;
+            maxY = cy > maxY ? cy : maxY;
+            if (generic) goto chained;  // its pixel is taken as if popped
+            // The rows around the chain's last pixel are seeded as usual.
             if (top + 5 >= f->capacity) {
                 if (!GrowStack(f, static_cast<int64_t>(top) + 6)) {
                     ok = false;
@@ -96,8 +151,8 @@ int32_t EdgeRegionFillRun(EdgeRegionFill* f, int32_t seedX, int32_t seedY, DynAr
                 }
                 stack = f->stack;
             }
-            if (y + 1 < height) top = SeedRow(row + rowStep, y + 1, p.x - 1, p.x + 1, stack, top);
-            if (y >= 1) top = SeedRow(row - rowStep, y - 1, p.x - 1, p.x + 1, stack, top);
+            if (cy + 1 < height) top = SeedRow(crow + rowStep, cy + 1, cx - 1, cx + 1, stack, top);
+            if (cy >= 1) top = SeedRow(crow - rowStep, cy - 1, cx - 1, cx + 1, stack, top);
             continue;
         }
         int32_t right = p.x + 1;

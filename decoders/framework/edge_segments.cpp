@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoders/framework/edge_region_boxes.h"
 #include "decoders/framework/edge_region_fill.h"
 #include "decoders/framework/image_ops.h"
 
@@ -141,11 +142,11 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
 
 namespace {
 
-// The extraction proper; gradientAt(x, y, &sx, &sy) gives the Sobel gradient
-// of one edge pixel.
-template <typename GradientAt>
+// The extraction proper; sumGradients(points, n, box, &sumX, &sumY) adds up
+// the Sobel gradients of a region's points (box: their bounding box).
+template <typename SumGradients>
 int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
-                const GradientAt& gradientAt, int32_t minLength, int32_t mergeDistance,
+                const SumGradients& sumGradients, int32_t minLength, int32_t mergeDistance,
                 int32_t joinDistance, int32_t minKeep, DynArray* out) {
     const int32_t before = out->count;
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
@@ -156,108 +157,84 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
     fill.width = width;
     fill.height = height;
     fill.rowStep = rowStep;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = edgeMap + static_cast<size_t>(y) * rowStep;
-        for (int32_t x = 0; x < width; ++x) {
-            // Edge pixels are sparse: skip eight clear bytes at a time, and
-            // within a word straight to its first edge pixel.
-            while (x + 8 <= width) {
-                uint64_t word;
-                std::memcpy(&word, row + x, sizeof word);
-                if (word != 0) {
-                    if constexpr (std::endian::native == std::endian::little)
-                        x += __builtin_ctzll(word) >> 3;
-                    break;
-                }
-                x += 8;
-            }
-            if (x >= width) break;
-            if (row[x] == 0) continue;
-            // Every pixel before (x, y) is clear, so a run of edge pixels
-            // with nothing below it is a whole region; short ones are
-            // cleared without the fill (they would be dropped anyway).
-            int32_t end = x;
-            while (end + 1 < width && row[end + 1] != 0) ++end;
-            if (end - x < minLength) {
-                bool alone = true;
-                if (y + 1 < height) {
-                    const uint8_t* below = row + rowStep;
-                    const int32_t from = x > 0 ? x - 1 : 0;
-                    const int32_t to = end + 1 < width ? end + 1 : width - 1;
-                    for (int32_t k = from; k <= to && alone; ++k) alone = below[k] == 0;
-                }
-                if (alone) {
-                    std::memset(edgeMap + static_cast<size_t>(y) * rowStep + x, 0,
-                                static_cast<size_t>(end - x + 1));
-                    x = end;
-                    continue;
-                }
-            }
-            DynArrayClear(&points);
-            Box box;
-            const int32_t n = EdgeRegionFillRun(&fill, x, y, &points, &box);
-            if (n < 0) {
-                EdgeRegionFillFree(&fill);
-                DynArrayFree(&points);
-                out->count = before;
-                return EDGE_SEGMENTS_NO_MEMORY;
-            }
-            const int32_t spanX = box.maxX - box.minX;
-            const int32_t spanY = box.maxY - box.minY;
-            if (spanX < minLength && spanY < minLength) continue;
-            const Point* p = static_cast<const Point*>(points.data);
-            const int32_t np = points.count;
-            int64_t sumX = 0, sumY = 0;
-            for (int32_t i = 0; i < np; ++i) {
-                int32_t sx = 0, sy = 0;
-                gradientAt(p[i].x, p[i].y, &sx, &sy);
-                sumX += sx;
-                sumY += sy;
-            }
-            const auto clamp32 = [](int64_t v) {
-                return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
-            };
-            const int32_t o = GradientOctant(clamp32(sumX), clamp32(sumY));
-            Line line;
-            Segment seg;
-            if (spanX > spanY) {
-                if (FitLineLeastSquares(p, np, 0, &line) != 0) continue;
-                const int32_t ya = LineYAtX(line.a, line.b, line.c, box.minX);
-                const int32_t yb = LineYAtX(line.a, line.b, line.c, box.maxX);
-                if (o <= 4) seg = {box.maxX, yb, box.minX, ya};
-                else seg = {box.minX, ya, box.maxX, yb};
-            } else {
-                if (FitLineLeastSquares(p, np, 1, &line) != 0) continue;
-                const int32_t xa = LineXAtY(line.a, line.b, line.c, box.minY);
-                const int32_t xb = LineXAtY(line.a, line.b, line.c, box.maxY);
-                if (o == 4 || o == 5 || o == 6) seg = {xb, box.maxY, xa, box.minY};
-                else seg = {xa, box.minY, xb, box.maxY};
-            }
-            // Every point within t pixels of the segment's line.
-            const int64_t L2 = LengthSquared(seg);
-            int64_t E = 0;
-            for (int32_t i = 0; i < np; ++i) {
-                const int64_t e = std::llabs(static_cast<long long>(
-                    static_cast<int64_t>(p[i].x) * (seg.y1 - seg.y0) +
-                    static_cast<int64_t>(p[i].y) * (seg.x0 - seg.x1) +
-                    static_cast<int64_t>(seg.y0) * seg.x1 - static_cast<int64_t>(seg.y1) * seg.x0));
-                if (e > E) E = e;
-            }
-            int64_t t = np / 20;
-            if (t > 3) t = 3;
-            if (static_cast<double>(E) * static_cast<double>(E) >
-                static_cast<double>(t * t) * static_cast<double>(L2))
-                continue;
-            if (!DynArrayPush(out, &seg)) {
-                EdgeRegionFillFree(&fill);
-                DynArrayFree(&points);
-                out->count = before;
-                return EDGE_SEGMENTS_NO_MEMORY;
-            }
+    // Regions are filled (their points listed) only where their box can
+    // make a segment; the others are cleared with the whole map at the end.
+    EdgeRegionBoxes regions;
+    const auto release = [&] {
+        EdgeRegionBoxesFree(&regions);
+        EdgeRegionFillFree(&fill);
+        DynArrayFree(&points);
+    };
+    if (!FindEdgeRegionBoxes(edgeMap, width, height, rowStep, &regions)) {
+        release();
+        return EDGE_SEGMENTS_NO_MEMORY;
+    }
+    for (int32_t c = 0; c < regions.count; ++c) {
+        const EdgeRegionBox& region = regions.regions[c];
+        if (region.parent != c) continue;  // joined into an earlier region
+        if (region.maxX - region.minX < minLength && region.maxY - region.seedY < minLength)
+            continue;
+        DynArrayClear(&points);
+        Box box;
+        const int32_t n = EdgeRegionFillRun(&fill, region.seedX, region.seedY, &points, &box);
+        if (n < 0) {
+            release();
+            out->count = before;
+            return EDGE_SEGMENTS_NO_MEMORY;
+        }
+        const int32_t spanX = box.maxX - box.minX;
+        const int32_t spanY = box.maxY - box.minY;
+        const Point* p = static_cast<const Point*>(points.data);
+        const int32_t np = points.count;
+        // The segment's ends; which one comes first (the edge's
+        // polarity) is decided once it has proved straight, as the
+        // straightness test does not depend on it.
+        Line line;
+        Segment seg;
+        const bool flat = spanX > spanY;
+        if (flat) {
+            if (FitLineLeastSquares(p, np, 0, &line) != 0) continue;
+            const int32_t ya = LineYAtX(line.a, line.b, line.c, box.minX);
+            const int32_t yb = LineYAtX(line.a, line.b, line.c, box.maxX);
+            seg = {box.minX, ya, box.maxX, yb};
+        } else {
+            if (FitLineLeastSquares(p, np, 1, &line) != 0) continue;
+            const int32_t xa = LineXAtY(line.a, line.b, line.c, box.minY);
+            const int32_t xb = LineXAtY(line.a, line.b, line.c, box.maxY);
+            seg = {xa, box.minY, xb, box.maxY};
+        }
+        // Every point within t pixels of the segment's line.
+        const int64_t L2 = LengthSquared(seg);
+        int64_t E = 0;
+        for (int32_t i = 0; i < np; ++i) {
+            const int64_t e = std::llabs(static_cast<long long>(
+                static_cast<int64_t>(p[i].x) * (seg.y1 - seg.y0) +
+                static_cast<int64_t>(p[i].y) * (seg.x0 - seg.x1) +
+                static_cast<int64_t>(seg.y0) * seg.x1 - static_cast<int64_t>(seg.y1) * seg.x0));
+            if (e > E) E = e;
+        }
+        int64_t t = np / 20;
+        if (t > 3) t = 3;
+        if (static_cast<double>(E) * static_cast<double>(E) >
+            static_cast<double>(t * t) * static_cast<double>(L2))
+            continue;
+        int64_t sumX = 0, sumY = 0;
+        sumGradients(p, np, box, &sumX, &sumY);
+        const auto clamp32 = [](int64_t v) {
+            return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
+        };
+        const int32_t o = GradientOctant(clamp32(sumX), clamp32(sumY));
+        const bool reversed = flat ? o <= 4 : (o == 4 || o == 5 || o == 6);
+        if (reversed) seg = {seg.x1, seg.y1, seg.x0, seg.y0};
+        if (!DynArrayPush(out, &seg)) {
+            release();
+            out->count = before;
+            return EDGE_SEGMENTS_NO_MEMORY;
         }
     }
-    EdgeRegionFillFree(&fill);
-    DynArrayFree(&points);
+    release();
+    for (int32_t y = 0; y < height; ++y)
+        std::memset(edgeMap + static_cast<size_t>(y) * rowStep, 0, static_cast<size_t>(width));
     MergeEdgeSegments(out, mergeDistance);
     if (JoinEdgeSegments(out, joinDistance) < 0) {
         out->count = before;
@@ -283,12 +260,15 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
         out->data == nullptr || width < 0 || height < 0)
         return EDGE_SEGMENTS_BAD_ARGUMENT;
     const size_t w = static_cast<size_t>(width);
-    const auto at = [gx, gy, w](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
-        const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
-        *sx = gx[i];
-        *sy = gy[i];
+    const auto sum = [gx, gy, w](const Point* p, int32_t n, const Box&, int64_t* sumX,
+                                 int64_t* sumY) {
+        for (int32_t k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(p[k].y) * w + static_cast<size_t>(p[k].x);
+            *sumX += gx[i];
+            *sumY += gy[i];
+        }
     };
-    return Extract(edgeMap, width, height, stride, at, minLength, mergeDistance, joinDistance,
+    return Extract(edgeMap, width, height, stride, sum, minLength, mergeDistance, joinDistance,
                    minKeep, out);
 }
 
@@ -300,19 +280,30 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
         width < 0 || height < 0)
         return EDGE_SEGMENTS_BAD_ARGUMENT;
     const size_t rowStep = static_cast<size_t>(imageStride > width ? imageStride : width);
-    const auto at = [image, rowStep, width, height](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
-        if (x < 1 || y < 1 || x + 1 >= width || y + 1 >= height) {
-            *sx = *sy = 0;  // as SobelGradients leaves the border
-            return;
-        }
+    const auto sobel = [image, rowStep](int32_t x, int32_t y, int64_t& sumX, int64_t& sumY) {
         const uint8_t* mid = image + static_cast<size_t>(y) * rowStep;
         const uint8_t* up = mid - rowStep;
         const uint8_t* down = mid + rowStep;
         const int l = x - 1, r = x + 1;
-        *sx = 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
-        *sy = 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
+        sumX += 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
+        sumY += 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
     };
-    return Extract(edgeMap, width, height, stride, at, minLength, mergeDistance, joinDistance,
+    const auto sum = [sobel, width, height](const Point* p, int32_t n, const Box& box,
+                                            int64_t* sumX, int64_t* sumY) {
+        int64_t sx = 0, sy = 0;
+        // Border pixels have no gradient (as SobelGradients leaves them);
+        // a region clear of the border needs no test per point.
+        if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width && box.maxY + 1 < height) {
+            for (int32_t k = 0; k < n; ++k) sobel(p[k].x, p[k].y, sx, sy);
+        } else {
+            for (int32_t k = 0; k < n; ++k)
+                if (p[k].x >= 1 && p[k].y >= 1 && p[k].x + 1 < width && p[k].y + 1 < height)
+                    sobel(p[k].x, p[k].y, sx, sy);
+        }
+        *sumX += sx;
+        *sumY += sy;
+    };
+    return Extract(edgeMap, width, height, stride, sum, minLength, mergeDistance, joinDistance,
                    minKeep, out);
 }
 

@@ -9,6 +9,14 @@
 #include "decoders/framework/edge_segments.h"
 #include "decoders/linear/linear_decode.h"
 
+// Clones are chosen by an ifunc resolver, which runs before the thread
+// sanitizer's runtime is up and crashes it: no clones there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define VELLUM_LOCATE_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VELLUM_LOCATE_ROW_CLONES
+#endif
+
 namespace vellum::linear {
 
 void BuildDirectionTable(DirectionTable* table) {
@@ -19,28 +27,19 @@ void BuildDirectionTable(DirectionTable* table) {
     }
 }
 
-int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t height,
-                                 int32_t stride, int32_t level, int32_t minExtent,
-                                 int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
-                                 DynArray* out) {
-    if (width <= 0 || height <= 0) return kStatusNoEdges;
+// The vertical-edge map (1 = edge pixel) of a width x height image into map
+// (stride width); rows is room for one row of 32-bit energies, five rows of
+// bytes and height bytes. The row loops work on whole rows of small integers
+// so that they vectorize; on x86-64 they also have AVX2 versions, chosen at
+// run time.
+namespace {
+
+VELLUM_LOCATE_ROW_CLONES
+void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
+                          int32_t level, bool clearLone, uint8_t* map, uint8_t* rows) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t w = static_cast<size_t>(width);
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
-    // The map is the only whole-image buffer; gradients and energies are
-    // kept for one row at a time (the segment stage takes each edge pixel's
-    // gradient from the image again).
-    auto* map = static_cast<uint8_t*>(std::malloc(n));
-    // Rows of energies, "more vertical than horizontal" flags, horizontal
-    // differences of three image rows and candidates; the loops run over
-    // whole rows of small integers so that they vectorize.
-    auto* rows = static_cast<uint8_t*>(
-        std::malloc(w * sizeof(int32_t) + 5 * w + static_cast<size_t>(height)));
-    if (map == nullptr || rows == nullptr) {
-        std::free(map);
-        std::free(rows);
-        return DECODER_NO_MEMORY;
-    }
     int32_t* __restrict eRow = reinterpret_cast<int32_t*>(rows);
     uint8_t* diff[3];
     for (int k = 0; k < 3; ++k) diff[k] = rows + w * 4 + k * w;
@@ -91,7 +90,6 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
             row[x] = static_cast<uint8_t>(row[x] & (around != 0));
         }
     };
-    const bool clearLone = minExtent >= 1;
     std::memset(map, 0, w);
     if (height > 1) std::memset(map + (n - w), 0, w);
     // Row k's differences are kept in diff[k % 3]; diffRow says which row each holds.
@@ -171,6 +169,31 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     }
     if (clearLone)
         for (int32_t y = height - 3 > 1 ? height - 3 : 1; y + 1 < height; ++y) clearLonePixels(y);
+}
+
+}  // namespace
+
+int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t height,
+                                 int32_t stride, int32_t level, int32_t minExtent,
+                                 int32_t mergeDistance, int32_t joinDistance, int32_t minKeep,
+                                 DynArray* out) {
+    if (width <= 0 || height <= 0) return kStatusNoEdges;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t w = static_cast<size_t>(width);
+    // The map is the only whole-image buffer; gradients and energies are
+    // kept for one row at a time (the segment stage takes each edge pixel's
+    // gradient from the image again).
+    auto* map = static_cast<uint8_t*>(std::malloc(n));
+    // Rows of energies, "more vertical than horizontal" flags, horizontal
+    // differences of three image rows and candidates.
+    auto* rows = static_cast<uint8_t*>(
+        std::malloc(w * sizeof(int32_t) + 5 * w + static_cast<size_t>(height)));
+    if (map == nullptr || rows == nullptr) {
+        std::free(map);
+        std::free(rows);
+        return DECODER_NO_MEMORY;
+    }
+    BuildVerticalEdgeMap(image, width, height, stride, level, minExtent >= 1, map, rows);
     std::free(rows);
     const int32_t r = ExtractEdgeSegmentsOfImage(map, width, height, width, image, stride,
                                                  minExtent, mergeDistance, joinDistance, minKeep,

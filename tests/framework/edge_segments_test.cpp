@@ -168,6 +168,48 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsAsGradientArrays) {
     EXPECT_EQ(map, map2);  // both cleared their maps
 }
 
+// The same on short lines over a noisy image, many along or beside the
+// image's sides (the gradient of a side pixel is 0), with random specks.
+TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
+    const int w = 61, h = 43, stride = 64;
+    uint32_t seed = 4242;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int compared = 0;
+    for (int density : {0, 2, 4}) {
+        std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
+        for (uint8_t& v : image) v = static_cast<uint8_t>(next());
+        std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
+        ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
+        std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+        for (uint8_t& v : map) v = next() % 100 < static_cast<uint32_t>(density) ? 1 : 0;
+        // Short upright and lying lines, many along or beside the image's sides.
+        for (int k = 0; k < 40; ++k) {
+            const int sides[6] = {0, 1, w - 2, w - 1, static_cast<int>(next() % w), static_cast<int>(next() % w)};
+            const bool upright = k % 2 == 0;
+            const int at = upright ? sides[next() % 6] : static_cast<int>(next() % h) % 4 == 0 ? 1 : static_cast<int>(next() % h);
+            const int length = 4 + static_cast<int>(next() % 12);
+            const int from = static_cast<int>(next() % ((upright ? h : w) - length));
+            for (int i = from; i < from + length; ++i)
+                map[upright ? static_cast<size_t>(i) * w + at : static_cast<size_t>(at) * w + i] = 1;
+        }
+        std::vector<uint8_t> map2 = map;
+        List fromArrays, fromImage;
+        const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
+        const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 3, 0, 0, 0,
+                                                  &fromImage.a);
+        ASSERT_EQ(n1, n2) << density;
+        for (int i = 0; i < n1; ++i) {
+            const Segment a = fromArrays.at(i), b = fromImage.at(i);
+            ASSERT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << density << " #" << i;
+        }
+        compared += n1;
+    }
+    EXPECT_GT(compared, 20);
+}
+
 }  // namespace
 
 #include "decoders/framework/edge_region_fill.h"
@@ -181,15 +223,32 @@ namespace {
 // also maps of row maxima (no two edge pixels side by side, the one-pixel
 // runs the fill takes a short path for).
 TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
-    for (int density : {15, 45, 70, -40, -90}) {
+    // Negative densities: row maxima; above 1000: sparse row maxima crossed
+    // by chains (bar edges: straight down, a pixel aside now and then, some
+    // reaching the image's sides, some touching each other).
+    for (int density : {15, 45, 70, -40, -90, 1003, 1010}) {
         const int w = 53, h = 41;
         std::vector<uint8_t> a(static_cast<size_t>(w) * h), b;
         uint32_t seed = 99u + static_cast<uint32_t>(density);
-        const bool rowMaxima = density < 0;
+        const bool chains = density > 1000;
+        const bool rowMaxima = density < 0 || chains;
+        const int percent = chains ? density - 1000 : rowMaxima ? -density : density;
         for (size_t i = 0; i < a.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
-            a[i] = (seed >> 24) % 100 < static_cast<uint32_t>(rowMaxima ? -density : density) ? 1 : 0;
+            a[i] = (seed >> 24) % 100 < static_cast<uint32_t>(percent) ? 1 : 0;
             if (rowMaxima && i % w != 0 && a[i - 1] != 0) a[i] = 0;
+        }
+        for (int c = 0; chains && c < 12; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            int x = static_cast<int>((seed >> 8) % w);
+            const int top = static_cast<int>((seed >> 20) % (h / 2));
+            for (int y = top; y < h; ++y) {
+                seed = seed * 1664525u + 1013904223u;
+                const int step = (seed >> 24) % 8;
+                x += step == 0 ? -1 : step == 1 ? 1 : 0;
+                x = x < 0 ? 0 : x >= w ? w - 1 : x;
+                a[static_cast<size_t>(y) * w + x] = 1;
+            }
         }
         b = a;
         DynArray pa{}, pb{};
