@@ -1,1 +1,1 @@
-target_link_libraries(vellum_bench_qr PRIVATE vellum_qr vellum_test_support)
+target_link_libraries(vellum_bench_qr PRIVATE vellum_qr vellum_test_support vellum_bench_heap)

@@ -1,87 +1,17 @@
 // Decode time of the QR module per 640 x 480 grey frame, and the peak heap
-// use of one decode call (counted by a malloc hook in this program).
+// use of one decode call (counted by bench/support/heap_count).
+#include "bench/support/heap_count.h"
 #include "decoders/framework/module_contract.h"
 #include "decoders/framework/second_look.h"
 #include "tests/support/symbol_render.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <malloc.h>
 #include <zint.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Heap accounting: every allocation carries a small header with its size.
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
-std::atomic<bool> g_counting{false};
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-}
-
-namespace {
-
-constexpr size_t kHeader = 16;
-
-void Note(long long delta) {
-    const long long now = g_live.fetch_add(delta) + delta;
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void* Wrap(void* raw, size_t n) {
-    if (raw == nullptr) return nullptr;
-    std::memcpy(raw, &n, sizeof n);
-    if (g_counting.load(std::memory_order_relaxed)) Note(static_cast<long long>(n));
-    return static_cast<char*>(raw) + kHeader;
-}
-
-size_t SizeOf(void* p) {
-    size_t n;
-    std::memcpy(&n, static_cast<char*>(p) - kHeader, sizeof n);
-    return n;
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) { return Wrap(__libc_malloc(n + kHeader), n); }
-void* calloc(size_t a, size_t b) {
-    if (b != 0 && a > (SIZE_MAX - kHeader) / b) return nullptr;
-    void* p = __libc_calloc(1, a * b + kHeader);
-    return Wrap(p, a * b);
-}
-void free(void* p) {
-    if (p == nullptr) return;
-    if (g_counting.load(std::memory_order_relaxed)) Note(-static_cast<long long>(SizeOf(p)));
-    __libc_free(static_cast<char*>(p) - kHeader);
-}
-void* realloc(void* p, size_t n) {
-    if (p == nullptr) return malloc(n);
-    void* q = malloc(n);
-    if (q == nullptr) return nullptr;
-    const size_t old = SizeOf(p);
-    std::memcpy(q, p, old < n ? old : n);
-    free(p);
-    return q;
-}
-}
 
 namespace {
 
@@ -137,14 +67,12 @@ void BM_QrDecode(benchmark::State& state) {
         benchmark::DoNotOptimize(status);
     }
     // Peak heap of one call, beyond what was live before it.
-    g_live = 0;
-    g_peak = 0;
     work = frame.pixels;
-    g_counting = true;
+    benchheap::Start();
     DecodeOnce(m, frame, work, &status);
-    g_counting = false;
+    const long long peak = benchheap::Stop();
     state.counters["status"] = status;
-    state.counters["peak_heap_KiB"] = static_cast<double>(g_peak.load()) / 1024.0;
+    state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;
     state.SetLabel(std::string(version == 0 ? "no symbol" : version < 0 ? "busy texture" : "version " + std::to_string(version)) +
                    (secondLook ? "" : ", first path only"));
     DecoderSetSecondLook(1);

@@ -22,6 +22,9 @@
 //                  without the second look (their QR is not timed), and the
 //                  digest holds the linear module's reads
 //   --hanxin-only  the same for the Han Xin module
+//   --heap         instead of timing, the peak heap of one decode per frame:
+//                  each of our modules alone and the comparator (QR, all);
+//                  with --worst N, the N frames where ours rose highest
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,10 +34,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/side_by_side/frame_sets.h"
 #include "bench/side_by_side/readers.h"
+#include "bench/support/heap_count.h"
 #include "decoders/framework/second_look.h"
 
 using namespace sbs;
@@ -157,6 +162,49 @@ Timing TimeSet(const FrameSet& set, int reps, Formats ourAll) {
     return t;
 }
 
+// Peak heap above the level before the call, per frame, for each of our
+// modules alone and for the comparator; printed as the set's median and
+// largest, in KiB. Each decode runs on a thread of its own, so what a module
+// keeps per thread between decodes (scratch) counts in every figure.
+void PrintHeap(const FrameSet& set, int worstCount) {
+    const char* names[5] = {"our QR", "our linear", "our Han Xin", "their QR", "their all"};
+    std::vector<double> peaks[5];
+    std::vector<uint8_t> scratch;
+    for (const Frame& f : set.frames) {
+        scratch.reserve(f.pixels.size());  // the pixel copy is not the decoder's
+        for (int k = 0; k < 5; ++k) {
+            long long peak = 0;
+            std::thread([&] {
+                benchheap::Start();
+                switch (k) {
+                    case 0: ReadOurs(f, Formats::kQr, &scratch); break;
+                    case 1: ReadOurs(f, Formats::kLinear, &scratch); break;
+                    case 2: ReadOurs(f, Formats::kHanXin, &scratch); break;
+                    case 3: ReadTheirs(f, Formats::kQr); break;
+                    default: ReadTheirs(f, Formats::kAll); break;
+                }
+                peak = benchheap::Stop();
+            }).join();
+            peaks[k].push_back(static_cast<double>(peak) / 1024.0);
+        }
+    }
+    std::printf("%-18s %6zu |", set.name.c_str(), set.frames.size());
+    for (int k = 0; k < 5; ++k)
+        std::printf(" %s %7.0f (%7.0f)%s", names[k], Median(peaks[k]),
+                    *std::max_element(peaks[k].begin(), peaks[k].end()), k < 4 ? " |" : "\n");
+    // The frames on which one of our modules rose highest.
+    std::vector<size_t> order(set.frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto ours = [&](size_t i) { return std::max({peaks[0][i], peaks[1][i], peaks[2][i]}); };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ours(a) > ours(b); });
+    for (size_t i = 0; i < order.size() && i < static_cast<size_t>(worstCount); ++i) {
+        const size_t n = order[i];
+        std::printf("    %-50s our QR %7.0f  our linear %7.0f  our Han Xin %7.0f  their all %7.0f\n",
+                    set.frames[n].name.c_str(), peaks[0][n], peaks[1][n], peaks[2][n], peaks[4][n]);
+    }
+    std::fflush(stdout);
+}
+
 void WriteDigest(std::ofstream& out, const FrameSet& set, Formats single) {
     const bool linearOnly = single != Formats::kAll;
     std::vector<uint8_t> scratch;
@@ -194,7 +242,7 @@ int main(int argc, char** argv) {
     bool firstPathOnly = false;
     std::string only;
     std::set<std::string> wanted;
-    bool linearOnly = false, hanxinOnly = false;
+    bool linearOnly = false, hanxinOnly = false, heap = false;
     std::string dumpDir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -216,11 +264,13 @@ int main(int argc, char** argv) {
             linearOnly = true;
         } else if (a == "--hanxin-only") {
             hanxinOnly = true;
+        } else if (a == "--heap") {
+            heap = true;
         } else if (a == "--sets" && i + 1 < argc) {
             std::stringstream ss(argv[++i]);
             for (std::string s; std::getline(ss, s, ',');) wanted.insert(s);
         } else {
-            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT] [--dump DIR] [--linear-only] [--hanxin-only]\n");
+            std::fprintf(stderr, "usage: vellum-side-by-side [--corpus DIR] [--reps N] [--sets a,b] [--digest FILE] [--worst N] [--no-second-look] [--only TEXT] [--dump DIR] [--linear-only] [--hanxin-only] [--heap]\n");
             return 2;
         }
     }
@@ -261,6 +311,13 @@ int main(int argc, char** argv) {
     }
 
     DecoderSetSecondLook(firstPathOnly ? 0 : 1);
+    if (heap) {
+        std::printf("peak heap of one decode above the level before it, KiB: median over the set's frames "
+                    "(largest in brackets)\n");
+        for (const FrameSet& s : sets)
+            if (!s.frames.empty()) PrintHeap(s, worstCount);
+        return 0;
+    }
     std::printf("per-frame medians over %d interleaved runs; ms per frame, median over the set's frames "
                 "(worst frame in brackets)\n", reps);
     std::printf("%-18s %6s | %9s %16s %16s %6s | %9s %16s %16s %6s | %s\n", "set", "frames", "read QR",

@@ -4,7 +4,9 @@
 // starts a region, and a run touching several regions joins them into the
 // earliest. Regions are numbered as their first run is met, so the numbers
 // follow the seeds' row-major order and a joined region keeps the earliest
-// seed.
+// seed. Regions too small to be kept are dropped once whole, that is once
+// no run of the last row belongs to them: the list is compacted in place,
+// in the same order, whenever it would have to grow.
 #include "decoders/framework/edge_region_boxes.h"
 
 #include <bit>
@@ -38,6 +40,33 @@ bool Grow(EdgeRegionBoxes* b) {
     b->regions = grown;
     b->capacity = static_cast<int32_t>(next);
     return true;
+}
+
+// Drops the regions no run of the last row (runs[0..n)) belongs to and
+// whose box spans fewer than minSpan pixels both ways, and the regions
+// joined into others; the rest keep their order, become their own parents,
+// and the runs are pointed at their new numbers.
+void Compact(EdgeRegionBoxes* b, Run* runs, int32_t n, int32_t minSpan) {
+    EdgeRegionBox* r = b->regions;
+    constexpr int32_t kLive = -1, kDropped = INT32_MIN;
+    for (int32_t i = 0; i < n; ++i) runs[i].region = Root(r, runs[i].region);
+    for (int32_t i = 0; i < n; ++i) r[runs[i].region].parent = kLive;
+    // A kept region's parent holds -2 - its new number until it is moved.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < b->count; ++i) {
+        const bool whole = r[i].parent == i;
+        const bool keep = r[i].parent == kLive ||
+                          (whole && (r[i].maxX - r[i].minX >= minSpan || r[i].maxY - r[i].seedY >= minSpan));
+        r[i].parent = keep ? -2 - kept++ : kDropped;
+    }
+    for (int32_t i = 0; i < n; ++i) runs[i].region = -2 - r[runs[i].region].parent;
+    for (int32_t i = 0; i < b->count; ++i) {
+        if (r[i].parent == kDropped) continue;
+        const int32_t to = -2 - r[i].parent;  // to <= i: that slot was read already
+        r[to] = r[i];
+        r[to].parent = to;
+    }
+    b->count = kept;
 }
 
 // Bit i set where row[i] is non-zero, for the n <= 64 bytes from row.
@@ -84,7 +113,7 @@ int32_t RowRuns(const uint8_t* row, int32_t width, Run* runs) {
 }  // namespace
 
 bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size_t rowStep,
-                         EdgeRegionBoxes* out) {
+                         int32_t minSpan, EdgeRegionBoxes* out) {
     out->count = 0;
     if (width <= 0 || height <= 0) return true;
     // Runs of the row above and of this row; a row holds at most
@@ -156,7 +185,18 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
         above = here;
         here = t;
         nAbove = n;
+        // Room for the next row's new regions: first by dropping the small
+        // whole ones, then, where most regions are still open or kept, by
+        // growing.
+        if (minSpan > 0 && out->count + static_cast<int64_t>(perRow) > out->capacity) {
+            Compact(out, above, nAbove, minSpan);
+            if (out->count > out->capacity / 2 && !Grow(out)) {
+                std::free(buffer);
+                return false;
+            }
+        }
     }
+    if (minSpan > 0) Compact(out, above, 0, minSpan);
     std::free(buffer);
     return true;
 }

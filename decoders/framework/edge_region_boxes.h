@@ -25,9 +25,13 @@ struct EdgeRegionBoxes {
 
 // Finds the regions of the width x height map (rowStep bytes per row); only
 // regions that are their own parent (parent == index) are whole regions,
-// the others were joined into an earlier one. false when memory runs out.
+// the others were joined into an earlier one. With minSpan > 0 a region
+// whose box spans fewer than minSpan pixels both across (maxX - minX) and
+// down (maxY - seedY) is left out, as soon as it is whole, so the list
+// stays short on busy maps; every region left is then its own parent.
+// false when memory runs out.
 bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size_t rowStep,
-                         EdgeRegionBoxes* out);
+                         int32_t minSpan, EdgeRegionBoxes* out);
 void EdgeRegionBoxesFree(EdgeRegionBoxes* boxes);
 
 #endif

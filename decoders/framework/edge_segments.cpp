@@ -158,14 +158,15 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
     fill.height = height;
     fill.rowStep = rowStep;
     // Regions are filled (their points listed) only where their box can
-    // make a segment; the others are cleared with the whole map at the end.
+    // make a segment (the others are left out of the list as soon as they
+    // are whole, and cleared with the whole map at the end).
     EdgeRegionBoxes regions;
     const auto release = [&] {
         EdgeRegionBoxesFree(&regions);
         EdgeRegionFillFree(&fill);
         DynArrayFree(&points);
     };
-    if (!FindEdgeRegionBoxes(edgeMap, width, height, rowStep, &regions)) {
+    if (!FindEdgeRegionBoxes(edgeMap, width, height, rowStep, minLength, &regions)) {
         release();
         return EDGE_SEGMENTS_NO_MEMORY;
     }
