@@ -39,7 +39,11 @@
 
 #include "bench/side_by_side/frame_sets.h"
 #include "bench/side_by_side/readers.h"
+#if VELLUM_SBS_HEAP
 #include "bench/support/heap_count.h"
+#else
+#include <unistd.h>
+#endif
 #include "decoders/framework/second_look.h"
 
 using namespace sbs;
@@ -162,6 +166,7 @@ Timing TimeSet(const FrameSet& set, int reps, Formats ourAll) {
     return t;
 }
 
+#if VELLUM_SBS_HEAP
 // Peak heap above the level before the call, per frame, for each of our
 // modules alone and for the comparator; printed as the set's median and
 // largest, in KiB. Each decode runs on a thread of its own, so what a module
@@ -204,6 +209,7 @@ void PrintHeap(const FrameSet& set, int worstCount) {
     }
     std::fflush(stdout);
 }
+#endif
 
 void WriteDigest(std::ofstream& out, const FrameSet& set, Formats single) {
     const bool linearOnly = single != Formats::kAll;
@@ -274,6 +280,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+#if !VELLUM_SBS_HEAP
+    if (heap) {
+        // Counting allocations is the heap program's: it lies beside this one.
+        const std::string self = argv[0];
+        const size_t slash = self.rfind('/');
+        const std::string other = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) +
+                                  "vellum-side-by-side-heap";
+        std::fflush(stdout);
+        execv(other.c_str(), argv);
+        std::fprintf(stderr, "vellum-side-by-side: cannot run %s\n", other.c_str());
+        return 2;
+    }
+#endif
     const Formats single = hanxinOnly ? Formats::kHanXin : linearOnly ? Formats::kLinear : Formats::kAll;
     auto want = [&](const std::string& s) { return wanted.empty() || wanted.count(s) > 0; };
 
@@ -311,6 +330,7 @@ int main(int argc, char** argv) {
     }
 
     DecoderSetSecondLook(firstPathOnly ? 0 : 1);
+#if VELLUM_SBS_HEAP
     if (heap) {
         std::printf("peak heap of one decode above the level before it, KiB: median over the set's frames "
                     "(largest in brackets)\n");
@@ -318,6 +338,7 @@ int main(int argc, char** argv) {
             if (!s.frames.empty()) PrintHeap(s, worstCount);
         return 0;
     }
+#endif
     std::printf("per-frame medians over %d interleaved runs; ms per frame, median over the set's frames "
                 "(worst frame in brackets)\n", reps);
     std::printf("%-18s %6s | %9s %16s %16s %6s | %9s %16s %16s %6s | %s\n", "set", "frames", "read QR",
