@@ -48,7 +48,7 @@ Point CellPoint(const GridCell& g) { return Point{g.x, g.y}; }
 
 void Locate(SamplerContext* c, GridCell& cell, double mx, double my) {
     Point p{cell.x, cell.y};
-    if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mx, my, &p) == 0) {
+    if (LocateAlignmentPatternOnce(c->alignments, c->binarized, c->width, c->height, c->stride, mx, my, &p) == 0) {
         cell.x = p.x;
         cell.y = p.y;
         cell.weight = 1.0;
@@ -247,7 +247,7 @@ int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
         bool found = false;
         for (const Point& t : tries) {
             Point p = t;
-            if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mT, mL, &p) == 0) {
+            if (LocateAlignmentPatternOnce(c->alignments, c->binarized, c->width, c->height, c->stride, mT, mL, &p) == 0) {
                 a.x = p.x;
                 a.y = p.y;
                 a.weight = 1.0;
@@ -279,7 +279,7 @@ int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
                          : StepDir(right, (n - 10) * mm, StepDir(down, -3 * mm, other));
         a.x = p.x;
         a.y = p.y;
-        if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mm, mm, &p) == 0) {
+        if (LocateAlignmentPatternOnce(c->alignments, c->binarized, c->width, c->height, c->stride, mm, mm, &p) == 0) {
             a.x = p.x;
             a.y = p.y;
             a.weight = 1.0;
@@ -389,6 +389,26 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
     if (!done) return -2;
     *point = result;
     return 0;
+}
+
+int LocateAlignmentPatternOnce(AlignmentMemo* memo, const uint8_t* binarized, int width, int height, int stride,
+                               double mx, double my, Point* point) {
+    const bool usable = memo != nullptr && point != nullptr && memo->binarized == binarized &&
+                        memo->width == width && memo->height == height && memo->stride == stride;
+    if (!usable) return LocateAlignmentPattern(binarized, width, height, stride, mx, my, point);
+    for (int i = 0; i < memo->count; ++i) {
+        const AlignmentMemo::Entry& e = memo->entries[i];
+        if (e.mx == mx && e.my == my && e.from.x == point->x && e.from.y == point->y) {
+            if (e.status == 0) *point = e.found;
+            return e.status;
+        }
+    }
+    const Point from = *point;
+    const int status = LocateAlignmentPattern(binarized, width, height, stride, mx, my, point);
+    // Memory failures are not kept: a later search may succeed.
+    if ((status == 0 || status == -2) && memo->count < AlignmentMemo::kEntries)
+        memo->entries[memo->count++] = AlignmentMemo::Entry{mx, my, from, *point, status};
+    return status;
 }
 
 int CompleteAlignmentGrid(SamplerContext* c) {

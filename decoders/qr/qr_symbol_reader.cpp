@@ -242,7 +242,7 @@ VersionResult DetermineVersion(const ReaderContext& c) {
 
 bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
                          const SymbolCandidate& candidate, uint8_t* matrix, uint8_t** text, int* length,
-                         AppendInfo* append, int* samplings) {
+                         AppendInfo* append, int* samplings, AlignmentMemo* alignments) {
     ReaderContext c{grey, binarized, width, height, stride < width ? width : stride, candidate};
     if (CheckFormatInformation(c) != 0) return false;
     if (samplings != nullptr) {
@@ -253,6 +253,7 @@ bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int widt
     const int versions[2] = {v.primary, v.alternative};
     SamplerContext sampler;
     if (!InitSamplerContext(&sampler, grey, binarized, width, height, c.stride, candidate)) return false;
+    sampler.alignments = alignments;
     bool ok = false;
     for (int version : versions) {
         if (version < 1 || version > 40) continue;

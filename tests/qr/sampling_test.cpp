@@ -163,4 +163,42 @@ TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
     EXPECT_EQ(LocateAlignmentPattern(blank.data(), w, h, w, 5, 5, &p), -2);
 }
 
+TEST(Sampler, AlignmentMemoAnswersAsTheSearchItKeeps) {
+    // One alignment pattern of 5-pixel modules at (50, 40) on a blank frame.
+    const int w = 400, h = 320;
+    std::vector<uint8_t> img(w * h, 255);
+    for (int y = -12; y <= 12; ++y)
+        for (int x = -12; x <= 12; ++x) {
+            const int r = std::max(std::abs(x), std::abs(y));
+            if (r >= 8 || r <= 2) img[(40 + y) * w + 50 + x] = 0;
+        }
+    AlignmentMemo memo;
+    memo.binarized = img.data();
+    memo.width = w;
+    memo.height = h;
+    memo.stride = w;
+    struct Search {
+        Point start;
+        double mx, my;
+    };
+    // Found, found with other module sizes, not found (far from the pattern).
+    const Search searches[] = {{{50, 40}, 5, 5}, {{47, 43}, 5, 5}, {{47, 43}, 4, 6}, {{300, 250}, 5, 5}};
+    for (int round = 0; round < 2; ++round)
+        for (const Search& s : searches) {
+            Point direct = s.start, kept = s.start;
+            const int expected = LocateAlignmentPattern(img.data(), w, h, w, s.mx, s.my, &direct);
+            EXPECT_EQ(LocateAlignmentPatternOnce(&memo, img.data(), w, h, w, s.mx, s.my, &kept), expected);
+            EXPECT_EQ(kept.x, direct.x);
+            EXPECT_EQ(kept.y, direct.y);
+        }
+    EXPECT_EQ(memo.count, 4);  // the second round searched nothing again
+
+    // A memo kept for another frame is not consulted.
+    std::vector<uint8_t> blank(w * h, 255);
+    Point p{50, 40};
+    EXPECT_EQ(LocateAlignmentPatternOnce(&memo, blank.data(), w, h, w, 5, 5, &p), -2);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(memo.count, 4);
+}
+
 }  // namespace
