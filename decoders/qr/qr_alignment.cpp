@@ -1,6 +1,7 @@
 #include "decoders/qr/qr_alignment.h"
 
 #include "decoders/framework/image_ops.h"
+#include "decoders/qr/qr_alignment_fill.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_status.h"
 #include "decoders/qr/qr_tables.h"
@@ -337,11 +338,21 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
     uint8_t* light = dark + static_cast<size_t>(w) * h;
     CopyWindowAround(dark, w, h, point->x, point->y, binarized, width, height, stride, 255);
     std::memcpy(light, dark, static_cast<size_t>(w) * h);
-    DynArray pts;
+    DynArray pts, spans;
     if (!DynArrayInit(&pts, sizeof(Point))) {
         std::free(dark);
         return -4;
     }
+    if (!DynArrayInit(&spans, sizeof(FillSpan))) {
+        DynArrayFree(&pts);
+        std::free(dark);
+        return -4;
+    }
+    // Regions too large to be a pattern's centre or light ring are left as
+    // soon as their box shows it (the marks need a window of 0 and 255).
+    const bool bounded = TwoValuedWindow(dark, w * h);
+    const BoundedFill darkFill{255, 254, 3 * mx, 3 * my};
+    const BoundedFill lightFill{0, 1, 6 * mx, 6 * my};
     const int cx = w / 2, cy = h / 2;
     const int darkLimit = Round(2 * (mx + my));
     const int lightLimit = Round(mx + my);
@@ -352,10 +363,13 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
         VisitRing(cx, cy, d, w, h, [&](int x, int y) {
             if (dark[y * w + x] != 0) return false;
             RegionSums region;
-            if (!FillRegionSums(dark, w, h, x, y, 255, 255, false, &pts, &region)) {
+            const int filled = bounded ? FillRegionBounded(dark, w, h, x, y, darkFill, &pts, &spans, &region)
+                                       : (FillRegionSums(dark, w, h, x, y, 255, 255, false, &pts, &region) ? 1 : -4);
+            if (filled < 0) {
                 failed = true;
                 return true;
             }
+            if (filled == 0) return false;
             const Box& box = region.box;
             const int n = static_cast<int>(region.count);
             if (box.maxX - box.minX > 3 * mx || box.maxY - box.minY > 3 * my) return false;
@@ -365,10 +379,14 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
                 VisitRing(scx, scy, e, w, h, [&](int lx, int ly) {
                     if (light[ly * w + lx] != 255) return false;
                     RegionSums lightRegion;
-                    if (!FillRegionSums(light, w, h, lx, ly, 0, 0, false, &pts, &lightRegion)) {
+                    const int lit =
+                        bounded ? FillRegionBounded(light, w, h, lx, ly, lightFill, &pts, &spans, &lightRegion)
+                                : (FillRegionSums(light, w, h, lx, ly, 0, 0, false, &pts, &lightRegion) ? 1 : -4);
+                    if (lit < 0) {
                         failed = true;
                         return true;
                     }
+                    if (lit == 0) return false;
                     const Box& lb = lightRegion.box;
                     const int ln = static_cast<int>(lightRegion.count);
                     const int bw = lb.maxX - lb.minX, bh = lb.maxY - lb.minY;
@@ -383,6 +401,7 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
             return done || failed;
         });
     }
+    DynArrayFree(&spans);
     DynArrayFree(&pts);
     std::free(dark);
     if (failed) return -4;
