@@ -201,4 +201,31 @@ TEST(Sampler, AlignmentMemoAnswersAsTheSearchItKeeps) {
     EXPECT_EQ(memo.count, 4);
 }
 
+TEST(Sampler, VersionOneCornerLinesNeedEveryModuleSizeMeasured) {
+    // The first path skips the fitted-line corner reader for candidates with
+    // a module size below half a pixel: the reader must fail on them.
+    Located l(1, "CORNER LINES", 4);
+    ASSERT_TRUE(l.ok);
+    std::vector<uint8_t> matrix(kMatrixBytes);
+    auto read = [&](const SymbolCandidate& c) {
+        SamplerContext ctx;
+        EXPECT_TRUE(InitSamplerContext(&ctx, l.grey.pixels.data(), l.bin.data(), l.grey.width, l.grey.height,
+                                       l.grey.width, c));
+        ctx.version = 1;
+        const int status = ReadVersionOne(&ctx, matrix.data());
+        ReleaseSamplerContext(&ctx);
+        return status;
+    };
+    const SymbolCandidate whole = l.locator.candidates[l.chosen];
+    ASSERT_EQ(read(whole), 0);
+    for (int k = 0; k < 6; ++k)
+        for (double size : {0.0, 0.49}) {
+            SymbolCandidate c = whole;
+            FinderPattern* f[6] = {&c.tl, &c.tr, &c.tl, &c.bl, &c.bl, &c.tr};
+            double* m = k == 0 || k == 1 || k == 4 ? &f[k]->moduleHeight : &f[k]->moduleWidth;
+            *m = size;
+            EXPECT_NE(read(c), 0) << "size " << k << " = " << size;
+        }
+}
+
 }  // namespace
