@@ -7,9 +7,10 @@
 namespace vellum::qr {
 
 bool TwoValuedWindow(const uint8_t* window, int count) {
-    bool other = false;
-    for (int i = 0; i < count; ++i) other |= window[i] != 0 && window[i] != 255;
-    return !other;
+    // v + 1 is 0 or 1 (mod 256) exactly for 0 and 255.
+    uint8_t other = 0;
+    for (int i = 0; i < count; ++i) other |= static_cast<uint8_t>(window[i] + 1) & 0xfe;
+    return other == 0;
 }
 
 int FillRegionBounded(uint8_t* win, int w, int h, int seedX, int seedY, const BoundedFill& fill, DynArray* stack,
