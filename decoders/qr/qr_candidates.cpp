@@ -28,29 +28,33 @@ Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 // visitor gets each value and point and returns true to end the walk.
 template <typename Visit>
 void WalkWindow(const uint8_t* window, int w, int h, Point from, Point to, int count, Visit visit) {
-    int64_t x = from.x, y = from.y;
-    const int64_t dx = static_cast<int64_t>(to.x) - from.x, dy = static_cast<int64_t>(to.y) - from.y;
-    const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
-    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    // Window coordinates and a walk of w + h points: ints do not overflow.
+    int x = from.x, y = from.y;
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    const int stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
-    const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    int64_t error = 2 * minor - major;
+    const int major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+    // The major axis always steps, the minor one when the error allows.
+    int* majorAxis = xMajor ? &x : &y;
+    int* minorAxis = xMajor ? &y : &x;
+    const int majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
+    int error = 2 * minor - major;
     bool wasInside = false;
     for (int i = 0; i < count; ++i) {
-        const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+        const bool inside = static_cast<unsigned>(x) < static_cast<unsigned>(w) &&
+                            static_cast<unsigned>(y) < static_cast<unsigned>(h);
         const uint8_t value = inside ? window[y * w + x] : 255;
-        if (visit(value, Point{static_cast<int32_t>(x), static_cast<int32_t>(y)})) return;
+        if (visit(value, Point{x, y})) return;
         if (!inside && wasInside) return;
         wasInside = wasInside || inside;
         if (major != 0) {
             if (error >= 0) {
-                if (xMajor) y += stepY;
-                else x += stepX;
+                *minorAxis += minorStep;
                 error -= 2 * major;
             }
             error += 2 * minor;
-            if (xMajor) x += stepX;
-            else y += stepY;
+            *majorAxis += majorStep;
         }
     }
 }
