@@ -255,11 +255,10 @@ bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int widt
                          const SymbolCandidate& candidate, uint8_t* matrix, uint8_t** text, int* length,
                          AppendInfo* append, int* samplings, AlignmentMemo* alignments) {
     ReaderContext c{grey, binarized, width, height, stride < width ? width : stride, candidate};
+    // With no sampling left the candidate is not read whatever its format.
+    if (samplings != nullptr && *samplings <= 0) return false;
     if (CheckFormatInformation(c) != 0) return false;
-    if (samplings != nullptr) {
-        if (*samplings <= 0) return false;
-        --*samplings;
-    }
+    if (samplings != nullptr) --*samplings;
     const VersionResult v = DetermineVersion(c);
     const int versions[2] = {v.primary, v.alternative};
     SamplerContext sampler;
