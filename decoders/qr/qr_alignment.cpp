@@ -1,6 +1,7 @@
 #include "decoders/qr/qr_alignment.h"
 
 #include "decoders/framework/image_ops.h"
+#include "decoders/qr/qr_alignment_fill.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_status.h"
 #include "decoders/qr/qr_tables.h"
@@ -48,7 +49,7 @@ Point CellPoint(const GridCell& g) { return Point{g.x, g.y}; }
 
 void Locate(SamplerContext* c, GridCell& cell, double mx, double my) {
     Point p{cell.x, cell.y};
-    if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mx, my, &p) == 0) {
+    if (LocateAlignmentPatternOnce(c->alignments, c->binarized, c->width, c->height, c->stride, mx, my, &p) == 0) {
         cell.x = p.x;
         cell.y = p.y;
         cell.weight = 1.0;
@@ -247,7 +248,7 @@ int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
         bool found = false;
         for (const Point& t : tries) {
             Point p = t;
-            if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mT, mL, &p) == 0) {
+            if (LocateAlignmentPatternOnce(c->alignments, c->binarized, c->width, c->height, c->stride, mT, mL, &p) == 0) {
                 a.x = p.x;
                 a.y = p.y;
                 a.weight = 1.0;
@@ -279,7 +280,7 @@ int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
                          : StepDir(right, (n - 10) * mm, StepDir(down, -3 * mm, other));
         a.x = p.x;
         a.y = p.y;
-        if (LocateAlignmentPattern(c->binarized, c->width, c->height, c->stride, mm, mm, &p) == 0) {
+        if (LocateAlignmentPatternOnce(c->alignments, c->binarized, c->width, c->height, c->stride, mm, mm, &p) == 0) {
             a.x = p.x;
             a.y = p.y;
             a.weight = 1.0;
@@ -302,6 +303,23 @@ int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
     }
     SetUpAlignmentGrid(c, c->version);
     return ReadEdgeCorner(c, matrix);
+}
+
+// The fitted-line corner reader starts each of its six edge scans from a
+// finder pattern with a reach of 8 module sizes + 4 pixels, and gives up
+// (before anything is sampled) when a reach is below 8 or above 4096 pixels:
+// a module size the candidate could not measure (0) or a huge one. Such a
+// candidate is not given to it: it would build the frame's edge maps for a
+// read that cannot take place.
+bool CornerLinesCanBeFitted(const SymbolCandidate& s) {
+    const double sizes[6] = {s.tl.moduleHeight, s.tr.moduleHeight, s.tl.moduleWidth,
+                             s.bl.moduleWidth,  s.bl.moduleHeight, s.tr.moduleWidth};
+    for (double m : sizes) {
+        if (!(m >= 0.0 && m < 1000.0)) return true;  // the reader's own check decides
+        const int reach = static_cast<int>(8 * m) + 4;
+        if (reach < 8 || reach > 4096) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -337,11 +355,21 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
     uint8_t* light = dark + static_cast<size_t>(w) * h;
     CopyWindowAround(dark, w, h, point->x, point->y, binarized, width, height, stride, 255);
     std::memcpy(light, dark, static_cast<size_t>(w) * h);
-    DynArray pts;
+    DynArray pts, spans;
     if (!DynArrayInit(&pts, sizeof(Point))) {
         std::free(dark);
         return -4;
     }
+    if (!DynArrayInit(&spans, sizeof(FillSpan))) {
+        DynArrayFree(&pts);
+        std::free(dark);
+        return -4;
+    }
+    // Regions too large to be a pattern's centre or light ring are left as
+    // soon as their box shows it (the marks need a window of 0 and 255).
+    const bool bounded = TwoValuedWindow(dark, w * h);
+    const BoundedFill darkFill{255, 254, 3 * mx, 3 * my};
+    const BoundedFill lightFill{0, 1, 6 * mx, 6 * my};
     const int cx = w / 2, cy = h / 2;
     const int darkLimit = Round(2 * (mx + my));
     const int lightLimit = Round(mx + my);
@@ -352,10 +380,13 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
         VisitRing(cx, cy, d, w, h, [&](int x, int y) {
             if (dark[y * w + x] != 0) return false;
             RegionSums region;
-            if (!FillRegionSums(dark, w, h, x, y, 255, 255, false, &pts, &region)) {
+            const int filled = bounded ? FillRegionBounded(dark, w, h, x, y, darkFill, &pts, &spans, &region)
+                                       : (FillRegionSums(dark, w, h, x, y, 255, 255, false, &pts, &region) ? 1 : -4);
+            if (filled < 0) {
                 failed = true;
                 return true;
             }
+            if (filled == 0) return false;
             const Box& box = region.box;
             const int n = static_cast<int>(region.count);
             if (box.maxX - box.minX > 3 * mx || box.maxY - box.minY > 3 * my) return false;
@@ -365,10 +396,14 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
                 VisitRing(scx, scy, e, w, h, [&](int lx, int ly) {
                     if (light[ly * w + lx] != 255) return false;
                     RegionSums lightRegion;
-                    if (!FillRegionSums(light, w, h, lx, ly, 0, 0, false, &pts, &lightRegion)) {
+                    const int lit =
+                        bounded ? FillRegionBounded(light, w, h, lx, ly, lightFill, &pts, &spans, &lightRegion)
+                                : (FillRegionSums(light, w, h, lx, ly, 0, 0, false, &pts, &lightRegion) ? 1 : -4);
+                    if (lit < 0) {
                         failed = true;
                         return true;
                     }
+                    if (lit == 0) return false;
                     const Box& lb = lightRegion.box;
                     const int ln = static_cast<int>(lightRegion.count);
                     const int bw = lb.maxX - lb.minX, bh = lb.maxY - lb.minY;
@@ -383,12 +418,33 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
             return done || failed;
         });
     }
+    DynArrayFree(&spans);
     DynArrayFree(&pts);
     std::free(dark);
     if (failed) return -4;
     if (!done) return -2;
     *point = result;
     return 0;
+}
+
+int LocateAlignmentPatternOnce(AlignmentMemo* memo, const uint8_t* binarized, int width, int height, int stride,
+                               double mx, double my, Point* point) {
+    const bool usable = memo != nullptr && point != nullptr && memo->binarized == binarized &&
+                        memo->width == width && memo->height == height && memo->stride == stride;
+    if (!usable) return LocateAlignmentPattern(binarized, width, height, stride, mx, my, point);
+    for (int i = 0; i < memo->count; ++i) {
+        const AlignmentMemo::Entry& e = memo->entries[i];
+        if (e.mx == mx && e.my == my && e.from.x == point->x && e.from.y == point->y) {
+            if (e.status == 0) *point = e.found;
+            return e.status;
+        }
+    }
+    const Point from = *point;
+    const int status = LocateAlignmentPattern(binarized, width, height, stride, mx, my, point);
+    // Memory failures are not kept: a later search may succeed.
+    if ((status == 0 || status == -2) && memo->count < AlignmentMemo::kEntries)
+        memo->entries[memo->count++] = AlignmentMemo::Entry{mx, my, from, *point, status};
+    return status;
 }
 
 int CompleteAlignmentGrid(SamplerContext* c) {
@@ -468,7 +524,7 @@ int SampleQrSymbol(SamplerContext* c, int version, uint8_t* matrix) {
     const int n = 4 * version + 17;
     if (version == 1) {
         if (s.bl.weight == 0.0 || s.tr.weight == 0.0) return kTooFewFinders;
-        if (ReadVersionOne(c, matrix) == 0) return 0;
+        if (CornerLinesCanBeFitted(s) && ReadVersionOne(c, matrix) == 0) return 0;
         return ReadVersionOneByEdgeSlide(c, matrix);
     }
     if (s.bl.weight == 0.0 && s.tr.weight == 0.0) return kTooFewFinders;

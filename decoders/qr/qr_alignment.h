@@ -21,6 +21,26 @@ int LocateAlignmentPattern(const uint8_t* binarized, int width, int height, int 
 
 int CompleteAlignmentGrid(SamplerContext* c);
 
+// The alignment searches of one binarized frame, kept across the frame's
+// candidates: triples that share finder patterns predict the same places
+// with the same module sizes, and a search depends on nothing else.
+struct AlignmentMemo {
+    static constexpr int kEntries = 256;
+    struct Entry {
+        double mx, my;
+        Point from, found;
+        int status;
+    };
+    const uint8_t* binarized = nullptr;
+    int width = 0, height = 0, stride = 0;
+    int count = 0;
+    Entry entries[kEntries];
+};
+
+// LocateAlignmentPattern through the memo (when it is for this frame).
+int LocateAlignmentPatternOnce(AlignmentMemo* memo, const uint8_t* binarized, int width, int height, int stride,
+                               double mx, double my, Point* point);
+
 }  // namespace vellum::qr
 
 #endif

@@ -21,39 +21,78 @@ double Dist(Point a, Point b) {
 
 Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 
-// The window's values along the Bresenham walk from `from` towards `to` (the
-// walk of SampleAlongLineWithPoints, 255 outside), up to `count` points, but
-// ending at the first point past the window's edge: a straight walk does not
-// come back, so every later point would be 255 as well, and what the width
-// measurement looks for (the last filled point, the first dark-to-light
-// step) lies within what is written. Returns the number written.
-int WalkWindow(const uint8_t* window, int w, int h, Point from, Point to, Point* points, uint8_t* out, int count) {
-    int64_t x = from.x, y = from.y;
-    const int64_t dx = static_cast<int64_t>(to.x) - from.x, dy = static_cast<int64_t>(to.y) - from.y;
-    const int64_t stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
-    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+// Visits the window's values along the Bresenham walk from `from` towards
+// `to` (the walk of SampleAlongLineWithPoints, 255 outside), up to `count`
+// points, but ending at the first point past the window's edge: a straight
+// walk does not come back, so every later point would be 255 as well. The
+// visitor gets each value and point and returns true to end the walk.
+template <typename Visit>
+void WalkWindow(const uint8_t* window, int w, int h, Point from, Point to, int count, Visit visit) {
+    // Window coordinates and a walk of w + h points: ints do not overflow.
+    int x = from.x, y = from.y;
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    const int stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
-    const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    int64_t error = 2 * minor - major;
+    const int major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+    // The major axis always steps, the minor one when the error allows.
+    int* majorAxis = xMajor ? &x : &y;
+    int* minorAxis = xMajor ? &y : &x;
+    const int majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
+    int error = 2 * minor - major;
     bool wasInside = false;
     for (int i = 0; i < count; ++i) {
-        const bool inside = x >= 0 && x < w && y >= 0 && y < h;
-        out[i] = inside ? window[y * w + x] : 255;
-        points[i] = Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-        if (!inside && wasInside) return i + 1;
+        const bool inside = static_cast<unsigned>(x) < static_cast<unsigned>(w) &&
+                            static_cast<unsigned>(y) < static_cast<unsigned>(h);
+        const uint8_t value = inside ? window[y * w + x] : 255;
+        if (visit(value, Point{x, y})) return;
+        if (!inside && wasInside) return;
         wasInside = wasInside || inside;
         if (major != 0) {
             if (error >= 0) {
-                if (xMajor) y += stepY;
-                else x += stepX;
+                *minorAxis += minorStep;
                 error -= 2 * major;
             }
             error += 2 * minor;
-            if (xMajor) x += stepX;
-            else y += stepY;
+            *majorAxis += majorStep;
         }
     }
-    return count;
+}
+
+// The last filled point of the walk (a merged record's extent); false when
+// the walk meets none.
+bool LastFilledAlong(const uint8_t* window, int w, int h, Point from, Point to, int count, Point* last) {
+    bool found = false;
+    WalkWindow(window, w, h, from, to, count, [&](uint8_t value, Point p) {
+        if (value == kFilled) {
+            *last = p;
+            found = true;
+        }
+        return false;
+    });
+    return found;
+}
+
+// The first dark-to-light step of the walk: its dark point and its light
+// point (a record's outer edge); false when the walk has none.
+bool FirstRiseAlong(const uint8_t* window, int w, int h, Point from, Point to, int count, Point* dark,
+                    Point* light) {
+    bool found = false, first = true;
+    uint8_t previous = 0;
+    Point before{};
+    WalkWindow(window, w, h, from, to, count, [&](uint8_t value, Point p) {
+        if (!first && previous == 0 && value == 255) {
+            *dark = before;
+            *light = p;
+            found = true;
+            return true;
+        }
+        first = false;
+        previous = value;
+        before = p;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace
@@ -72,55 +111,28 @@ double FinderWidthAlong(const FinderPattern& f, Point p1, Point p2) {
     TraceLinePoints(c, Point{2 * c.x - perp.x1, 2 * c.y - perp.y1}, side2, 3, 3);
     const Point starts[5] = {c, side1[1], side1[2], side2[1], side2[2]};
     const int count = w + h;
-    auto* samples = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(count) * 2));
-    auto* points = static_cast<Point*>(std::malloc(sizeof(Point) * static_cast<size_t>(count) * 2));
-    if (samples == nullptr || points == nullptr) {
-        std::free(samples);
-        std::free(points);
-        return -4.0;
-    }
     double sum = 0.0;
     int lines = 0;
     for (const Point& s : starts) {
-        uint8_t* fwd = samples;
-        uint8_t* bwd = samples + count;
-        Point* fp = points;
-        Point* bp = points + count;
-        const int nf = WalkWindow(f.window, w, h, s, Point{s.x + dx, s.y + dy}, fp, fwd, count);
-        const int nb = WalkWindow(f.window, w, h, s, Point{s.x - dx, s.y - dy}, bp, bwd, count);
-        if (nf <= 0 || nb <= 0) continue;
+        const Point ahead{s.x + dx, s.y + dy}, behind{s.x - dx, s.y - dy};
         if (f.merged) {
-            for (int i = nf - 1; i >= 0; --i)
-                if (fwd[i] == kFilled) {
-                    sum += Dist(fp[i], fp[0]);
-                    break;
-                }
-            for (int i = nb - 1; i >= 0; --i)
-                if (bwd[i] == kFilled) {
-                    sum += Dist(bp[i], bp[0]);
-                    ++lines;
-                    break;
-                }
-        } else {
-            int fi = -1, bi = -1;
-            for (int i = 0; i + 1 < nf; ++i)
-                if (fwd[i] == 0 && fwd[i + 1] == 255) {
-                    fi = i + 1;
-                    break;
-                }
-            for (int i = 0; i + 1 < nb; ++i)
-                if (bwd[i] == 0 && bwd[i + 1] == 255) {
-                    bi = i;
-                    break;
-                }
-            if (fi >= 0 && bi >= 0) {
-                sum += Dist(fp[fi], bp[bi]);
+            // Each side's extent from the start to the last filled point.
+            Point last{};
+            if (LastFilledAlong(f.window, w, h, s, ahead, count, &last)) sum += Dist(last, s);
+            if (LastFilledAlong(f.window, w, h, s, behind, count, &last)) {
+                sum += Dist(last, s);
                 ++lines;
             }
+        } else {
+            // From the light point past the outer edge ahead to the last dark
+            // point before the outer edge behind.
+            Point light{}, back{}, unused{};
+            if (!FirstRiseAlong(f.window, w, h, s, ahead, count, &unused, &light)) continue;
+            if (!FirstRiseAlong(f.window, w, h, s, behind, count, &back, &unused)) continue;
+            sum += Dist(light, back);
+            ++lines;
         }
     }
-    std::free(samples);
-    std::free(points);
     if (lines == 0) return 0.0;
     return sum / lines / 7.0;
 }

@@ -27,7 +27,7 @@ void ReleaseCandidates(FinderLocator* l);
 int BuildCandidateFromTriple(const FinderPattern& a, const FinderPattern& b, const FinderPattern& c,
                              SymbolCandidate* out);
 
-// Module size along the direction p1 -> p2; -5.0 or -4.0 on failure.
+// Module size along the direction p1 -> p2; -5.0 on failure.
 double FinderWidthAlong(const FinderPattern& f, Point p1, Point p2);
 
 int CheckFinderSide(int64_t squaredDistance, double a, double b);

@@ -1,5 +1,6 @@
 #include "decoders/qr/qr_driver.h"
 
+#include "decoders/qr/qr_alignment.h"
 #include "decoders/qr/qr_binarize.h"
 #include "decoders/framework/second_look.h"
 #include "decoders/qr/qr_candidates.h"
@@ -82,6 +83,11 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
         const int finders = FindFinderPatterns(&locator);
         g_lastFinderCount = finders > 0 ? finders : 0;
         if (finders > 0 && AssembleSymbolCandidates(&locator) > 0) {
+            AlignmentMemo alignments;
+            alignments.binarized = bin;
+            alignments.width = width;
+            alignments.height = height;
+            alignments.stride = stride;
             for (int i = 0; i < locator.candidateCount && found == 0; ++i) {
                 const SymbolCandidate& c = locator.candidates[i];
                 AppendInfo append{};
@@ -93,7 +99,7 @@ int ReadFrame(const uint8_t* pixels, int width, int height, int stride, ReadResu
                                                   &append, &smallBudget) == 0;
                 else
                     ok = ReadSymbolCandidate(pixels, bin, width, height, stride, c, matrix, &text, &length,
-                                             &append, &samplings);
+                                             &append, &samplings, &alignments);
                 if (ok) {
                     *out = ReadResult{append.parity, text, length, append.present, append.total, append.index};
                     found = 1;

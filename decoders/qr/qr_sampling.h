@@ -27,6 +27,8 @@ struct GridCell {
     int32_t mx, my;  // module position
 };
 
+struct AlignmentMemo;
+
 struct SamplerContext {
     const uint8_t* grey;
     const uint8_t* binarized;
@@ -38,6 +40,7 @@ struct SamplerContext {
     int32_t k;         // alignment coordinates
     int32_t coords[7];
     GridCell grid[49];
+    AlignmentMemo* alignments;  // searches already made on this frame, or null
 };
 
 // points/samples allocated; false on memory failure.

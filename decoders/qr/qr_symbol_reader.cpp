@@ -15,8 +15,15 @@ namespace {
 
 constexpr int kFormatMask = 0x5412;
 
+// A direction between two points with its length, as PointAlongDirection
+// computes them, worked out once for the many moves along it.
 struct Dir {
-    double x1, y1, x2, y2;
+    double dx, dy, len;
+
+    static Dir Between(double x1, double y1, double x2, double y2) {
+        const double dx = x2 - x1, dy = y2 - y1;
+        return Dir{dx, dy, std::sqrt(dx * dx + dy * dy)};
+    }
 };
 
 // Walks from a finder centre: `along` modules in one direction, then
@@ -27,11 +34,15 @@ struct Walker {
 
     explicit Walker(const ReaderContext& ctx) : c(ctx) {
         const Point* k = c.candidate.corners;  // TL, TR, BL, TL
-        right = Dir{double(k[0].x), double(k[0].y), double(k[1].x), double(k[1].y)};
-        up = Dir{double(k[2].x), double(k[2].y), double(k[0].x), double(k[0].y)};
+        right = Dir::Between(double(k[0].x), double(k[0].y), double(k[1].x), double(k[1].y));
+        up = Dir::Between(double(k[2].x), double(k[2].y), double(k[0].x), double(k[0].y));
     }
+    // PointAlongDirection's step from (*x, *y).
     void Move(const Dir& d, double distance, double* x, double* y) const {
-        PointAlongDirection(d.x1, d.y1, d.x2, d.y2, distance, *x, *y, x, y);
+        if (d.len == 0.0) return;
+        const double x0 = *x, y0 = *y;
+        *x = x0 + distance * d.dx / d.len;
+        *y = y0 + distance * d.dy / d.len;
     }
 };
 
@@ -242,17 +253,17 @@ VersionResult DetermineVersion(const ReaderContext& c) {
 
 bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
                          const SymbolCandidate& candidate, uint8_t* matrix, uint8_t** text, int* length,
-                         AppendInfo* append, int* samplings) {
+                         AppendInfo* append, int* samplings, AlignmentMemo* alignments) {
     ReaderContext c{grey, binarized, width, height, stride < width ? width : stride, candidate};
+    // With no sampling left the candidate is not read whatever its format.
+    if (samplings != nullptr && *samplings <= 0) return false;
     if (CheckFormatInformation(c) != 0) return false;
-    if (samplings != nullptr) {
-        if (*samplings <= 0) return false;
-        --*samplings;
-    }
+    if (samplings != nullptr) --*samplings;
     const VersionResult v = DetermineVersion(c);
     const int versions[2] = {v.primary, v.alternative};
     SamplerContext sampler;
     if (!InitSamplerContext(&sampler, grey, binarized, width, height, c.stride, candidate)) return false;
+    sampler.alignments = alignments;
     bool ok = false;
     for (int version : versions) {
         if (version < 1 || version > 40) continue;

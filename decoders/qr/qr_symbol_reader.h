@@ -10,6 +10,8 @@
 
 namespace vellum::qr {
 
+struct AlignmentMemo;
+
 struct ReaderContext {
     const uint8_t* grey;
     const uint8_t* binarized;
@@ -25,10 +27,12 @@ struct VersionResult {
 // True when a text was decoded; *text (null on entry) is malloc-owned.
 // samplings, when not null, is what the caller still allows of grid samplings
 // (each candidate whose format information checks spends one); a candidate
-// that finds none left is not read.
+// that finds none left is not read. alignments, when not null, keeps the
+// alignment searches of this frame for its later candidates.
 bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int width, int height,
                          int stride, const SymbolCandidate& candidate, uint8_t* matrix,
-                         uint8_t** text, int* length, AppendInfo* append, int* samplings = nullptr);
+                         uint8_t** text, int* length, AppendInfo* append, int* samplings = nullptr,
+                         AlignmentMemo* alignments = nullptr);
 
 int SampleModuleBit(const ReaderContext& c, double x, double y);
 int PointAlongDirection(double x1, double y1, double x2, double y2, double distance, double x0,

@@ -163,4 +163,69 @@ TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
     EXPECT_EQ(LocateAlignmentPattern(blank.data(), w, h, w, 5, 5, &p), -2);
 }
 
+TEST(Sampler, AlignmentMemoAnswersAsTheSearchItKeeps) {
+    // One alignment pattern of 5-pixel modules at (50, 40) on a blank frame.
+    const int w = 400, h = 320;
+    std::vector<uint8_t> img(w * h, 255);
+    for (int y = -12; y <= 12; ++y)
+        for (int x = -12; x <= 12; ++x) {
+            const int r = std::max(std::abs(x), std::abs(y));
+            if (r >= 8 || r <= 2) img[(40 + y) * w + 50 + x] = 0;
+        }
+    AlignmentMemo memo;
+    memo.binarized = img.data();
+    memo.width = w;
+    memo.height = h;
+    memo.stride = w;
+    struct Search {
+        Point start;
+        double mx, my;
+    };
+    // Found, found with other module sizes, not found (far from the pattern).
+    const Search searches[] = {{{50, 40}, 5, 5}, {{47, 43}, 5, 5}, {{47, 43}, 4, 6}, {{300, 250}, 5, 5}};
+    for (int round = 0; round < 2; ++round)
+        for (const Search& s : searches) {
+            Point direct = s.start, kept = s.start;
+            const int expected = LocateAlignmentPattern(img.data(), w, h, w, s.mx, s.my, &direct);
+            EXPECT_EQ(LocateAlignmentPatternOnce(&memo, img.data(), w, h, w, s.mx, s.my, &kept), expected);
+            EXPECT_EQ(kept.x, direct.x);
+            EXPECT_EQ(kept.y, direct.y);
+        }
+    EXPECT_EQ(memo.count, 4);  // the second round searched nothing again
+
+    // A memo kept for another frame is not consulted.
+    std::vector<uint8_t> blank(w * h, 255);
+    Point p{50, 40};
+    EXPECT_EQ(LocateAlignmentPatternOnce(&memo, blank.data(), w, h, w, 5, 5, &p), -2);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(memo.count, 4);
+}
+
+TEST(Sampler, VersionOneCornerLinesNeedEveryModuleSizeMeasured) {
+    // The first path skips the fitted-line corner reader for candidates with
+    // a module size below half a pixel: the reader must fail on them.
+    Located l(1, "CORNER LINES", 4);
+    ASSERT_TRUE(l.ok);
+    std::vector<uint8_t> matrix(kMatrixBytes);
+    auto read = [&](const SymbolCandidate& c) {
+        SamplerContext ctx;
+        EXPECT_TRUE(InitSamplerContext(&ctx, l.grey.pixels.data(), l.bin.data(), l.grey.width, l.grey.height,
+                                       l.grey.width, c));
+        ctx.version = 1;
+        const int status = ReadVersionOne(&ctx, matrix.data());
+        ReleaseSamplerContext(&ctx);
+        return status;
+    };
+    const SymbolCandidate whole = l.locator.candidates[l.chosen];
+    ASSERT_EQ(read(whole), 0);
+    for (int k = 0; k < 6; ++k)
+        for (double size : {0.0, 0.49}) {
+            SymbolCandidate c = whole;
+            FinderPattern* f[6] = {&c.tl, &c.tr, &c.tl, &c.bl, &c.bl, &c.tr};
+            double* m = k == 0 || k == 1 || k == 4 ? &f[k]->moduleHeight : &f[k]->moduleWidth;
+            *m = size;
+            EXPECT_NE(read(c), 0) << "size " << k << " = " << size;
+        }
+}
+
 }  // namespace
