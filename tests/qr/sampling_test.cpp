@@ -143,15 +143,22 @@ TEST(MatrixRecord, ChecksAndDecodes) {
     }
 }
 
-TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
-    // A clean alignment pattern of 5-pixel modules centred at (50, 40).
-    const int w = 400, h = 320;
-    std::vector<uint8_t> img(w * h, 255);
+// A clean alignment pattern of 5-pixel modules centred at (50, 40) on a
+// blank 400 x 320 frame.
+constexpr int kAlignW = 400, kAlignH = 320;
+std::vector<uint8_t> AlignmentFrame() {
+    std::vector<uint8_t> img(kAlignW * kAlignH, 255);
     for (int y = -12; y <= 12; ++y)
         for (int x = -12; x <= 12; ++x) {
             const int r = std::max(std::abs(x), std::abs(y));
-            if (r >= 8 || r <= 2) img[(40 + y) * w + 50 + x] = 0;
+            if (r >= 8 || r <= 2) img[(40 + y) * kAlignW + 50 + x] = 0;
         }
+    return img;
+}
+
+TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
+    const int w = kAlignW, h = kAlignH;
+    const std::vector<uint8_t> img = AlignmentFrame();
     for (Point start : {Point{50, 40}, Point{47, 43}, Point{54, 37}}) {
         Point p = start;
         ASSERT_EQ(LocateAlignmentPattern(img.data(), w, h, w, 5, 5, &p), 0);
@@ -164,14 +171,8 @@ TEST(Sampler, AlignmentLocatorFindsTheRingCentre) {
 }
 
 TEST(Sampler, AlignmentMemoAnswersAsTheSearchItKeeps) {
-    // One alignment pattern of 5-pixel modules at (50, 40) on a blank frame.
-    const int w = 400, h = 320;
-    std::vector<uint8_t> img(w * h, 255);
-    for (int y = -12; y <= 12; ++y)
-        for (int x = -12; x <= 12; ++x) {
-            const int r = std::max(std::abs(x), std::abs(y));
-            if (r >= 8 || r <= 2) img[(40 + y) * w + 50 + x] = 0;
-        }
+    const int w = kAlignW, h = kAlignH;
+    std::vector<uint8_t> img = AlignmentFrame();
     AlignmentMemo memo;
     memo.binarized = img.data();
     memo.width = w;
