@@ -17,20 +17,13 @@ namespace {
 
 // The bits of seed grown along the runs of ones of pro, both ways.
 uint64_t FillRuns(uint64_t seed, uint64_t pro) {
-    uint64_t up = seed & pro, p = pro;
-    up |= p & (up << 1);
-    p &= p << 1;
-    up |= p & (up << 2);
-    p &= p << 2;
-    up |= p & (up << 4);
-    p &= p << 4;
-    up |= p & (up << 8);
-    p &= p << 8;
-    up |= p & (up << 16);
-    p &= p << 16;
-    up |= p & (up << 32);
-    uint64_t down = up;
-    p = pro;
+    // Upwards by one addition: the carry from the lowest seed of a run runs
+    // through the rest of the run and clears its bits there, except where
+    // further seeds keep theirs (the carry enters each run as 0, a run ends
+    // below a clear bit of pro).
+    const uint64_t s = seed & pro;
+    const uint64_t up = (pro & ~(pro + s)) | s;
+    uint64_t down = up, p = pro;
     down |= p & (down >> 1);
     p &= p >> 1;
     down |= p & (down >> 2);
