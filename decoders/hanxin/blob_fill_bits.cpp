@@ -17,20 +17,13 @@ namespace {
 
 // The bits of seed grown along the runs of ones of pro, both ways.
 uint64_t FillRuns(uint64_t seed, uint64_t pro) {
-    uint64_t up = seed & pro, p = pro;
-    up |= p & (up << 1);
-    p &= p << 1;
-    up |= p & (up << 2);
-    p &= p << 2;
-    up |= p & (up << 4);
-    p &= p << 4;
-    up |= p & (up << 8);
-    p &= p << 8;
-    up |= p & (up << 16);
-    p &= p << 16;
-    up |= p & (up << 32);
-    uint64_t down = up;
-    p = pro;
+    // Upwards by one addition: the carry from the lowest seed of a run runs
+    // through the rest of the run and clears its bits there, except where
+    // further seeds keep theirs (the carry enters each run as 0, a run ends
+    // below a clear bit of pro).
+    const uint64_t s = seed & pro;
+    const uint64_t up = (pro & ~(pro + s)) | s;
+    uint64_t down = up, p = pro;
     down |= p & (down >> 1);
     p &= p >> 1;
     down |= p & (down >> 2);
@@ -65,14 +58,31 @@ uint64_t PackFlags(uint64_t m) { return (m * 0x0002040810204081ull) >> 56; }
 
 constexpr uint64_t Bytes(uint8_t v) { return 0x0101010101010101ull * v; }
 
-// The sum of the bit positions set in v.
-int64_t SumOfPositions(uint64_t v) {
-    static constexpr uint64_t kBit[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
-                                         0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
-    int64_t sum = 0;
-    for (int k = 0; k < 6; ++k) sum += static_cast<int64_t>(Ones(v & kBit[k])) << k;
-    return sum;
+// For each 8-bit group of a row mask: its bits set, the sum of their
+// positions, and the bytes they stand for (0xFF at each set bit).
+struct ByteTables {
+    uint8_t ones[256];
+    uint16_t positions[256];
+    uint64_t bytes[256];
+};
+
+constexpr ByteTables MakeByteTables() {
+    ByteTables t{};
+    for (int b = 0; b < 256; ++b) {
+        t.ones[b] = 0;
+        t.positions[b] = 0;
+        t.bytes[b] = 0;
+        for (int j = 0; j < 8; ++j)
+            if ((b >> j) & 1) {
+                ++t.ones[b];
+                t.positions[b] = static_cast<uint16_t>(t.positions[b] + j);
+                t.bytes[b] |= uint64_t{0xFF} << (8 * j);
+            }
+    }
+    return t;
 }
+
+constexpr ByteTables kByteTables = MakeByteTables();
 
 // A window row of N words: bit j of word k is pixel x0 + 64 k + j.
 template <int N>
@@ -131,6 +141,27 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
                     const uint64_t stop = ZeroBytes(v ^ Bytes(kBlobLight)) | ZeroBytes(v ^ Bytes(kBlobFilled));
                     f |= PackFlags(~stop & 0x8080808080808080ull) << (j - 64 * k);
                     m |= PackFlags(ZeroBytes(v ^ Bytes(kBlobMark))) << (j - 64 * k);
+                }
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                // The last pixels of the word as the eight that end there
+                // (flags already set are set again, to the same values): the
+                // read stays inside the window row.
+                if (j < end && end >= 8) {
+                    const int g = end - 8;
+                    uint64_t v;
+                    std::memcpy(&v, r + g, 8);
+                    const uint64_t stop = ZeroBytes(v ^ Bytes(kBlobLight)) | ZeroBytes(v ^ Bytes(kBlobFilled));
+                    const uint64_t fg = PackFlags(~stop & 0x8080808080808080ull);
+                    const uint64_t mg = PackFlags(ZeroBytes(v ^ Bytes(kBlobMark)));
+                    if (g >= 64 * k) {
+                        f |= fg << (g - 64 * k);
+                        m |= mg << (g - 64 * k);
+                    } else {
+                        f |= fg >> (64 * k - g);
+                        m |= mg >> (64 * k - g);
+                    }
+                    j = end;
                 }
             }
             for (; j < end; ++j) {
@@ -194,13 +225,35 @@ BlobStats FillWords(uint8_t* work, int stride, int x, int y, const BlobWindow& w
         uint8_t* r = row(y0 + i);
         for (int k = 0; k < N; ++k) {
             const uint64_t f = filled[i].w[k];
+            if (f == 0) continue;
             columns.w[k] |= f;
-            const int n = Ones(f);
+            const uint64_t fm = f & marks[i].w[k];
+            if (fm != 0) stats.marks += Ones(fm);
+            // Eight pixels at a time: counts and position sums from the
+            // tables, and the filled pixels written as one word where the
+            // eight lie inside the window.
+            int n = 0;
+            int64_t positions = 0;
+            for (int g = 0; g < 8; ++g) {
+                const unsigned bits = static_cast<unsigned>(f >> (8 * g)) & 0xFF;
+                if (bits == 0) continue;
+                const int ones = kByteTables.ones[bits];
+                n += ones;
+                positions += kByteTables.positions[bits] + 8 * g * ones;
+                uint8_t* const p = r + 64 * k + 8 * g;
+                if (std::endian::native == std::endian::little && 64 * k + 8 * g + 8 <= w) {
+                    const uint64_t mask = kByteTables.bytes[bits];
+                    uint64_t v;
+                    std::memcpy(&v, p, 8);
+                    v = (v & ~mask) | (Bytes(kBlobFilled) & mask);
+                    std::memcpy(p, &v, 8);
+                } else {
+                    for (unsigned b = bits; b != 0; b &= b - 1) p[std::countr_zero(b)] = kBlobFilled;
+                }
+            }
             stats.count += n;
-            stats.marks += Ones(f & marks[i].w[k]);
-            stats.sumX += static_cast<int64_t>(x0 + 64 * k) * n + SumOfPositions(f);
+            stats.sumX += static_cast<int64_t>(x0 + 64 * k) * n + positions;
             stats.sumY += static_cast<int64_t>(y0 + i) * n;
-            for (uint64_t v = f; v != 0; v &= v - 1) r[64 * k + std::countr_zero(v)] = kBlobFilled;
         }
     }
     int lo = 0, hi = N - 1;

@@ -146,10 +146,23 @@ bool CLocatePoints::DiagonalTest(int cx, int cy, int dx, int dy) const {
     int a[6] = {t > 0 ? -(t - 1) : 0, 0, 0, 0, 0, 0};
     t = 0;
     while (t <= ahead && c[t * step] != kDark) ++t;
-    for (int boundary = 1; boundary <= 5; ++boundary) {
+    while (t <= ahead && c[t * step] == kDark) ++t;
+    if (t > ahead) return false;
+    a[1] = t;
+    // The core's run w0 bounds the others: 3:1:1:1:1 needs 2 w0 <= total
+    // <= 2.8 w0 and each ring run between total / 14 and 3 total / 14, so
+    // a ring run w has 7 w >= w0 and 5 w <= 3 w0. A run past either bound
+    // ends the test early, with the answer the full walk would give.
+    const int core = a[1] - a[0];
+    for (int boundary = 2; boundary <= 5; ++boundary) {
         const bool dark = boundary % 2 == 1;
-        while (t <= ahead && (c[t * step] == kDark) == dark) ++t;
+        const int from = t;
+        while (t <= ahead && (c[t * step] == kDark) == dark) {
+            ++t;
+            if (5 * (t - from) > 3 * core) return false;
+        }
         if (t > ahead) return false;
+        if (7 * (t - from) < core) return false;
         a[boundary] = t;
     }
     int w[5];

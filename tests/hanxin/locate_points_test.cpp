@@ -37,6 +37,26 @@ TEST(ClassifyRunsTest, Table) {
     for (const Case& c : cases) EXPECT_EQ(hx::ClassifyRuns(c.w), c.type) << c.w[0] << c.w[1] << c.w[2] << c.w[3] << c.w[4];
 }
 
+// The diagonal core test gives up on a ring run outside 7 w >= w0 and
+// 5 w <= 3 w0 before measuring the rest: no 3:1:1:1:1 pattern has one.
+TEST(ClassifyRunsTest, CoreFirstPatternsKeepTheirRingsWithinTheCoreBounds) {
+    int patterns = 0;
+    for (int core = 1; core <= 24; ++core)
+        for (int a = 1; a <= 16; ++a)
+            for (int b = 1; b <= 16; ++b)
+                for (int c = 1; c <= 16; ++c)
+                    for (int d = 1; d <= 16; ++d) {
+                        const int w[5] = {core, a, b, c, d};
+                        if (hx::ClassifyRuns(w) != 2) continue;
+                        ++patterns;
+                        for (int i = 1; i < 5; ++i) {
+                            ASSERT_GE(7 * w[i], core) << core << " " << a << " " << b << " " << c << " " << d;
+                            ASSERT_LE(5 * w[i], 3 * core) << core << " " << a << " " << b << " " << c << " " << d;
+                        }
+                    }
+    EXPECT_GT(patterns, 1000);
+}
+
 TEST(LocatePointsTest, EmptyImageGivesMinusOne) {
     vt::GreyImage img(200, 150, 255);
     int status = 0;
