@@ -291,7 +291,10 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     r->wh = wh;
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
-    CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
+    if (r->ox >= 0 && r->oy >= 0 && r->ox + ww <= l->width && r->oy + wh <= l->height)
+        CopyInnerWindow(r->window, ww, wh, l->image + static_cast<size_t>(r->oy) * l->stride + r->ox, l->stride);
+    else
+        CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
     if (!FillCentre(s, r)) {
         r->window = nullptr;
         return false;

@@ -29,7 +29,35 @@ inline void SetSpan(uint8_t* at, int n, uint8_t value) {
     }
 }
 
+// Copies n bytes (rows of a fill window, mostly a few dozen) without a
+// library call: overlapping word copies at either end.
+inline void CopyRow(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 16) {
+        int i = 0;
+        for (; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (int i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 }  // namespace
+
+void CopyInnerWindow(uint8_t* window, int w, int h, const uint8_t* from, int stride) {
+    for (int y = 0; y < h; ++y) CopyRow(window + static_cast<size_t>(y) * w, from + static_cast<size_t>(y) * stride, w);
+}
 
 bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
                     bool stopAtBorder, DynArray* stack, RegionSums* out) {
