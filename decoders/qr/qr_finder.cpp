@@ -452,40 +452,57 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 }
                 lo = static_cast<int>(base - s.extents) + (base->centre < lowCentre ? 1 : 0);
             }
-            for (int hi = lo; hi < hiEnd && !full; ++hi) {
-                const Extent& e = s.extents[hi];
-                if (e.centre >= highCentre) break;
-                if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
-                Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
-                if (h.used) continue;
-                const int ix0 = h.left > v.left ? h.left : v.left;
-                const int ix1 = h.right < v.right ? h.right : v.right;
-                const int iy0 = h.top > v.top ? h.top : v.top;
-                const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
-                const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
-                if (Light(l, cx, cy)) continue;
-                const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
-                const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
-                Region r{};
-                if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
-                full = Full(l);
-                bool accept = RegionPlausible(l, r, 3);
-                bool merged = false;
-                if (accept) {
-                    merged = WindowAt(r, h.at.first, h.line) == kFilled;
-                    if (!merged) {
-                        const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
-                        accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
-                                 hh <= r.wh / 2;
+            // Up to 32 stacks at a time, those whose boxes overlap v's are
+            // listed first (no branch per stack: on noise whether a box
+            // overlaps is a coin toss), then tried in list order.
+            int hi = lo;
+            while (hi < hiEnd && !full && !done) {
+                int picked[32];
+                int n = 0;
+                const int chunkEnd = hiEnd - hi < 32 ? hiEnd : hi + 32;
+                bool ended = false;
+                for (; hi < chunkEnd; ++hi) {
+                    const Extent& e = s.extents[hi];
+                    if (e.centre >= highCentre) {
+                        ended = true;
+                        break;
                     }
+                    picked[n] = hi;
+                    n += (e.left < v.right) & (v.left < e.right) & (e.top < v.bottom) & (v.top < e.bottom);
                 }
-                if (!accept) continue;
-                h.used = 1;
-                v.used = 1;
-                if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
-                full = Full(l);
-                done = true;
-                break;
+                for (int p = 0; p < n && !full; ++p) {
+                    Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, picked[p]));
+                    if (h.used) continue;
+                    const int ix0 = h.left > v.left ? h.left : v.left;
+                    const int ix1 = h.right < v.right ? h.right : v.right;
+                    const int iy0 = h.top > v.top ? h.top : v.top;
+                    const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
+                    const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
+                    if (Light(l, cx, cy)) continue;
+                    const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
+                    const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
+                    Region r{};
+                    if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+                    full = Full(l);
+                    bool accept = RegionPlausible(l, r, 3);
+                    bool merged = false;
+                    if (accept) {
+                        merged = WindowAt(r, h.at.first, h.line) == kFilled;
+                        if (!merged) {
+                            const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
+                            accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
+                                     hh <= r.wh / 2;
+                        }
+                    }
+                    if (!accept) continue;
+                    h.used = 1;
+                    v.used = 1;
+                    if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
+                    full = Full(l);
+                    done = true;
+                    break;
+                }
+                if (ended) break;
             }
             return true;
         };
