@@ -120,8 +120,38 @@ bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t ne
         // The popped pixel is set whatever it holds now, then the pixels on
         // either side up to a border pixel: left + 1 .. right - 1.
         int right = p.x + 1;
-        while (right < w && row[right] != border) ++right;
         int left = p.x - 1;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time while the window holds them (spans on
+        // noise end after a pixel or two, at a different one each time):
+        // the first border pixel at or right of `right` (or w), then the
+        // first at or left of `left` (or -1).
+        {
+            const __m128i stop = _mm_set1_epi8(static_cast<char>(border));
+            const int64_t rowAt = static_cast<int64_t>(p.y) * w, size = static_cast<int64_t>(w) * h;
+            while (right < w && rowAt + right + 16 <= size) {
+                uint32_t at = static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + right)), stop)));
+                if (w - right < 16) at |= ~0u << (w - right);
+                if (at != 0) {
+                    right += std::countr_zero(at);
+                    break;
+                }
+                right += 16;
+            }
+            while (left >= 0 && rowAt + left - 15 >= 0) {
+                uint32_t at = static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + left - 15)), stop)));
+                if (left < 15) at |= (1u << (15 - left)) - 1u;
+                if (at != 0) {
+                    left = left - 15 + (31 - std::countl_zero(at));
+                    break;
+                }
+                left -= 16;
+            }
+        }
+#endif
+        while (right < w && row[right] != border) ++right;
         while (left >= 0 && row[left] != border) --left;
         const int a = left + 1, b = right - 1, n = b - a + 1;
         if (stopAtBorder && (a == 0 || b == w - 1 || p.y == 0 || p.y == h - 1)) {
