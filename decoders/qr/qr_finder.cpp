@@ -50,6 +50,7 @@ struct RowStacks {
     int32_t bottom;      // lowest bottom among them, -1 without any
     int32_t lastCentre;  // the last one's first centre run start
     int32_t from;        // first of them at or right of the last window tried
+    int32_t fromCentre;  // its first centre run start (the walk reads no stack)
     int32_t tallest;     // most rows a stack of them spans, less one
     int32_t longest;     // longest first centre run among them
 };
@@ -379,7 +380,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         int i = 0;
         for (int y = 0; y <= l->height; ++y) {
             while (i < hs.count && hsData[i].top < y) ++i;
-            s.rows[y] = RowStacks{i, i, -1, INT32_MIN, i, 0, 0};
+            s.rows[y] = RowStacks{i, i, -1, INT32_MIN, i, INT32_MAX, 0, 0};
             if (y > 0) s.rows[y - 1].end = i;
         }
         s.rows[l->height].end = hs.count;
@@ -397,7 +398,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     }
     for (int y = 0; y <= l->height; ++y) {
         RowStacks& r = s.rows[y];
-        if (r.end > r.first) r.lastCentre = s.extents[r.end - 1].centre;
+        if (r.end > r.first) {
+            r.lastCentre = s.extents[r.end - 1].centre;
+            r.fromCentre = s.extents[r.first].centre;
+        }
     }
     // reach[t], bit d: the stacks of row t - d include one that ends below
     // row t (d < tallest < 64), so the rows above v.top worth a look are
@@ -440,8 +444,12 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
             // lowCentre or later, walked on from where the last v left it.
             if (forward) {
                 lo = row.from;
-                while (s.extents[lo].centre < lowCentre) ++lo;  // row.lastCentre >= lowCentre stops it
+                int centre = row.fromCentre;
+                while (centre < lowCentre) centre = s.extents[++lo].centre;  // row.lastCentre >= lowCentre stops it
                 row.from = lo;
+                row.fromCentre = centre;
+                // No stack of the row starts inside the window.
+                if (centre >= highCentre) return true;
             } else if (s.extents[lo].centre < lowCentre) {
                 const Extent* base = s.extents + lo;
                 int n = hiEnd - lo;
