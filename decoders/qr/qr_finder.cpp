@@ -126,6 +126,19 @@ bool Push(DynArray* array, const T& element) {
     return DynArrayPush(array, &element);
 }
 
+// The next element of `array`, to be written in place (null when the array
+// cannot grow). The hits and stacks are written field by field straight
+// into the list: a record built aside and copied in whole is read back
+// before its stores have landed, which stalls.
+template <typename T>
+T* NextSlot(DynArray* array) {
+    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T))
+        return static_cast<T*>(array->data) + array->count++;
+    const T blank{};
+    if (!DynArrayPush(array, &blank)) return nullptr;
+    return static_cast<T*>(array->data) + (array->count - 1);
+}
+
 // Appends the hits of one line (row or column) to `hits`.
 bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
               bool horizontal) {
@@ -134,14 +147,18 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
     for (int w = 0; w < windows; ++w) {
         const int i = s.passing[w];
-        RunHit hit;
-        hit.at = RunPositions{s.runStart[i], s.runStart[i + 2], s.runStart[i + 3], s.runStart[i + 4]};
-        hit.end = s.runStart[i + 4] + s.runLen[i + 4];
-        hit.line = index;
-        if (!Push(hits, hit)) return false;
+        RunHit* hit = NextSlot<RunHit>(hits);
+        if (hit == nullptr) return false;
+        const int centre = s.runStart[i + 2], centreEnd = s.runStart[i + 3];
+        hit->at.first = s.runStart[i];
+        hit->at.centre = centre;
+        hit->at.centreEnd = centreEnd;
+        hit->at.last = s.runStart[i + 4];
+        hit->end = s.runStart[i + 4] + s.runLen[i + 4];
+        hit->line = index;
         uint8_t* marks = (horizontal ? s.rowMarks : s.columnMarks).Line(index);
-        marks[hit.at.centre] |= horizontal ? kHStart : kVStart;
-        marks[hit.at.centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
+        marks[centre] |= horizontal ? kHStart : kVStart;
+        marks[centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
     }
     return true;
 }
@@ -219,22 +236,23 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         }
         const int count = last - hit.line + 1;
         if (count * 10 < hit.end - hit.at.first) continue;
-        Stack st{};
-        st.lines = count;
+        Stack* st = NextSlot<Stack>(stacks);
+        if (st == nullptr) return false;
+        st->used = 0;
+        st->lines = count;
         if (horizontal) {
-            st.left = bestLeft;
-            st.right = bestRight;
-            st.top = hit.line;
-            st.bottom = last;
+            st->left = bestLeft;
+            st->right = bestRight;
+            st->top = hit.line;
+            st->bottom = last;
         } else {
-            st.top = bestLeft;
-            st.bottom = bestRight;
-            st.left = hit.line;
-            st.right = last;
+            st->top = bestLeft;
+            st->bottom = bestRight;
+            st->left = hit.line;
+            st->right = last;
         }
-        st.at = hit.at;
-        st.line = hit.line;
-        if (!Push(stacks, st)) return false;
+        st->at = hit.at;
+        st->line = hit.line;
     }
     return true;
 }
