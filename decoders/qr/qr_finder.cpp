@@ -50,6 +50,7 @@ struct RowStacks {
     int32_t bottom;      // lowest bottom among them, -1 without any
     int32_t lastCentre;  // the last one's first centre run start
     int32_t from;        // first of them at or right of the last window tried
+    int32_t fromCentre;  // its first centre run start (the walk reads no stack)
     int32_t tallest;     // most rows a stack of them spans, less one
     int32_t longest;     // longest first centre run among them
 };
@@ -125,6 +126,19 @@ bool Push(DynArray* array, const T& element) {
     return DynArrayPush(array, &element);
 }
 
+// The next element of `array`, to be written in place (null when the array
+// cannot grow). The hits and stacks are written field by field straight
+// into the list: a record built aside and copied in whole is read back
+// before its stores have landed, which stalls.
+template <typename T>
+T* NextSlot(DynArray* array) {
+    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T))
+        return static_cast<T*>(array->data) + array->count++;
+    const T blank{};
+    if (!DynArrayPush(array, &blank)) return nullptr;
+    return static_cast<T*>(array->data) + (array->count - 1);
+}
+
 // Appends the hits of one line (row or column) to `hits`.
 bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
               bool horizontal) {
@@ -133,14 +147,18 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
     for (int w = 0; w < windows; ++w) {
         const int i = s.passing[w];
-        RunHit hit;
-        hit.at = RunPositions{s.runStart[i], s.runStart[i + 2], s.runStart[i + 3], s.runStart[i + 4]};
-        hit.end = s.runStart[i + 4] + s.runLen[i + 4];
-        hit.line = index;
-        if (!Push(hits, hit)) return false;
+        RunHit* hit = NextSlot<RunHit>(hits);
+        if (hit == nullptr) return false;
+        const int centre = s.runStart[i + 2], centreEnd = s.runStart[i + 3];
+        hit->at.first = s.runStart[i];
+        hit->at.centre = centre;
+        hit->at.centreEnd = centreEnd;
+        hit->at.last = s.runStart[i + 4];
+        hit->end = s.runStart[i + 4] + s.runLen[i + 4];
+        hit->line = index;
         uint8_t* marks = (horizontal ? s.rowMarks : s.columnMarks).Line(index);
-        marks[hit.at.centre] |= horizontal ? kHStart : kVStart;
-        marks[hit.at.centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
+        marks[centre] |= horizontal ? kHStart : kVStart;
+        marks[centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
     }
     return true;
 }
@@ -218,22 +236,23 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         }
         const int count = last - hit.line + 1;
         if (count * 10 < hit.end - hit.at.first) continue;
-        Stack st{};
-        st.lines = count;
+        Stack* st = NextSlot<Stack>(stacks);
+        if (st == nullptr) return false;
+        st->used = 0;
+        st->lines = count;
         if (horizontal) {
-            st.left = bestLeft;
-            st.right = bestRight;
-            st.top = hit.line;
-            st.bottom = last;
+            st->left = bestLeft;
+            st->right = bestRight;
+            st->top = hit.line;
+            st->bottom = last;
         } else {
-            st.top = bestLeft;
-            st.bottom = bestRight;
-            st.left = hit.line;
-            st.right = last;
+            st->top = bestLeft;
+            st->bottom = bestRight;
+            st->left = hit.line;
+            st->right = last;
         }
-        st.at = hit.at;
-        st.line = hit.line;
-        if (!Push(stacks, st)) return false;
+        st->at = hit.at;
+        st->line = hit.line;
     }
     return true;
 }
@@ -291,7 +310,10 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     r->wh = wh;
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
-    CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
+    if (r->ox >= 0 && r->oy >= 0 && r->ox + ww <= l->width && r->oy + wh <= l->height)
+        CopyInnerWindow(r->window, ww, wh, l->image + static_cast<size_t>(r->oy) * l->stride + r->ox, l->stride);
+    else
+        CopyWindowAround(r->window, ww, wh, cx, cy, l->image, l->width, l->height, l->stride, 255);
     if (!FillCentre(s, r)) {
         r->window = nullptr;
         return false;
@@ -376,7 +398,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         int i = 0;
         for (int y = 0; y <= l->height; ++y) {
             while (i < hs.count && hsData[i].top < y) ++i;
-            s.rows[y] = RowStacks{i, i, -1, INT32_MIN, i, 0, 0};
+            s.rows[y] = RowStacks{i, i, -1, INT32_MIN, i, INT32_MAX, 0, 0};
             if (y > 0) s.rows[y - 1].end = i;
         }
         s.rows[l->height].end = hs.count;
@@ -394,7 +416,10 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     }
     for (int y = 0; y <= l->height; ++y) {
         RowStacks& r = s.rows[y];
-        if (r.end > r.first) r.lastCentre = s.extents[r.end - 1].centre;
+        if (r.end > r.first) {
+            r.lastCentre = s.extents[r.end - 1].centre;
+            r.fromCentre = s.extents[r.first].centre;
+        }
     }
     // reach[t], bit d: the stacks of row t - d include one that ends below
     // row t (d < tallest < 64), so the rows above v.top worth a look are
@@ -437,8 +462,12 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
             // lowCentre or later, walked on from where the last v left it.
             if (forward) {
                 lo = row.from;
-                while (s.extents[lo].centre < lowCentre) ++lo;  // row.lastCentre >= lowCentre stops it
+                int centre = row.fromCentre;
+                while (centre < lowCentre) centre = s.extents[++lo].centre;  // row.lastCentre >= lowCentre stops it
                 row.from = lo;
+                row.fromCentre = centre;
+                // No stack of the row starts inside the window.
+                if (centre >= highCentre) return true;
             } else if (s.extents[lo].centre < lowCentre) {
                 const Extent* base = s.extents + lo;
                 int n = hiEnd - lo;
@@ -449,40 +478,57 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
                 }
                 lo = static_cast<int>(base - s.extents) + (base->centre < lowCentre ? 1 : 0);
             }
-            for (int hi = lo; hi < hiEnd && !full; ++hi) {
-                const Extent& e = s.extents[hi];
-                if (e.centre >= highCentre) break;
-                if (!(e.left < v.right && v.left < e.right && e.top < v.bottom && v.top < e.bottom)) continue;
-                Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, hi));
-                if (h.used) continue;
-                const int ix0 = h.left > v.left ? h.left : v.left;
-                const int ix1 = h.right < v.right ? h.right : v.right;
-                const int iy0 = h.top > v.top ? h.top : v.top;
-                const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
-                const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
-                if (Light(l, cx, cy)) continue;
-                const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
-                const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
-                Region r{};
-                if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
-                full = Full(l);
-                bool accept = RegionPlausible(l, r, 3);
-                bool merged = false;
-                if (accept) {
-                    merged = WindowAt(r, h.at.first, h.line) == kFilled;
-                    if (!merged) {
-                        const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
-                        accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
-                                 hh <= r.wh / 2;
+            // Up to 32 stacks at a time, those whose boxes overlap v's are
+            // listed first (no branch per stack: on noise whether a box
+            // overlaps is a coin toss), then tried in list order.
+            int hi = lo;
+            while (hi < hiEnd && !full && !done) {
+                int picked[32];
+                int n = 0;
+                const int chunkEnd = hiEnd - hi < 32 ? hiEnd : hi + 32;
+                bool ended = false;
+                for (; hi < chunkEnd; ++hi) {
+                    const Extent& e = s.extents[hi];
+                    if (e.centre >= highCentre) {
+                        ended = true;
+                        break;
                     }
+                    picked[n] = hi;
+                    n += (e.left < v.right) & (v.left < e.right) & (e.top < v.bottom) & (v.top < e.bottom);
                 }
-                if (!accept) continue;
-                h.used = 1;
-                v.used = 1;
-                if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
-                full = Full(l);
-                done = true;
-                break;
+                for (int p = 0; p < n && !full; ++p) {
+                    Stack& h = *static_cast<Stack*>(DynArrayAt(&hs, picked[p]));
+                    if (h.used) continue;
+                    const int ix0 = h.left > v.left ? h.left : v.left;
+                    const int ix1 = h.right < v.right ? h.right : v.right;
+                    const int iy0 = h.top > v.top ? h.top : v.top;
+                    const int iy1 = h.bottom < v.bottom ? h.bottom : v.bottom;
+                    const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
+                    if (Light(l, cx, cy)) continue;
+                    const int uw = (h.right > v.right ? h.right : v.right) - (h.left < v.left ? h.left : v.left) + 1;
+                    const int uh = (h.bottom > v.bottom ? h.bottom : v.bottom) - (h.top < v.top ? h.top : v.top) + 1;
+                    Region r{};
+                    if (!FillWindow(s, cx, cy, 3 * uw, 3 * uh, &r)) return false;
+                    full = Full(l);
+                    bool accept = RegionPlausible(l, r, 3);
+                    bool merged = false;
+                    if (accept) {
+                        merged = WindowAt(r, h.at.first, h.line) == kFilled;
+                        if (!merged) {
+                            const int w = r.box.maxX - r.box.minX + 1, hh = r.box.maxY - r.box.minY + 1;
+                            accept = w <= 3 * l->width / 21 && hh <= 3 * l->height / 21 && w <= r.ww / 2 &&
+                                     hh <= r.wh / 2;
+                        }
+                    }
+                    if (!accept) continue;
+                    h.used = 1;
+                    v.used = 1;
+                    if (!MakeRecord(l, r, merged, merged ? 0.8 : 1.0)) return false;
+                    full = Full(l);
+                    done = true;
+                    break;
+                }
+                if (ended) break;
             }
             return true;
         };

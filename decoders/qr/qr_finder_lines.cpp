@@ -107,9 +107,10 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
 #endif
     while (line[end - 1] != 0) --end;
     // A run ends wherever a pixel's darkness differs from its left
-    // neighbour's; eight pixels are compared at a time.
+    // neighbour's; eight pixels are compared at a time. The scan lists the
+    // runs' starts only (runs is the index of the last one listed).
     int runs = 0;
-    int start = first;
+    runStarts[0] = first;
     int i = first + 1;
 #if defined(__SSE2__)
     // Sixty-four, then sixteen pixels at a time: bit k of `dark` is pixel
@@ -130,11 +131,7 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
             uint64_t changes = dark ^ ((dark << 1) | below);
             below = static_cast<uint32_t>(dark >> 63);
             while (changes != 0) {
-                const int at = i + std::countr_zero(changes);
-                runStarts[runs] = start;
-                runLengths[runs] = at - start;
-                ++runs;
-                start = at;
+                runStarts[++runs] = i + std::countr_zero(changes);
                 changes &= changes - 1;
             }
         }
@@ -144,11 +141,7 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
             uint32_t changes = (dark ^ ((dark << 1) | below)) & 0xffffu;
             below = dark >> 15;
             while (changes != 0) {
-                const int at = i + std::countr_zero(changes);
-                runStarts[runs] = start;
-                runLengths[runs] = at - start;
-                ++runs;
-                start = at;
+                runStarts[++runs] = i + std::countr_zero(changes);
                 changes &= changes - 1;
             }
         }
@@ -161,24 +154,16 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
             std::memcpy(&left, line + i - 1, 8);
             uint64_t changes = ZeroBytes(here) ^ ZeroBytes(left);
             while (changes != 0) {
-                const int at = i + (std::countr_zero(changes) >> 3);
-                runStarts[runs] = start;
-                runLengths[runs] = at - start;
-                ++runs;
-                start = at;
+                runStarts[++runs] = i + (std::countr_zero(changes) >> 3);
                 changes &= changes - 1;
             }
         }
     }
     for (; i < end; ++i)
-        if ((line[i] == 0) != (line[i - 1] == 0)) {
-            runStarts[runs] = start;
-            runLengths[runs] = i - start;
-            ++runs;
-            start = i;
-        }
-    runStarts[runs] = start;
-    runLengths[runs] = end - start;
+        if ((line[i] == 0) != (line[i - 1] == 0)) runStarts[++runs] = i;
+    // Each run ends where the next begins, the last at the last dark pixel.
+    for (int k = 0; k < runs; ++k) runLengths[k] = runStarts[k + 1] - runStarts[k];
+    runLengths[runs] = end - runStarts[runs];
     return runs + 1;
 }
 

@@ -29,7 +29,35 @@ inline void SetSpan(uint8_t* at, int n, uint8_t value) {
     }
 }
 
+// Copies n bytes (rows of a fill window, mostly a few dozen) without a
+// library call: overlapping word copies at either end.
+inline void CopyRow(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 16) {
+        int i = 0;
+        for (; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (int i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 }  // namespace
+
+void CopyInnerWindow(uint8_t* window, int w, int h, const uint8_t* from, int stride) {
+    for (int y = 0; y < h; ++y) CopyRow(window + static_cast<size_t>(y) * w, from + static_cast<size_t>(y) * stride, w);
+}
 
 bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
                     bool stopAtBorder, DynArray* stack, RegionSums* out) {
@@ -92,8 +120,38 @@ bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t ne
         // The popped pixel is set whatever it holds now, then the pixels on
         // either side up to a border pixel: left + 1 .. right - 1.
         int right = p.x + 1;
-        while (right < w && row[right] != border) ++right;
         int left = p.x - 1;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time while the window holds them (spans on
+        // noise end after a pixel or two, at a different one each time):
+        // the first border pixel at or right of `right` (or w), then the
+        // first at or left of `left` (or -1).
+        {
+            const __m128i stop = _mm_set1_epi8(static_cast<char>(border));
+            const int64_t rowAt = static_cast<int64_t>(p.y) * w, size = static_cast<int64_t>(w) * h;
+            while (right < w && rowAt + right + 16 <= size) {
+                uint32_t at = static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + right)), stop)));
+                if (w - right < 16) at |= ~0u << (w - right);
+                if (at != 0) {
+                    right += std::countr_zero(at);
+                    break;
+                }
+                right += 16;
+            }
+            while (left >= 0 && rowAt + left - 15 >= 0) {
+                uint32_t at = static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + left - 15)), stop)));
+                if (left < 15) at |= (1u << (15 - left)) - 1u;
+                if (at != 0) {
+                    left = left - 15 + (31 - std::countl_zero(at));
+                    break;
+                }
+                left -= 16;
+            }
+        }
+#endif
+        while (right < w && row[right] != border) ++right;
         while (left >= 0 && row[left] != border) --left;
         const int a = left + 1, b = right - 1, n = b - a + 1;
         if (stopAtBorder && (a == 0 || b == w - 1 || p.y == 0 || p.y == h - 1)) {

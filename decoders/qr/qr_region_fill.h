@@ -1,6 +1,7 @@
-// Flood fill of a window region that keeps what the finder, alignment and
-// small-module searches take from it: the number of pixels set, the sums of
-// their coordinates and their box, without a list of the pixels.
+// Flood fill of a window region (and the copy of the image part it fills)
+// that keeps what the finder, alignment and small-module searches take from
+// it: the number of pixels set, the sums of their coordinates and their box,
+// without a list of the pixels.
 #ifndef VELLUM_QR_REGION_FILL_H
 #define VELLUM_QR_REGION_FILL_H
 
@@ -27,6 +28,11 @@ struct RegionSums {
 // Point). False when the stack cannot grow.
 bool FillRegionSums(uint8_t* window, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
                     bool stopAtBorder, DynArray* stack, RegionSums* out);
+
+// A w x h window that lies wholly inside the image, its top-left pixel at
+// `from` (rows `stride` bytes apart): what CopyWindowAround copies there,
+// without library calls (fill windows are mostly a few dozen pixels wide).
+void CopyInnerWindow(uint8_t* window, int w, int h, const uint8_t* from, int stride);
 
 }  // namespace vellum::qr
 

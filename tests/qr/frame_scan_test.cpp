@@ -12,6 +12,7 @@
 #include <zint.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,30 @@ TEST(RegionFill, SumsMatchTheSharedFloodFill) {
     DynArrayFree(&stack);
     EXPECT_GT(stopped, 100);
     EXPECT_GT(whole, 30);
+}
+
+// The fill windows' inner copy against the shared padded copy, for every
+// width up to 70 (each word-copy case and its bounds), windows touching each
+// image side: the bytes must be those CopyWindowAround writes.
+TEST(RegionFill, InnerWindowCopyMatchesTheSharedCopy) {
+    constexpr int kWidth = 90, kHeight = 20, kStride = 97;
+    std::mt19937 rng(33);
+    std::vector<uint8_t> image(static_cast<size_t>(kStride) * kHeight);
+    for (uint8_t& v : image) v = static_cast<uint8_t>(rng());
+    for (int w = 1; w <= 70; ++w)
+        for (int h : {1, 2, 7, kHeight}) {
+            const int ox = static_cast<int>(rng() % static_cast<unsigned>(kWidth - w + 1));
+            const int oy = static_cast<int>(rng() % static_cast<unsigned>(kHeight - h + 1));
+            for (const auto& [x, y] : {std::pair{ox, oy}, std::pair{0, 0}, std::pair{kWidth - w, kHeight - h}}) {
+                // Past the window: the copy must not write there.
+                std::vector<uint8_t> inner(static_cast<size_t>(w) * h + 16, 77), shared(inner.size(), 77);
+                CopyInnerWindow(inner.data(), w, h, image.data() + static_cast<size_t>(y) * kStride + x, kStride);
+                ASSERT_EQ(CopyWindowAround(shared.data(), w, h, x + w / 2, y + h / 2, image.data(), kWidth, kHeight,
+                                           kStride, 255),
+                          0);
+                ASSERT_EQ(inner, shared) << w << " x " << h << " at " << x << "," << y;
+            }
+        }
 }
 
 }  // namespace
