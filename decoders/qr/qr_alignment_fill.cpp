@@ -18,14 +18,7 @@ int FillRegionBounded(uint8_t* win, int w, int h, int seedX, int seedY, const Bo
     const uint8_t value = fill.value, abandoned = fill.abandoned;
     DynArrayClear(stack);
     DynArrayClear(spans);
-    auto push = [stack](int x, int y) {
-        if (stack->count < stack->capacity) {
-            static_cast<Point*>(stack->data)[stack->count++] = Point{x, y};
-            return true;
-        }
-        const Point p{x, y};
-        return DynArrayPush(stack, &p);
-    };
+    auto push = [stack](int x, int y) { return PushFillPoint(stack, x, y); };
     auto open = [value](uint8_t v) { return v != value; };
     auto seedRow = [&](int y, int left, int right) {
         const uint8_t* row = win + static_cast<size_t>(y) * w;

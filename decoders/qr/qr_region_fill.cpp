@@ -62,14 +62,7 @@ void CopyInnerWindow(uint8_t* window, int w, int h, const uint8_t* from, int str
 bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t newValue, uint8_t border,
                     bool stopAtBorder, DynArray* stack, RegionSums* out) {
     DynArrayClear(stack);
-    auto push = [stack](int x, int y) {
-        if (stack->count < stack->capacity) {
-            static_cast<Point*>(stack->data)[stack->count++] = Point{x, y};
-            return true;
-        }
-        const Point p{x, y};
-        return DynArrayPush(stack, &p);
-    };
+    auto push = [stack](int x, int y) { return PushFillPoint(stack, x, y); };
     // Open: neither filled nor border.
     auto open = [newValue, border](uint8_t v) { return v != newValue && v != border; };
     // Pushes the last pixel of every open run of row y within [left, right],

@@ -19,6 +19,17 @@ struct RegionSums {
     bool reachedBorder;  // stopped at the window border (stopAtBorder only)
 };
 
+// Pushes (x, y) on a fill's stack (a DynArray of Point): a plain store
+// while there is room. False when the stack cannot grow.
+inline bool PushFillPoint(DynArray* stack, int x, int y) {
+    if (stack->count < stack->capacity) {
+        static_cast<Point*>(stack->data)[stack->count++] = Point{x, y};
+        return true;
+    }
+    const Point p{x, y};
+    return DynArrayPush(stack, &p);
+}
+
 // Fills the region of (seedX, seedY) in a w x h window (rows w bytes apart)
 // up to `border` pixels with `newValue`, visiting the pixels in the order
 // FloodFillRegion does, so that count, sums and box are those of its point
