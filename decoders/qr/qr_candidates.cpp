@@ -146,6 +146,69 @@ int CheckFinderSide(int64_t squaredDistance, double a, double b) {
 
 namespace {
 
+// Module sizes of one assembly keyed by record and direction: a width
+// depends on the record and on the direction's vector alone, and on a frame
+// of evenly spaced marks many pairs of centres lie the same vector apart.
+// Open addressing, grown at half load; a key of 0 is an empty slot.
+class DirectionWidths {
+public:
+    DirectionWidths() = default;
+    ~DirectionWidths() { std::free(slots_); }
+    DirectionWidths(const DirectionWidths&) = delete;
+    DirectionWidths& operator=(const DirectionWidths&) = delete;
+
+    // FinderWidthAlong(f, p1, p2) for record index fi (below 255).
+    double Along(int fi, const FinderPattern& f, Point p1, Point p2) {
+        const int64_t dx = static_cast<int64_t>(p2.x) - p1.x, dy = static_cast<int64_t>(p2.y) - p1.y;
+        constexpr int64_t kReach = int64_t{1} << 27;
+        if (fi < 0 || fi >= 255 || dx <= -kReach || dx >= kReach || dy <= -kReach || dy >= kReach ||
+            !Reserve())
+            return FinderWidthAlong(f, p1, p2);
+        const uint64_t key = (static_cast<uint64_t>(fi + 1) << 56) | (static_cast<uint64_t>(dx + kReach) << 28) |
+                             static_cast<uint64_t>(dy + kReach);
+        Slot* slot = Find(key);
+        if (slot->key != key) {
+            slot->key = key;
+            slot->value = FinderWidthAlong(f, p1, p2);
+            ++used_;
+        }
+        return slot->value;
+    }
+
+private:
+    struct Slot {
+        uint64_t key;
+        double value;
+    };
+
+    Slot* Find(uint64_t key) {
+        size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (capacity_ - 1);
+        while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & (capacity_ - 1);
+        return &slots_[i];
+    }
+
+    // Room for one more entry; false when memory ran out (widths are then
+    // measured without the table).
+    bool Reserve() {
+        if (slots_ != nullptr && 2 * (used_ + 1) <= capacity_) return true;
+        const size_t capacity = capacity_ == 0 ? 1024 : 2 * capacity_;
+        auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+        if (fresh == nullptr) return false;
+        Slot* old = slots_;
+        const size_t oldCapacity = capacity_;
+        slots_ = fresh;
+        capacity_ = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].key != 0) *Find(old[i].key) = old[i];
+        std::free(old);
+        return true;
+    }
+
+    Slot* slots_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
 // Module sizes of finder records along the directions between record
 // centres, each measured once per assembly: a record takes part in many
 // triples, and every triple measures it along the same few directions.
@@ -177,7 +240,7 @@ public:
         if (known_ == nullptr || fi < 0 || ai < 0 || bi < 0) return FinderWidthAlong(f, Centre(a), Centre(b));
         const size_t cell = (static_cast<size_t>(fi) * count_ + ai) * count_ + bi;
         if (!known_[cell]) {
-            values_[cell] = FinderWidthAlong(f, Centre(a), Centre(b));
+            values_[cell] = directions_.Along(fi, f, Centre(a), Centre(b));
             known_[cell] = 1;
         }
         return values_[cell];
@@ -193,6 +256,7 @@ private:
     int count_;
     double* values_ = nullptr;
     uint8_t* known_ = nullptr;
+    DirectionWidths directions_;
 };
 
 int BuildCandidate(const FinderPattern& a, const FinderPattern& b, const FinderPattern& c, WidthCache& widths,

@@ -5,6 +5,7 @@
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_status.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace vellum::qr {
@@ -24,9 +25,46 @@ Point Step(Point from, Point to, double distance, Point origin) {
     return out;
 }
 
+// Whether the digital line from start to end (the same Bresenham walk as
+// SampleAlongLine, at most max points, outside pixels light) holds at most
+// limit dark pixels. The walk stops at the first dark pixel over the limit:
+// the answer is known then, and most tried lines cross the symbol early.
+bool LineIsClear(const uint8_t* bin, int width, int height, int stride, Point start, Point end, int max,
+                 double limit) {
+    if (bin == nullptr || width <= 0 || height <= 0 || max <= 0) return false;
+    const int64_t rowStep = stride > width ? stride : width;
+    const int64_t dx = static_cast<int64_t>(end.x) - start.x;
+    const int64_t dy = static_cast<int64_t>(end.y) - start.y;
+    const int64_t stepX = dx < 0 ? -1 : 1;
+    const int64_t stepY = dy < 0 ? -1 : 1;
+    const int64_t adx = dx < 0 ? -dx : dx;
+    const int64_t ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int64_t major = xMajor ? adx : ady;
+    const int64_t minor = xMajor ? ady : adx;
+    int64_t error = 2 * minor - major;
+    int64_t x = start.x, y = start.y;
+    const int64_t n = major + 1 < max ? major + 1 : max;
+    int dark = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (x >= 0 && x < width && y >= 0 && y < height && bin[y * rowStep + x] == 0 && ++dark > limit)
+            return false;
+        if (major == 0) continue;
+        if (error >= 0) {
+            if (xMajor) y += stepY;
+            else x += stepX;
+            error -= 2 * major;
+        }
+        error += 2 * minor;
+        if (xMajor) x += stepX;
+        else y += stepY;
+    }
+    return true;
+}
+
 // side 1: bottom; side 2: right.
 int SlideEdgeLine(Point e, const SymbolCandidate& c, const uint8_t* bin, int width, int height,
-                  int stride, int side, SideLines* out, uint8_t* samples, Point* points) {
+                  int stride, int side, SideLines* out) {
     const Point tl = Centre(c.tl);
     const Point nearP = side == 1 ? Centre(c.bl) : Centre(c.tr);
     const Point farP = side == 1 ? Centre(c.tr) : Centre(c.bl);
@@ -50,13 +88,8 @@ int SlideEdgeLine(Point e, const SymbolCandidate& c, const uint8_t* bin, int wid
         const Point sp = search[i];
         const Point end{e.x + sp.x - tl.x, e.y + sp.y - tl.y};
         const Point start = Step(e, end, 4 * t, e);
-        const int n = SampleAlongLineWithPoints(bin, width, height, stride, start.x, start.y, end.x, end.y,
-                                                points, samples, 0, maxSamples, 255);
-        int dark = 0;
-        for (int j = 0; j < n; ++j)
-            if (samples[j] == 0) ++dark;
         const Segment line{start.x, start.y, end.x, end.y};
-        if (n > 0 && dark <= t) {
+        if (LineIsClear(bin, width, height, stride, start, end, maxSamples, t)) {
             out->clear = line;
             out->touching = havePrev ? prev : line;
             status = 0;
@@ -76,9 +109,8 @@ int EdgeSide(const SymbolCandidate& c, const uint8_t* bin, int width, int height
     const double m = side == 1 ? c.bl.moduleHeight : c.tr.moduleWidth;
     const int max = static_cast<int>(8 * m);
     if (max <= 1) return -2;
-    const int maxSamples = width + height;
-    auto* samples = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(max + maxSamples)));
-    auto* points = static_cast<Point*>(std::malloc(sizeof(Point) * static_cast<size_t>(max + maxSamples)));
+    auto* samples = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(max)));
+    auto* points = static_cast<Point*>(std::malloc(sizeof(Point) * static_cast<size_t>(max)));
     if (samples == nullptr || points == nullptr) {
         std::free(samples);
         std::free(points);
@@ -88,11 +120,9 @@ int EdgeSide(const SymbolCandidate& c, const uint8_t* bin, int width, int height
     const int n = SampleAlongLineWithPoints(bin, width, height, stride, base.x, base.y, end.x, end.y, points,
                                             samples, 0, max, 255);
     int status = -2;
-    uint8_t* scratch = samples + max;
-    Point* scratchPoints = points + max;
     for (int i = n - 2; i >= 0 && status == -2; --i) {
         if (samples[i] != 0 || samples[i + 1] != 255) continue;
-        const int r = SlideEdgeLine(points[i], c, bin, width, height, stride, side, lines, scratch, scratchPoints);
+        const int r = SlideEdgeLine(points[i], c, bin, width, height, stride, side, lines);
         if (r == -4) status = -4;
         else if (r == 0) status = 0;
     }

@@ -229,4 +229,31 @@ TEST(Sampler, VersionOneCornerLinesNeedEveryModuleSizeMeasured) {
         }
 }
 
+TEST(Sampler, EdgeSlideFindsTheOuterBottomRightCorner) {
+    // The slid bottom and right lines just clear the symbol (a few pixels
+    // out, as a line may touch up to a module of dark): they cross within
+    // 1.5 modules of its outer corner, the touching lines as well; a bad
+    // line test (clear too early or never) moves the corner by modules or
+    // fails the search.
+    struct Case {
+        int version;
+        double modulePx;
+    } cases[] = {{1, 4}, {1, 6}, {2, 5}, {3, 3}, {5, 4}};
+    for (const Case& k : cases) {
+        Located l(k.version, "EDGE SLIDE CORNER", k.modulePx);
+        ASSERT_TRUE(l.ok) << "version " << k.version;
+        const SymbolCandidate& c = l.locator.candidates[l.chosen];
+        Point p{}, q{};
+        ASSERT_EQ(FindCornerByEdges(c, l.bin.data(), l.grey.width, l.grey.height, l.grey.width, &p, &q), 0)
+            << "version " << k.version;
+        const double half = (4 * k.version + 17) * k.modulePx / 2;
+        const double cx = l.grey.width / 2.0 + half, cy = l.grey.height / 2.0 + half;
+        const double tolerance = 1.5 * k.modulePx;
+        EXPECT_NEAR(p.x, cx, tolerance) << "version " << k.version << " px " << k.modulePx;
+        EXPECT_NEAR(p.y, cy, tolerance) << "version " << k.version << " px " << k.modulePx;
+        EXPECT_NEAR(q.x, cx, tolerance) << "version " << k.version << " px " << k.modulePx;
+        EXPECT_NEAR(q.y, cy, tolerance) << "version " << k.version << " px " << k.modulePx;
+    }
+}
+
 }  // namespace

@@ -254,6 +254,42 @@ TEST(Candidates, FourRecordsGiveTriplesInIndexOrder) {
     ReleaseFinderLocator(&l);
 }
 
+TEST(Candidates, AssembledModuleSizesAreMeasuredForTheirOwnRecord) {
+    // Records on an even grid, of two module sizes in turn: many pairs of
+    // centres lie the same vector apart, for records of either size. The
+    // assembly shares widths between triples (and between equal vectors of
+    // one record); every candidate must still carry the sizes its own three
+    // records give when measured alone.
+    auto small = FinderWindow(3), large = FinderWindow(4);
+    FinderLocator l{};
+    const int columns = 5, rows = 4, n = columns * rows;
+    l.finders = static_cast<FinderPattern*>(std::calloc(n, sizeof(FinderPattern)));
+    for (int i = 0; i < n; ++i) {
+        const bool isLarge = (i / columns + i % columns) % 2 == 0;
+        l.finders[i] = Record(60 + 110 * (i % columns), 60 + 110 * (i / columns), isLarge ? 4 : 3,
+                              isLarge ? large.data() : small.data(), isLarge ? 84 : 63);
+    }
+    l.finderCount = n;
+    const int count = AssembleSymbolCandidates(&l);
+    ASSERT_GT(count, 100);
+    int mixed = 0;
+    for (int i = 0; i < count; ++i) {
+        const SymbolCandidate& a = l.candidates[i];
+        SymbolCandidate b{};
+        ASSERT_EQ(BuildCandidateFromTriple(a.bl, a.tl, a.tr, &b), 1);
+        ASSERT_EQ(b.tl.cx, a.tl.cx);
+        ASSERT_EQ(b.tl.cy, a.tl.cy);
+        const double got[6] = {a.bl.moduleWidth, a.bl.moduleHeight, a.tl.moduleWidth,
+                               a.tl.moduleHeight, a.tr.moduleWidth, a.tr.moduleHeight};
+        const double want[6] = {b.bl.moduleWidth, b.bl.moduleHeight, b.tl.moduleWidth,
+                                b.tl.moduleHeight, b.tr.moduleWidth, b.tr.moduleHeight};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(got[k], want[k]) << "candidate " << i << " size " << k;
+        if (a.bl.window != a.tl.window || a.tl.window != a.tr.window) ++mixed;
+    }
+    EXPECT_GT(mixed, 0);
+    ReleaseFinderLocator(&l);
+}
+
 TEST(FinderWidth, AbsentOrEmptyRecords) {
     FinderPattern f;
     InitFinderPattern(&f);
