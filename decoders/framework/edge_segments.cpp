@@ -10,6 +10,7 @@
 #include "decoders/framework/edge_region_boxes.h"
 #include "decoders/framework/edge_region_fill.h"
 #include "decoders/framework/image_ops.h"
+#include "decoders/framework/line_fitting.h"
 
 namespace {
 
@@ -29,6 +30,18 @@ void RemoveAt(DynArray* list, int32_t index) {
     Segment* s = Segments(list);
     s[index] = s[list->count - 1];
     --list->count;
+}
+
+// Whether every pixel of the region's box is an edge pixel (then they are
+// all one region, this one: its points are the box's pixels).
+bool SolidBox(const uint8_t* map, size_t rowStep, const EdgeRegionBox& r) {
+    const size_t w = static_cast<size_t>(r.maxX - r.minX + 1);
+    for (int32_t y = r.seedY; y <= r.maxY; ++y) {
+        const uint8_t* row = map + static_cast<size_t>(y) * rowStep + r.minX;
+        for (size_t i = 0; i < w; ++i)
+            if (row[i] == 0) return false;
+    }
+    return true;
 }
 
 int64_t LengthSquared(const Segment& s) {
@@ -175,6 +188,7 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
         if (region.parent != c) continue;  // joined into an earlier region
         if (region.maxX - region.minX < minLength && region.maxY - region.seedY < minLength)
             continue;
+        const bool solid = SolidBox(edgeMap, rowStep, region);
         DynArrayClear(&points);
         Box box;
         const int32_t n = EdgeRegionFillRun(&fill, region.seedX, region.seedY, &points, &box);
@@ -190,29 +204,56 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
         // The segment's ends; which one comes first (the edge's
         // polarity) is decided once it has proved straight, as the
         // straightness test does not depend on it.
+        // A solid box listed once per pixel (as the fill does unless a
+        // pixel is met twice) has its fit in closed form, and its farthest
+        // point from a line at a corner.
+        const bool closed =
+            solid && box.minX == region.minX && box.maxX == region.maxX &&
+            box.minY == region.seedY && box.maxY == region.maxY &&
+            static_cast<int64_t>(np) == static_cast<int64_t>(spanX + 1) * (spanY + 1);
+        const auto fit = [&](int32_t xOnY, Line* line) {
+            if (closed && FitLineOfSolidBox(box.minX, box.minY, box.maxX, box.maxY, xOnY, line) == 0)
+                return true;
+            return FitLineLeastSquares(p, np, xOnY, line) == 0;
+        };
         Line line;
         Segment seg;
         const bool flat = spanX > spanY;
         if (flat) {
-            if (FitLineLeastSquares(p, np, 0, &line) != 0) continue;
+            if (!fit(0, &line)) continue;
             const int32_t ya = LineYAtX(line.a, line.b, line.c, box.minX);
             const int32_t yb = LineYAtX(line.a, line.b, line.c, box.maxX);
             seg = {box.minX, ya, box.maxX, yb};
         } else {
-            if (FitLineLeastSquares(p, np, 1, &line) != 0) continue;
+            if (!fit(1, &line)) continue;
             const int32_t xa = LineXAtY(line.a, line.b, line.c, box.minY);
             const int32_t xb = LineXAtY(line.a, line.b, line.c, box.maxY);
             seg = {xa, box.minY, xb, box.maxY};
         }
         // Every point within t pixels of the segment's line.
         const int64_t L2 = LengthSquared(seg);
-        int64_t E = 0;
-        for (int32_t i = 0; i < np; ++i) {
-            const int64_t e = std::llabs(static_cast<long long>(
-                static_cast<int64_t>(p[i].x) * (seg.y1 - seg.y0) +
-                static_cast<int64_t>(p[i].y) * (seg.x0 - seg.x1) +
+        const auto offset = [&seg](int32_t x, int32_t y) {
+            return std::llabs(static_cast<long long>(
+                static_cast<int64_t>(x) * (seg.y1 - seg.y0) +
+                static_cast<int64_t>(y) * (seg.x0 - seg.x1) +
                 static_cast<int64_t>(seg.y0) * seg.x1 - static_cast<int64_t>(seg.y1) * seg.x0));
-            if (e > E) E = e;
+        };
+        int64_t E = 0;
+        if (closed) {
+            // The offset is affine in x and y: its largest magnitude over
+            // the box is at a corner.
+            const int32_t xs[2] = {box.minX, box.maxX};
+            const int32_t ys[2] = {box.minY, box.maxY};
+            for (const int32_t x : xs)
+                for (const int32_t y : ys) {
+                    const int64_t e = offset(x, y);
+                    if (e > E) E = e;
+                }
+        } else {
+            for (int32_t i = 0; i < np; ++i) {
+                const int64_t e = offset(p[i].x, p[i].y);
+                if (e > E) E = e;
+            }
         }
         int64_t t = np / 20;
         if (t > 3) t = 3;
