@@ -156,7 +156,8 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
 namespace {
 
 // The extraction proper; sumGradients(points, n, box, &sumX, &sumY) adds up
-// the Sobel gradients of a region's points (box: their bounding box).
+// the Sobel gradients of a region's points (box: their bounding box), or of
+// every pixel of the box where points is null (a solid box).
 template <typename SumGradients>
 int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
                 const SumGradients& sumGradients, int32_t minLength, int32_t mergeDistance,
@@ -188,34 +189,45 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
         if (region.parent != c) continue;  // joined into an earlier region
         if (region.maxX - region.minX < minLength && region.maxY - region.seedY < minLength)
             continue;
-        const bool solid = SolidBox(edgeMap, rowStep, region);
-        DynArrayClear(&points);
-        Box box;
-        const int32_t n = EdgeRegionFillRun(&fill, region.seedX, region.seedY, &points, &box);
-        if (n < 0) {
-            release();
-            out->count = before;
-            return EDGE_SEGMENTS_NO_MEMORY;
+        // A solid box is one region whose fill lists each of its pixels
+        // once: its fit has a closed form, its farthest point from a line is
+        // at a corner and its gradients are summed over the box, so it is
+        // not filled (the map is cleared at the end). Boxes too large for
+        // exact moments are filled.
+        Box box{region.minX, region.seedY, region.maxX, region.maxY};
+        int32_t spanX = box.maxX - box.minX;
+        int32_t spanY = box.maxY - box.minY;
+        Line boxLine;
+        const bool closed = SolidBox(edgeMap, rowStep, region) &&
+                            FitLineOfSolidBox(box.minX, box.minY, box.maxX, box.maxY,
+                                              spanX > spanY ? 0 : 1, &boxLine) == 0;
+        const Point* p = nullptr;
+        int32_t np = 0;
+        if (closed) {
+            np = (spanX + 1) * (spanY + 1);
+        } else {
+            DynArrayClear(&points);
+            const int32_t n = EdgeRegionFillRun(&fill, region.seedX, region.seedY, &points, &box);
+            if (n < 0) {
+                release();
+                out->count = before;
+                return EDGE_SEGMENTS_NO_MEMORY;
+            }
+            spanX = box.maxX - box.minX;
+            spanY = box.maxY - box.minY;
+            p = static_cast<const Point*>(points.data);
+            np = points.count;
         }
-        const int32_t spanX = box.maxX - box.minX;
-        const int32_t spanY = box.maxY - box.minY;
-        const Point* p = static_cast<const Point*>(points.data);
-        const int32_t np = points.count;
+        const auto fit = [&](int32_t xOnY, Line* line) {
+            if (closed) {
+                *line = boxLine;
+                return true;
+            }
+            return FitLineLeastSquares(p, np, xOnY, line) == 0;
+        };
         // The segment's ends; which one comes first (the edge's
         // polarity) is decided once it has proved straight, as the
         // straightness test does not depend on it.
-        // A solid box listed once per pixel (as the fill does unless a
-        // pixel is met twice) has its fit in closed form, and its farthest
-        // point from a line at a corner.
-        const bool closed =
-            solid && box.minX == region.minX && box.maxX == region.maxX &&
-            box.minY == region.seedY && box.maxY == region.maxY &&
-            static_cast<int64_t>(np) == static_cast<int64_t>(spanX + 1) * (spanY + 1);
-        const auto fit = [&](int32_t xOnY, Line* line) {
-            if (closed && FitLineOfSolidBox(box.minX, box.minY, box.maxX, box.maxY, xOnY, line) == 0)
-                return true;
-            return FitLineLeastSquares(p, np, xOnY, line) == 0;
-        };
         Line line;
         Segment seg;
         const bool flat = spanX > spanY;
@@ -302,8 +314,17 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
         out->data == nullptr || width < 0 || height < 0)
         return EDGE_SEGMENTS_BAD_ARGUMENT;
     const size_t w = static_cast<size_t>(width);
-    const auto sum = [gx, gy, w](const Point* p, int32_t n, const Box&, int64_t* sumX,
+    const auto sum = [gx, gy, w](const Point* p, int32_t n, const Box& box, int64_t* sumX,
                                  int64_t* sumY) {
+        if (p == nullptr) {
+            for (int32_t y = box.minY; y <= box.maxY; ++y)
+                for (int32_t x = box.minX; x <= box.maxX; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+                    *sumX += gx[i];
+                    *sumY += gy[i];
+                }
+            return;
+        }
         for (int32_t k = 0; k < n; ++k) {
             const size_t i = static_cast<size_t>(p[k].y) * w + static_cast<size_t>(p[k].x);
             *sumX += gx[i];
@@ -335,7 +356,16 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
         int64_t sx = 0, sy = 0;
         // Border pixels have no gradient (as SobelGradients leaves them);
         // a region clear of the border needs no test per point.
-        if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width && box.maxY + 1 < height) {
+        if (p == nullptr) {
+            // A solid box: its pixels off the border.
+            const int32_t x0 = box.minX >= 1 ? box.minX : 1;
+            const int32_t y0 = box.minY >= 1 ? box.minY : 1;
+            const int32_t x1 = box.maxX + 1 < width ? box.maxX : width - 2;
+            const int32_t y1 = box.maxY + 1 < height ? box.maxY : height - 2;
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x) sobel(x, y, sx, sy);
+        } else if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width &&
+                   box.maxY + 1 < height) {
             for (int32_t k = 0; k < n; ++k) sobel(p[k].x, p[k].y, sx, sy);
         } else {
             for (int32_t k = 0; k < n; ++k)

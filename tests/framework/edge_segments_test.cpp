@@ -195,6 +195,17 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
             for (int i = from; i < from + length; ++i)
                 map[upright ? static_cast<size_t>(i) * w + at : static_cast<size_t>(at) * w + i] = 1;
         }
+        // Solid blocks two or three pixels across, some on the sides
+        // (fitted and summed over their box).
+        for (int k = 0; k < 8; ++k) {
+            const bool upright = k % 2 == 0;
+            const int across = 2 + static_cast<int>(next() % 2), along = 5 + static_cast<int>(next() % 20);
+            const int bw = upright ? across : along, bh = upright ? along : across;
+            const int x0 = k < 2 ? (k == 0 ? 0 : w - bw) : static_cast<int>(next() % (w - bw + 1));
+            const int y0 = k == 3 ? h - bh : k == 5 ? 0 : static_cast<int>(next() % (h - bh + 1));
+            for (int y = y0; y < y0 + bh; ++y)
+                for (int x = x0; x < x0 + bw; ++x) map[static_cast<size_t>(y) * w + x] = 1;
+        }
         std::vector<uint8_t> map2 = map;
         List fromArrays, fromImage;
         const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
@@ -285,6 +296,39 @@ TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
         DynArrayFree(&pa);
         DynArrayFree(&pb);
     }
+}
+
+// A region that fills its box solid is listed once per pixel: the segment
+// stage relies on it to take such a region from its box without filling.
+TEST(EdgeSegments, RegionFillListsASolidBoxOncePerPixel) {
+    const int w = 9, h = 8;
+    int boxes = 0;
+    for (int minY = 0; minY < h; ++minY)
+        for (int maxY = minY; maxY < h; ++maxY)
+            for (int minX = 0; minX < w; ++minX)
+                for (int maxX = minX; maxX < w; ++maxX) {
+                    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+                    for (int y = minY; y <= maxY; ++y)
+                        for (int x = minX; x <= maxX; ++x) map[static_cast<size_t>(y) * w + x] = 1;
+                    DynArray points{};
+                    ASSERT_TRUE(DynArrayInit(&points, sizeof(Point)));
+                    EdgeRegionFill fill;
+                    fill.map = map.data();
+                    fill.width = w;
+                    fill.height = h;
+                    fill.rowStep = static_cast<size_t>(w);
+                    Box box{};
+                    const int n = EdgeRegionFillRun(&fill, minX, minY, &points, &box);
+                    std::vector<int> seen(map.size(), 0);
+                    const Point* p = static_cast<const Point*>(points.data);
+                    for (int i = 0; i < points.count; ++i) ++seen[static_cast<size_t>(p[i].y) * w + p[i].x];
+                    EdgeRegionFillFree(&fill);
+                    DynArrayFree(&points);
+                    ASSERT_EQ(n, (maxX - minX + 1) * (maxY - minY + 1)) << minX << "," << minY << " " << maxX << "," << maxY;
+                    for (int v : seen) ASSERT_LE(v, 1);
+                    ++boxes;
+                }
+    EXPECT_EQ(boxes, 36 * 45);
 }
 
 }  // namespace
