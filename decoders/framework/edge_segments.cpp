@@ -351,19 +351,46 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
         sumX += 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
         sumY += 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
     };
-    const auto sum = [sobel, width, height](const Point* p, int32_t n, const Box& box,
-                                            int64_t* sumX, int64_t* sumY) {
+    const auto sum = [sobel, image, rowStep, width, height](const Point* p, int32_t n,
+                                                            const Box& box, int64_t* sumX,
+                                                            int64_t* sumY) {
         int64_t sx = 0, sy = 0;
         // Border pixels have no gradient (as SobelGradients leaves them);
         // a region clear of the border needs no test per point.
         if (p == nullptr) {
-            // A solid box: its pixels off the border.
+            // A solid box: its pixels off the border. Across a row the x
+            // differences of the Sobel sum telescope to the box's two sides,
+            // down a column the y differences to its top and bottom.
             const int32_t x0 = box.minX >= 1 ? box.minX : 1;
             const int32_t y0 = box.minY >= 1 ? box.minY : 1;
             const int32_t x1 = box.maxX + 1 < width ? box.maxX : width - 2;
             const int32_t y1 = box.maxY + 1 < height ? box.maxY : height - 2;
-            for (int32_t y = y0; y <= y1; ++y)
-                for (int32_t x = x0; x <= x1; ++x) sobel(x, y, sx, sy);
+            if (x0 <= x1 && y0 <= y1) {
+                const auto at = [image, rowStep](int32_t x, int32_t y) -> int64_t {
+                    return image[static_cast<size_t>(y) * rowStep + static_cast<size_t>(x)];
+                };
+                const auto sides = [&](int32_t y) {
+                    return at(x0 - 1, y) + at(x0, y) - at(x1, y) - at(x1 + 1, y);
+                };
+                const auto ends = [&](int32_t x) {
+                    return at(x, y0 - 1) + at(x, y0) - at(x, y1) - at(x, y1 + 1);
+                };
+                int64_t prev = sides(y0 - 1), cur = sides(y0);
+                for (int32_t y = y0; y <= y1; ++y) {
+                    const int64_t next = sides(y + 1);
+                    sx += prev + 2 * cur + next;
+                    prev = cur;
+                    cur = next;
+                }
+                prev = ends(x0 - 1);
+                cur = ends(x0);
+                for (int32_t x = x0; x <= x1; ++x) {
+                    const int64_t next = ends(x + 1);
+                    sy += prev + 2 * cur + next;
+                    prev = cur;
+                    cur = next;
+                }
+            }
         } else if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width &&
                    box.maxY + 1 < height) {
             for (int32_t k = 0; k < n; ++k) sobel(p[k].x, p[k].y, sx, sy);
