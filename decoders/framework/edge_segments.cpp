@@ -10,6 +10,7 @@
 #include "decoders/framework/edge_region_boxes.h"
 #include "decoders/framework/edge_region_fill.h"
 #include "decoders/framework/image_ops.h"
+#include "decoders/framework/line_fitting.h"
 
 namespace {
 
@@ -29,6 +30,18 @@ void RemoveAt(DynArray* list, int32_t index) {
     Segment* s = Segments(list);
     s[index] = s[list->count - 1];
     --list->count;
+}
+
+// Whether every pixel of the region's box is an edge pixel (then they are
+// all one region, this one: its points are the box's pixels).
+bool SolidBox(const uint8_t* map, size_t rowStep, const EdgeRegionBox& r) {
+    const size_t w = static_cast<size_t>(r.maxX - r.minX + 1);
+    for (int32_t y = r.seedY; y <= r.maxY; ++y) {
+        const uint8_t* row = map + static_cast<size_t>(y) * rowStep + r.minX;
+        for (size_t i = 0; i < w; ++i)
+            if (row[i] == 0) return false;
+    }
+    return true;
 }
 
 int64_t LengthSquared(const Segment& s) {
@@ -143,7 +156,8 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
 namespace {
 
 // The extraction proper; sumGradients(points, n, box, &sumX, &sumY) adds up
-// the Sobel gradients of a region's points (box: their bounding box).
+// the Sobel gradients of a region's points (box: their bounding box), or of
+// every pixel of the box where points is null (a solid box).
 template <typename SumGradients>
 int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
                 const SumGradients& sumGradients, int32_t minLength, int32_t mergeDistance,
@@ -175,18 +189,42 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
         if (region.parent != c) continue;  // joined into an earlier region
         if (region.maxX - region.minX < minLength && region.maxY - region.seedY < minLength)
             continue;
-        DynArrayClear(&points);
-        Box box;
-        const int32_t n = EdgeRegionFillRun(&fill, region.seedX, region.seedY, &points, &box);
-        if (n < 0) {
-            release();
-            out->count = before;
-            return EDGE_SEGMENTS_NO_MEMORY;
+        // A solid box is one region whose fill lists each of its pixels
+        // once: its fit has a closed form, its farthest point from a line is
+        // at a corner and its gradients are summed over the box, so it is
+        // not filled (the map is cleared at the end). Boxes too large for
+        // exact moments are filled.
+        Box box{region.minX, region.seedY, region.maxX, region.maxY};
+        int32_t spanX = box.maxX - box.minX;
+        int32_t spanY = box.maxY - box.minY;
+        Line boxLine;
+        const bool closed = SolidBox(edgeMap, rowStep, region) &&
+                            FitLineOfSolidBox(box.minX, box.minY, box.maxX, box.maxY,
+                                              spanX > spanY ? 0 : 1, &boxLine) == 0;
+        const Point* p = nullptr;
+        int32_t np = 0;
+        if (closed) {
+            np = (spanX + 1) * (spanY + 1);
+        } else {
+            DynArrayClear(&points);
+            const int32_t n = EdgeRegionFillRun(&fill, region.seedX, region.seedY, &points, &box);
+            if (n < 0) {
+                release();
+                out->count = before;
+                return EDGE_SEGMENTS_NO_MEMORY;
+            }
+            spanX = box.maxX - box.minX;
+            spanY = box.maxY - box.minY;
+            p = static_cast<const Point*>(points.data);
+            np = points.count;
         }
-        const int32_t spanX = box.maxX - box.minX;
-        const int32_t spanY = box.maxY - box.minY;
-        const Point* p = static_cast<const Point*>(points.data);
-        const int32_t np = points.count;
+        const auto fit = [&](int32_t xOnY, Line* line) {
+            if (closed) {
+                *line = boxLine;
+                return true;
+            }
+            return FitLineLeastSquares(p, np, xOnY, line) == 0;
+        };
         // The segment's ends; which one comes first (the edge's
         // polarity) is decided once it has proved straight, as the
         // straightness test does not depend on it.
@@ -194,25 +232,40 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
         Segment seg;
         const bool flat = spanX > spanY;
         if (flat) {
-            if (FitLineLeastSquares(p, np, 0, &line) != 0) continue;
+            if (!fit(0, &line)) continue;
             const int32_t ya = LineYAtX(line.a, line.b, line.c, box.minX);
             const int32_t yb = LineYAtX(line.a, line.b, line.c, box.maxX);
             seg = {box.minX, ya, box.maxX, yb};
         } else {
-            if (FitLineLeastSquares(p, np, 1, &line) != 0) continue;
+            if (!fit(1, &line)) continue;
             const int32_t xa = LineXAtY(line.a, line.b, line.c, box.minY);
             const int32_t xb = LineXAtY(line.a, line.b, line.c, box.maxY);
             seg = {xa, box.minY, xb, box.maxY};
         }
         // Every point within t pixels of the segment's line.
         const int64_t L2 = LengthSquared(seg);
-        int64_t E = 0;
-        for (int32_t i = 0; i < np; ++i) {
-            const int64_t e = std::llabs(static_cast<long long>(
-                static_cast<int64_t>(p[i].x) * (seg.y1 - seg.y0) +
-                static_cast<int64_t>(p[i].y) * (seg.x0 - seg.x1) +
+        const auto offset = [&seg](int32_t x, int32_t y) {
+            return std::llabs(static_cast<long long>(
+                static_cast<int64_t>(x) * (seg.y1 - seg.y0) +
+                static_cast<int64_t>(y) * (seg.x0 - seg.x1) +
                 static_cast<int64_t>(seg.y0) * seg.x1 - static_cast<int64_t>(seg.y1) * seg.x0));
-            if (e > E) E = e;
+        };
+        int64_t E = 0;
+        if (closed) {
+            // The offset is affine in x and y: its largest magnitude over
+            // the box is at a corner.
+            const int32_t xs[2] = {box.minX, box.maxX};
+            const int32_t ys[2] = {box.minY, box.maxY};
+            for (const int32_t x : xs)
+                for (const int32_t y : ys) {
+                    const int64_t e = offset(x, y);
+                    if (e > E) E = e;
+                }
+        } else {
+            for (int32_t i = 0; i < np; ++i) {
+                const int64_t e = offset(p[i].x, p[i].y);
+                if (e > E) E = e;
+            }
         }
         int64_t t = np / 20;
         if (t > 3) t = 3;
@@ -261,8 +314,17 @@ int32_t ExtractEdgeSegments(uint8_t* edgeMap, int32_t width, int32_t height, int
         out->data == nullptr || width < 0 || height < 0)
         return EDGE_SEGMENTS_BAD_ARGUMENT;
     const size_t w = static_cast<size_t>(width);
-    const auto sum = [gx, gy, w](const Point* p, int32_t n, const Box&, int64_t* sumX,
+    const auto sum = [gx, gy, w](const Point* p, int32_t n, const Box& box, int64_t* sumX,
                                  int64_t* sumY) {
+        if (p == nullptr) {
+            for (int32_t y = box.minY; y <= box.maxY; ++y)
+                for (int32_t x = box.minX; x <= box.maxX; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+                    *sumX += gx[i];
+                    *sumY += gy[i];
+                }
+            return;
+        }
         for (int32_t k = 0; k < n; ++k) {
             const size_t i = static_cast<size_t>(p[k].y) * w + static_cast<size_t>(p[k].x);
             *sumX += gx[i];
@@ -289,12 +351,48 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
         sumX += 2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r];
         sumY += 2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r];
     };
-    const auto sum = [sobel, width, height](const Point* p, int32_t n, const Box& box,
-                                            int64_t* sumX, int64_t* sumY) {
+    const auto sum = [sobel, image, rowStep, width, height](const Point* p, int32_t n,
+                                                            const Box& box, int64_t* sumX,
+                                                            int64_t* sumY) {
         int64_t sx = 0, sy = 0;
         // Border pixels have no gradient (as SobelGradients leaves them);
         // a region clear of the border needs no test per point.
-        if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width && box.maxY + 1 < height) {
+        if (p == nullptr) {
+            // A solid box: its pixels off the border. Across a row the x
+            // differences of the Sobel sum telescope to the box's two sides,
+            // down a column the y differences to its top and bottom.
+            const int32_t x0 = box.minX >= 1 ? box.minX : 1;
+            const int32_t y0 = box.minY >= 1 ? box.minY : 1;
+            const int32_t x1 = box.maxX + 1 < width ? box.maxX : width - 2;
+            const int32_t y1 = box.maxY + 1 < height ? box.maxY : height - 2;
+            if (x0 <= x1 && y0 <= y1) {
+                const auto at = [image, rowStep](int32_t x, int32_t y) -> int64_t {
+                    return image[static_cast<size_t>(y) * rowStep + static_cast<size_t>(x)];
+                };
+                const auto sides = [&](int32_t y) {
+                    return at(x0 - 1, y) + at(x0, y) - at(x1, y) - at(x1 + 1, y);
+                };
+                const auto ends = [&](int32_t x) {
+                    return at(x, y0 - 1) + at(x, y0) - at(x, y1) - at(x, y1 + 1);
+                };
+                int64_t prev = sides(y0 - 1), cur = sides(y0);
+                for (int32_t y = y0; y <= y1; ++y) {
+                    const int64_t next = sides(y + 1);
+                    sx += prev + 2 * cur + next;
+                    prev = cur;
+                    cur = next;
+                }
+                prev = ends(x0 - 1);
+                cur = ends(x0);
+                for (int32_t x = x0; x <= x1; ++x) {
+                    const int64_t next = ends(x + 1);
+                    sy += prev + 2 * cur + next;
+                    prev = cur;
+                    cur = next;
+                }
+            }
+        } else if (box.minX >= 1 && box.minY >= 1 && box.maxX + 1 < width &&
+                   box.maxY + 1 < height) {
             for (int32_t k = 0; k < n; ++k) sobel(p[k].x, p[k].y, sx, sy);
         } else {
             for (int32_t k = 0; k < n; ++k)

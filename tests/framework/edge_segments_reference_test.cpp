@@ -3,7 +3,8 @@
 // for straightness point by point, then merged, joined and sieved. Random
 // edge maps of several densities (also maps like the linear locator's, with
 // no two edge pixels side by side in a row, and maps with long straight
-// runs), several minimum lengths: the same segments in the same order, and
+// runs, and maps with solid blocks, fitted in closed form), several minimum
+// lengths: the same segments in the same order, and
 // the map cleared.
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ int32_t ReferenceExtract(std::vector<uint8_t> map, int w, int h, const std::vect
     return out->count;
 }
 
-enum class Kind { Scattered, NoSideBySide, Lines };
+enum class Kind { Scattered, NoSideBySide, Lines, Blocks };
 
 TEST(EdgeSegmentsReference, SameSegmentsAsThePlainAlgorithmOnRandomMaps) {
     const int w = 71, h = 53;
@@ -96,7 +97,7 @@ TEST(EdgeSegmentsReference, SameSegmentsAsThePlainAlgorithmOnRandomMaps) {
         return seed >> 8;
     };
     int kept = 0, cases = 0;
-    for (Kind kind : {Kind::Scattered, Kind::NoSideBySide, Kind::Lines})
+    for (Kind kind : {Kind::Scattered, Kind::NoSideBySide, Kind::Lines, Kind::Blocks})
         for (int density : {8, 25, 50})
             for (int minLength : {0, 1, 3, 9}) {
                 std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
@@ -119,6 +120,22 @@ TEST(EdgeSegmentsReference, SameSegmentsAsThePlainAlgorithmOnRandomMaps) {
                             if (x >= 0 && x < w) map[static_cast<size_t>(y) * w + x] = 1;
                         }
                     }
+                if (kind == Kind::Blocks)  // solid columns and rows, some on the border, kept apart from the noise
+                    for (int k = 0; k < 8; ++k) {
+                        const bool column = k % 2 == 0;
+                        const int across = 1 + static_cast<int>(next() % 3);
+                        const int along = 4 + static_cast<int>(next() % (column ? h - 3 : w - 3));
+                        const int bw = column ? across : along, bh = column ? along : across;
+                        int x0 = static_cast<int>(next() % (w - bw + 1)), y0 = static_cast<int>(next() % (h - bh + 1));
+                        if (k == 2) x0 = 0;
+                        if (k == 4) y0 = h - bh;
+                        for (int y = y0 - 1; y <= y0 + bh; ++y)
+                            for (int x = x0 - 1; x <= x0 + bw; ++x) {
+                                if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                                const bool inside = x >= x0 && x < x0 + bw && y >= y0 && y < y0 + bh;
+                                map[static_cast<size_t>(y) * w + x] = inside ? 1 : 0;
+                            }
+                    }
                 Segments expected, actual;
                 const int ne = ReferenceExtract(map, w, h, gx, gy, minLength, 4, 6, 3, &expected.a);
                 std::vector<uint8_t> consumed = map;
@@ -134,7 +151,7 @@ TEST(EdgeSegmentsReference, SameSegmentsAsThePlainAlgorithmOnRandomMaps) {
                 kept += ne;
                 ++cases;
             }
-    EXPECT_EQ(cases, 36);
+    EXPECT_EQ(cases, 48);
     EXPECT_GT(kept, 50);  // the maps do give segments to compare
 }
 

@@ -195,6 +195,17 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
             for (int i = from; i < from + length; ++i)
                 map[upright ? static_cast<size_t>(i) * w + at : static_cast<size_t>(at) * w + i] = 1;
         }
+        // Solid blocks two or three pixels across, some on the sides
+        // (fitted and summed over their box).
+        for (int k = 0; k < 8; ++k) {
+            const bool upright = k % 2 == 0;
+            const int across = 2 + static_cast<int>(next() % 2), along = 5 + static_cast<int>(next() % 20);
+            const int bw = upright ? across : along, bh = upright ? along : across;
+            const int x0 = k < 2 ? (k == 0 ? 0 : w - bw) : static_cast<int>(next() % (w - bw + 1));
+            const int y0 = k == 3 ? h - bh : k == 5 ? 0 : static_cast<int>(next() % (h - bh + 1));
+            for (int y = y0; y < y0 + bh; ++y)
+                for (int x = x0; x < x0 + bw; ++x) map[static_cast<size_t>(y) * w + x] = 1;
+        }
         std::vector<uint8_t> map2 = map;
         List fromArrays, fromImage;
         const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
@@ -208,6 +219,49 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
         compared += n1;
     }
     EXPECT_GT(compared, 20);
+}
+
+// Solid blocks alone (summed over their box from the image), apart from
+// each other, some on the image's sides: the same segments, ends in the same
+// order (the gradient sum's sign decides it), as from gradient arrays.
+TEST(EdgeSegments, ImageGradientsOfSolidBlocksGiveTheSameSegments) {
+    const int w = 47, h = 39, stride = 48;
+    uint32_t seed = 77;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int compared = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
+        for (uint8_t& v : image) v = static_cast<uint8_t>(next());
+        std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
+        ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
+        std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+        // Blocks in bands of their own: uprights in columns 12 apart, one
+        // lying block along the top or bottom side.
+        for (int k = 0; k < 4; ++k) {
+            const int bw = 1 + static_cast<int>(next() % 3), bh = 5 + static_cast<int>(next() % 25);
+            const int x0 = k == 0 ? 0 : k == 3 ? w - bw : 12 * k + static_cast<int>(next() % 4);
+            const int y0 = 3 + static_cast<int>(next() % (h - bh - 6));
+            for (int y = y0; y < y0 + bh; ++y)
+                for (int x = x0; x < x0 + bw; ++x) map[static_cast<size_t>(y) * w + x] = 1;
+        }
+        const int ly = round % 2 == 0 ? 0 : h - 2 + static_cast<int>(next() % 2);
+        for (int x = 6; x < w - 6; ++x) map[static_cast<size_t>(ly) * w + x] = 1;
+        std::vector<uint8_t> map2 = map;
+        List fromArrays, fromImage;
+        const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
+        const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 3, 0, 0, 0,
+                                                  &fromImage.a);
+        ASSERT_EQ(n1, n2) << round;
+        for (int i = 0; i < n1; ++i) {
+            const Segment a = fromArrays.at(i), b = fromImage.at(i);
+            ASSERT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << round << " #" << i;
+        }
+        compared += n1;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 }  // namespace
@@ -285,6 +339,39 @@ TEST(EdgeSegments, RegionFillListsWhatTheFloodFillLists) {
         DynArrayFree(&pa);
         DynArrayFree(&pb);
     }
+}
+
+// A region that fills its box solid is listed once per pixel: the segment
+// stage relies on it to take such a region from its box without filling.
+TEST(EdgeSegments, RegionFillListsASolidBoxOncePerPixel) {
+    const int w = 9, h = 8;
+    int boxes = 0;
+    for (int minY = 0; minY < h; ++minY)
+        for (int maxY = minY; maxY < h; ++maxY)
+            for (int minX = 0; minX < w; ++minX)
+                for (int maxX = minX; maxX < w; ++maxX) {
+                    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+                    for (int y = minY; y <= maxY; ++y)
+                        for (int x = minX; x <= maxX; ++x) map[static_cast<size_t>(y) * w + x] = 1;
+                    DynArray points{};
+                    ASSERT_TRUE(DynArrayInit(&points, sizeof(Point)));
+                    EdgeRegionFill fill;
+                    fill.map = map.data();
+                    fill.width = w;
+                    fill.height = h;
+                    fill.rowStep = static_cast<size_t>(w);
+                    Box box{};
+                    const int n = EdgeRegionFillRun(&fill, minX, minY, &points, &box);
+                    std::vector<int> seen(map.size(), 0);
+                    const Point* p = static_cast<const Point*>(points.data);
+                    for (int i = 0; i < points.count; ++i) ++seen[static_cast<size_t>(p[i].y) * w + p[i].x];
+                    EdgeRegionFillFree(&fill);
+                    DynArrayFree(&points);
+                    ASSERT_EQ(n, (maxX - minX + 1) * (maxY - minY + 1)) << minX << "," << minY << " " << maxX << "," << maxY;
+                    for (int v : seen) ASSERT_LE(v, 1);
+                    ++boxes;
+                }
+    EXPECT_EQ(boxes, 36 * 45);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "decoders/framework/geometry.h"
+#include "decoders/framework/line_fitting.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/framework/alloc_failure.h"
@@ -160,6 +163,52 @@ TEST(PerspectiveMapPoint, MapsCornersAndInteriorPoints) {
         EXPECT_EQ(p.x, -7);
     }
     EXPECT_EQ(PerspectiveMapPoint(&square, &unit, 1, 1, nullptr), -5);
+}
+
+}  // namespace
+
+namespace {
+
+// The closed-form fit of a solid box gives the very doubles of the fit of its
+// points, listed row by row or in a scrambled order.
+TEST(FitLineOfSolidBox, SameDoublesAsTheFitOfItsPoints) {
+    struct Case {
+        int minX, minY, maxX, maxY;
+    };
+    const Case cases[] = {{5, 1, 5, 478},   {0, 0, 0, 10},    {17, 3, 18, 300}, {2, 9, 4, 9},
+                          {100, 7, 139, 9}, {3, 3, 3, 3},     {0, 0, 639, 0},   {11, 20, 13, 22},
+                          {638, 0, 639, 479}, {1, 1, 250, 180}, {7, 2, 9, 3000}};
+    uint32_t seed = 7u;
+    for (const Case& c : cases) {
+        std::vector<Point> points;
+        for (int y = c.minY; y <= c.maxY; ++y)
+            for (int x = c.minX; x <= c.maxX; ++x) points.push_back(Point{x, y});
+        std::vector<Point> scrambled = points;
+        for (size_t i = scrambled.size(); i > 1; --i) {
+            seed = seed * 1664525u + 1013904223u;
+            std::swap(scrambled[i - 1], scrambled[(seed >> 8) % i]);
+        }
+        for (int xOnY : {0, 1}) {
+            Line boxLine{}, listed{}, shuffled{};
+            ASSERT_EQ(FitLineOfSolidBox(c.minX, c.minY, c.maxX, c.maxY, xOnY, &boxLine), 0);
+            ASSERT_EQ(FitLineLeastSquares(points.data(), static_cast<int32_t>(points.size()), xOnY, &listed), 0);
+            ASSERT_EQ(FitLineLeastSquares(scrambled.data(), static_cast<int32_t>(scrambled.size()), xOnY,
+                                          &shuffled), 0);
+            EXPECT_EQ(std::memcmp(&boxLine, &listed, sizeof(Line)), 0)
+                << c.minX << "," << c.minY << " " << c.maxX << "," << c.maxY << " xOnY " << xOnY;
+            EXPECT_EQ(std::memcmp(&boxLine, &shuffled, sizeof(Line)), 0)
+                << c.minX << "," << c.minY << " " << c.maxX << "," << c.maxY << " xOnY " << xOnY;
+        }
+    }
+}
+
+TEST(FitLineOfSolidBox, RefusesBoxesBeyondExactSums) {
+    Line l{};
+    EXPECT_EQ(FitLineOfSolidBox(0, 0, 30000, 30000, 0, &l), GEOMETRY_DEGENERATE);
+    EXPECT_EQ(FitLineOfSolidBox(-1, 0, 3, 3, 0, &l), GEOMETRY_BAD_ARGUMENT);
+    EXPECT_EQ(FitLineOfSolidBox(5, 0, 4, 3, 0, &l), GEOMETRY_BAD_ARGUMENT);
+    EXPECT_EQ(FitLineOfSolidBox(0, 0, 40000, 3, 0, &l), GEOMETRY_BAD_ARGUMENT);
+    EXPECT_EQ(FitLineOfSolidBox(0, 0, 3, 3, 0, nullptr), GEOMETRY_BAD_ARGUMENT);
 }
 
 }  // namespace
