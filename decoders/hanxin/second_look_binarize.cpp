@@ -12,7 +12,7 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
     // The mean is taken over blocks of 4 x 4 pixels: block sums, their
     // summed-area table, and one threshold per block from the blocks within
     // the radius; each pixel is then one comparison.
-    constexpr int kBlock = 4;
+    constexpr int kBlock = 4;  // the block row sums below add four columns
     const int w = grey.width, h = grey.height;
     const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
     const int rb = std::max(1, radius / kBlock);
@@ -31,8 +31,17 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
             uint16_t* c = columnSum.data();
             for (int x = 0; x < w; ++x) c[x] = static_cast<uint16_t>(c[x] + row[x]);
         }
-        std::fill(rowSum.begin(), rowSum.end(), 0u);
-        for (int x = 0; x < w; ++x) rowSum[static_cast<size_t>(x / kBlock)] += columnSum[static_cast<size_t>(x)];
+        const uint16_t* c = columnSum.data();
+        const int whole = w / kBlock;
+        for (int bx = 0; bx < whole; ++bx) {
+            const uint16_t* b = c + static_cast<size_t>(bx) * kBlock;
+            rowSum[static_cast<size_t>(bx)] = uint32_t{b[0]} + b[1] + b[2] + b[3];
+        }
+        if (whole < bw) {
+            uint32_t tail = 0;
+            for (int x = whole * kBlock; x < w; ++x) tail += c[x];
+            rowSum[static_cast<size_t>(whole)] = tail;
+        }
         uint32_t runSum = 0, runCount = 0;
         for (int bx = 0; bx < bw; ++bx) {
             runSum += rowSum[static_cast<size_t>(bx)];
