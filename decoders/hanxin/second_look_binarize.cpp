@@ -79,8 +79,8 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
     }
 }
 
-void InvertPixels(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i) pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
+void InvertPixels(const uint8_t* in, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
 }
 
 void MirrorRows(const uint8_t* in, int width, int height, uint8_t* out) {

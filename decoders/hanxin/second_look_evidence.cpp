@@ -40,22 +40,6 @@ constexpr int64_t kGapsPerRinged = 5, kCoresPerRinged = 10;
 constexpr int kNoiseRowStep = 8;
 constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
 
-// The end of the run that starts at x: eight pixels at a time while they all
-// equal the run's value (a binarized image holds only 0 and 255).
-int RunEnd(const uint8_t* row, int x, int width) {
-    const uint8_t v = row[x];
-    const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
-    int e = x + 1;
-    while (e + 8 <= width) {
-        uint64_t word;
-        std::memcpy(&word, row + e, 8);
-        if (word != all) break;
-        e += 8;
-    }
-    while (e < width && row[e] == v) ++e;
-    return e;
-}
-
 // The run lengths of a binarized row, left to right, into runs (room for
 // width of them); returns their number. Where a pixel differs from its left
 // neighbour a run begins: eight pixels at a time, the XOR of a word with the
@@ -230,14 +214,12 @@ bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {
     int64_t speckles = 0, scanned = 0;
     for (int y = 0; y < height; y += kNoiseRowStep) {
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
-        int start = 0;
-        bool first = true;
-        while (start < width) {
-            const int end = RunEnd(row, start, width);
-            if (end - start == 1 && !first && end < width) ++speckles;
-            first = false;
-            start = end;
-        }
+        // A single-pixel run, neither the first run of the row nor its last:
+        // a pixel unlike both its neighbours (a branch-free, vectorised count).
+        int n = 0;
+        for (int x = 1; x + 1 < width; ++x)
+            n += static_cast<int>(row[x] != row[x - 1]) & static_cast<int>(row[x] != row[x + 1]);
+        speckles += n;
         scanned += width;
     }
     return speckles * kSpeckleDen > scanned * kSpeckleNum;
