@@ -87,7 +87,16 @@ void MirrorRows(const uint8_t* in, int width, int height, uint8_t* out) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* r = in + static_cast<size_t>(y) * static_cast<size_t>(width);
         uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = 0; x < width; ++x) o[x] = r[width - 1 - x];
+        int x = 0;
+        // Eight pixels at a time: the word ending at the mirrored place,
+        // its bytes reversed.
+        for (; x + 8 <= width; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, r + width - 8 - x, 8);
+            word = __builtin_bswap64(word);
+            std::memcpy(o + x, &word, 8);
+        }
+        for (; x < width; ++x) o[x] = r[width - 1 - x];
     }
 }
 
