@@ -77,8 +77,8 @@ bool ReadInverted(const View& v, std::vector<uint8_t>& text) {
     View inv(v.width, v.height);
     inv.grey = v.grey;
     inv.greyInverted = !v.greyInverted;
-    inv.binary.Assign(v.binary.data(), v.Count());
-    InvertPixels(inv.binary.data(), v.Count());
+    inv.binary.Reset(v.Count());
+    InvertPixels(v.binary.data(), v.Count(), inv.binary.data());
     return ReadBothWays(inv, text);
 }
 

@@ -41,8 +41,9 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out);
 // image's size.
 void FlattenLight(const GreyView& grey, uint8_t* out);
 
-// 255 - v for every pixel.
-void InvertPixels(uint8_t* pixels, size_t count);
+// 255 - v for every pixel of in, into out (may be in itself): one pass
+// where a copy and an inversion in place would take two.
+void InvertPixels(const uint8_t* in, size_t count, uint8_t* out);
 
 // Left-right mirror of a width x height image into out.
 void MirrorRows(const uint8_t* in, int width, int height, uint8_t* out);

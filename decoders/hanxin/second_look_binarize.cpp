@@ -12,13 +12,13 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
     // The mean is taken over blocks of 4 x 4 pixels: block sums, their
     // summed-area table, and one threshold per block from the blocks within
     // the radius; each pixel is then one comparison.
-    constexpr int kBlock = 4;
+    constexpr int kBlock = 4;  // the block row sums below add four columns
     const int w = grey.width, h = grey.height;
     const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
     const int rb = std::max(1, radius / kBlock);
     std::vector<uint32_t> area(static_cast<size_t>(bw + 1) * static_cast<size_t>(bh + 1), 0);
     std::vector<uint32_t> pixelsIn(area.size(), 0);
-    auto at = [bw](int bx, int by) { return static_cast<size_t>(by) * static_cast<size_t>(bw + 1) + static_cast<size_t>(bx); };
+    const size_t areaRow = static_cast<size_t>(bw) + 1;
     std::vector<uint32_t> rowSum(static_cast<size_t>(bw));
     std::vector<uint16_t> columnSum(static_cast<size_t>(w));
     for (int by = 0; by < bh; ++by) {
@@ -31,23 +31,43 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
             uint16_t* c = columnSum.data();
             for (int x = 0; x < w; ++x) c[x] = static_cast<uint16_t>(c[x] + row[x]);
         }
-        std::fill(rowSum.begin(), rowSum.end(), 0u);
-        for (int x = 0; x < w; ++x) rowSum[static_cast<size_t>(x / kBlock)] += columnSum[static_cast<size_t>(x)];
+        const uint16_t* c = columnSum.data();
+        const int whole = w / kBlock;
+        for (int bx = 0; bx < whole; ++bx) {
+            const uint16_t* b = c + static_cast<size_t>(bx) * kBlock;
+            rowSum[static_cast<size_t>(bx)] = uint32_t{b[0]} + b[1] + b[2] + b[3];
+        }
+        if (whole < bw) {
+            uint32_t tail = 0;
+            for (int x = whole * kBlock; x < w; ++x) tail += c[x];
+            rowSum[static_cast<size_t>(whole)] = tail;
+        }
+        // Pixels per block: kBlock columns but in a last, narrower block.
+        const uint32_t fullCount = static_cast<uint32_t>(kBlock * (y1 - y0));
+        const uint32_t lastCount = static_cast<uint32_t>((w - (bw - 1) * kBlock) * (y1 - y0));
+        const uint32_t* areaAbove = area.data() + static_cast<size_t>(by) * areaRow;
+        const uint32_t* inAbove = pixelsIn.data() + static_cast<size_t>(by) * areaRow;
+        uint32_t* areaHere = area.data() + static_cast<size_t>(by + 1) * areaRow;
+        uint32_t* inHere = pixelsIn.data() + static_cast<size_t>(by + 1) * areaRow;
         uint32_t runSum = 0, runCount = 0;
         for (int bx = 0; bx < bw; ++bx) {
             runSum += rowSum[static_cast<size_t>(bx)];
-            runCount += static_cast<uint32_t>((std::min(w, (bx + 1) * kBlock) - bx * kBlock) * (y1 - y0));
-            area[at(bx + 1, by + 1)] = area[at(bx + 1, by)] + runSum;
-            pixelsIn[at(bx + 1, by + 1)] = pixelsIn[at(bx + 1, by)] + runCount;
+            runCount += bx + 1 < bw ? fullCount : lastCount;
+            areaHere[bx + 1] = areaAbove[bx + 1] + runSum;
+            inHere[bx + 1] = inAbove[bx + 1] + runCount;
         }
     }
     std::vector<uint8_t> threshold(static_cast<size_t>(bw) * static_cast<size_t>(bh));
     for (int by = 0; by < bh; ++by) {
         const int y0 = std::max(0, by - rb), y1 = std::min(bh, by + rb + 1);
+        const uint32_t* a0 = area.data() + static_cast<size_t>(y0) * areaRow;
+        const uint32_t* a1 = area.data() + static_cast<size_t>(y1) * areaRow;
+        const uint32_t* n0 = pixelsIn.data() + static_cast<size_t>(y0) * areaRow;
+        const uint32_t* n1 = pixelsIn.data() + static_cast<size_t>(y1) * areaRow;
         for (int bx = 0; bx < bw; ++bx) {
             const int x0 = std::max(0, bx - rb), x1 = std::min(bw, bx + rb + 1);
-            const uint64_t sum = area[at(x1, y1)] - area[at(x0, y1)] - area[at(x1, y0)] + area[at(x0, y0)];
-            const uint64_t n = pixelsIn[at(x1, y1)] - pixelsIn[at(x0, y1)] - pixelsIn[at(x1, y0)] + pixelsIn[at(x0, y0)];
+            const uint64_t sum = a1[x1] - a1[x0] - a0[x1] + a0[x0];
+            const uint64_t n = n1[x1] - n1[x0] - n0[x1] + n0[x0];
             // dark when v < 15/16 of the mean (rounded up); the operands stay
             // far below 2^53, so the double quotient, truncated, is exact
             const int64_t t = static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(sum * 15u + 16u * n - 1u)) /
@@ -70,15 +90,24 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
     }
 }
 
-void InvertPixels(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i) pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
+void InvertPixels(const uint8_t* in, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
 }
 
 void MirrorRows(const uint8_t* in, int width, int height, uint8_t* out) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* r = in + static_cast<size_t>(y) * static_cast<size_t>(width);
         uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = 0; x < width; ++x) o[x] = r[width - 1 - x];
+        int x = 0;
+        // Eight pixels at a time: the word ending at the mirrored place,
+        // its bytes reversed.
+        for (; x + 8 <= width; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, r + width - 8 - x, 8);
+            word = __builtin_bswap64(word);
+            std::memcpy(o + x, &word, 8);
+        }
+        for (; x < width; ++x) o[x] = r[width - 1 - x];
     }
 }
 

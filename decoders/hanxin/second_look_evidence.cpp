@@ -40,27 +40,12 @@ constexpr int64_t kGapsPerRinged = 5, kCoresPerRinged = 10;
 constexpr int kNoiseRowStep = 8;
 constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
 
-// The end of the run that starts at x: eight pixels at a time while they all
-// equal the run's value (a binarized image holds only 0 and 255).
-int RunEnd(const uint8_t* row, int x, int width) {
-    const uint8_t v = row[x];
-    const uint64_t all = v == 0 ? 0 : ~uint64_t{0};
-    int e = x + 1;
-    while (e + 8 <= width) {
-        uint64_t word;
-        std::memcpy(&word, row + e, 8);
-        if (word != all) break;
-        e += 8;
-    }
-    while (e < width && row[e] == v) ++e;
-    return e;
-}
-
-// The run lengths of a binarized row, left to right. Where a pixel differs
-// from its left neighbour a run begins: eight pixels at a time, the XOR of a
-// word with the word one pixel to the left is 0xFF in exactly those bytes.
-void RowRuns(const uint8_t* row, int width, std::vector<int>& runs) {
-    runs.clear();
+// The run lengths of a binarized row, left to right, into runs (room for
+// width of them); returns their number. Where a pixel differs from its left
+// neighbour a run begins: eight pixels at a time, the XOR of a word with the
+// word one pixel to the left is 0xFF in exactly those bytes.
+size_t RowRuns(const uint8_t* row, int width, int* runs) {
+    size_t n = 0;
     int start = 0, x = 1;
     if constexpr (std::endian::native == std::endian::little) {
         for (; x + 8 <= width; x += 8) {
@@ -69,7 +54,7 @@ void RowRuns(const uint8_t* row, int width, std::vector<int>& runs) {
             std::memcpy(&left, row + x - 1, 8);
             for (uint64_t d = here ^ left; d != 0;) {
                 const int bit = std::countr_zero(d);  // a multiple of 8
-                runs.push_back(x + bit / 8 - start);
+                runs[n++] = x + bit / 8 - start;
                 start = x + bit / 8;
                 d &= ~(uint64_t{0xFF} << bit);
             }
@@ -77,10 +62,20 @@ void RowRuns(const uint8_t* row, int width, std::vector<int>& runs) {
     }
     for (; x < width; ++x)
         if (row[x] != row[x - 1]) {
-            runs.push_back(x - start);
+            runs[n++] = x - start;
             start = x;
         }
-    runs.push_back(width - start);
+    runs[n++] = width - start;
+    return n;
+}
+
+// False where the ratio test cannot take core for the three-module run
+// beside the one-module runs next and far (its neighbour and the run at the
+// other end): the test asks 14 c >= 5 t, 14 c <= 7 t and t <= 14 m <= 3 t
+// of the total t, hence 5 m <= 3 c and c <= 7 m for each one-module run m.
+// Cheaper than the test itself, which most runs of textures reach.
+bool MayBeCore(int core, int next, int far) {
+    return 5 * next <= 3 * core && core <= 7 * next && 5 * far <= 3 * core && core <= 7 * far;
 }
 
 // From the first pixel past the core (of colour coreColour) at (x, y) along
@@ -131,7 +126,8 @@ bool StandsAlone(const uint8_t* binary, int width, int height, int x0, int x1, i
 
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
     FinderEvidence ev;
-    std::vector<int> runs;
+    // A row holds at most width runs.
+    std::vector<int> runs(static_cast<size_t>(width) + 1);
     // Per polarity and column: the last row with a hit there and the length
     // of the streak of rows it continues.
     std::vector<int> lastRow[2], streak[2];
@@ -146,14 +142,16 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
     for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
         patterned = false;
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
-        RowRuns(row, width, runs);
+        const size_t count = RowRuns(row, width, runs.data());
         int pos = 0;
-        for (size_t i = 0; i + 4 < runs.size(); pos += runs[i], ++i) {
+        for (size_t i = 0; i + 4 < count; pos += runs[i], ++i) {
             if (i == 0) continue;  // the first run may be cut by the image edge
             const int w[5] = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
             // A core (first or last run) at least 3 px and twice its neighbour's
             // width, before the exact ratio test.
-            if (!(w[4] >= 3 && w[4] >= 2 * w[3] - 1) && !(w[0] >= 3 && w[0] >= 2 * w[1] - 1)) continue;
+            const bool lastCore = w[4] >= 3 && w[4] >= 2 * w[3] - 1 && MayBeCore(w[4], w[3], w[0]);
+            const bool firstCore = w[0] >= 3 && w[0] >= 2 * w[1] - 1 && MayBeCore(w[0], w[1], w[4]);
+            if (!lastCore && !firstCore) continue;
             const int type = ClassifyRuns(w);
             if (type == 0) continue;
             const int core = type == 1 ? w[4] : w[0];
@@ -216,14 +214,12 @@ bool LooksLikePixelNoise(const uint8_t* binary, int width, int height) {
     int64_t speckles = 0, scanned = 0;
     for (int y = 0; y < height; y += kNoiseRowStep) {
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
-        int start = 0;
-        bool first = true;
-        while (start < width) {
-            const int end = RunEnd(row, start, width);
-            if (end - start == 1 && !first && end < width) ++speckles;
-            first = false;
-            start = end;
-        }
+        // A single-pixel run, neither the first run of the row nor its last:
+        // a pixel unlike both its neighbours (a branch-free, vectorised count).
+        int n = 0;
+        for (int x = 1; x + 1 < width; ++x)
+            n += static_cast<int>(row[x] != row[x - 1]) & static_cast<int>(row[x] != row[x + 1]);
+        speckles += n;
         scanned += width;
     }
     return speckles * kSpeckleDen > scanned * kSpeckleNum;

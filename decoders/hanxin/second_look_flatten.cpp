@@ -32,7 +32,11 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
             for (int x = 0; x < w; ++x) c[x] = std::max(c[x], row[x]);
         }
         int* m = blockMax.data() + static_cast<size_t>(by) * static_cast<size_t>(bw);
-        for (int x = 0; x < w; ++x) m[x / kBlock] = std::max<int>(m[x / kBlock], columnMax[static_cast<size_t>(x)]);
+        for (int bx = 0; bx < bw; ++bx) {
+            uint8_t v = 0;
+            for (int x = bx * kBlock; x < std::min(w, (bx + 1) * kBlock); ++x) v = std::max(v, columnMax[static_cast<size_t>(x)]);
+            m[bx] = v;
+        }
     }
     // The light level of a block: the brightest of its neighbourhood, so a
     // block inside a dark part of the symbol still sees the light modules
@@ -63,34 +67,50 @@ void FlattenLight(const GreyView& grey, uint8_t* out) {
         else
             spans.back().to = x + 1;
     }
-    std::vector<int> rowLevel(static_cast<size_t>(bw));
-    std::vector<int32_t> pixelLevel(static_cast<size_t>(w));
+    // The light level of each pixel (level * 65536, below 2^24) is
+    // r0 (256 - t) + r1 t, written 256 r0 + (r1 - r0) t, of the row's levels
+    // r = l0 (256 - ty) + l1 ty at the two block columns, l0 and l1 those of
+    // the block rows above and below. Being linear in l0 and l1, it is
+    // 256 p0 + ty (p1 - p0) with p0 and p1 the levels of each block row
+    // interpolated along it (level * 256), made once per pair of block rows;
+    // in double precision, where these integers are exact, so that the row
+    // loop is one vectorised pass.
+    std::vector<int32_t> along[2];
+    along[0].resize(static_cast<size_t>(w));
+    along[1].resize(static_cast<size_t>(w));
+    std::vector<double> base(static_cast<size_t>(w)), rise(static_cast<size_t>(w));
+    int alongRows[2] = {-1, -1};
     for (int y = 0; y < h; ++y) {
         const double fy = std::clamp((y + 0.5) / kBlock - 0.5, 0.0, bh - 1.0);
         const int y0 = static_cast<int>(fy), y1 = std::min(bh - 1, y0 + 1);
         const int ty = static_cast<int>((fy - y0) * 256);
-        for (int bx = 0; bx < bw; ++bx) {
-            const int a = level[static_cast<size_t>(y0) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
-            const int b = level[static_cast<size_t>(y1) * static_cast<size_t>(bw) + static_cast<size_t>(bx)];
-            rowLevel[static_cast<size_t>(bx)] = a * (256 - ty) + b * ty;  // level * 256
+        if (alongRows[0] != y0 || alongRows[1] != y1) {
+            for (int k = 0; k < 2; ++k) {
+                const int* l = level.data() + static_cast<size_t>(k == 0 ? y0 : y1) * static_cast<size_t>(bw);
+                int32_t* p = along[k].data();
+                const int* t = txs.data();
+                for (const Span& sp : spans) {
+                    const int32_t a = l[sp.b0], d = l[sp.b1] - a;
+                    for (int x = sp.from; x < sp.to; ++x) p[x] = 256 * a + d * t[x];
+                }
+            }
+            for (int x = 0; x < w; ++x) {
+                base[static_cast<size_t>(x)] = 256.0 * along[0][static_cast<size_t>(x)];
+                rise[static_cast<size_t>(x)] = static_cast<double>(along[1][static_cast<size_t>(x)] - along[0][static_cast<size_t>(x)]);
+            }
+            alongRows[0] = y0, alongRows[1] = y1;
         }
-        // The light level of each pixel (level * 65536, below 2^24):
-        // a (256 - t) + b t, written 256 a + (b - a) t ...
-        for (const Span& sp : spans) {
-            const int32_t a = rowLevel[static_cast<size_t>(sp.b0)], d = rowLevel[static_cast<size_t>(sp.b1)] - a;
-            int32_t* pl = pixelLevel.data();
-            const int* t = txs.data();
-            for (int x = sp.from; x < sp.to; ++x) pl[x] = 256 * a + d * t[x];
-        }
-        // ... and the pixel divided by it: (v * target * 65536 * 2 + l) /
+        // The pixel divided by its level l: (v * target * 65536 * 2 + l) /
         // (2 * l), rounded down. Both operands stay below 2^34, so the
         // quotient in double precision is off by far less than 1 / (2 * l),
         // and truncating it (it is not negative) gives the integer quotient.
         const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
         uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(w);
-        const int32_t* pl = pixelLevel.data();
+        const double* b0 = base.data();
+        const double* r0 = rise.data();
+        const double tyd = ty;
         for (int x = 0; x < w; ++x) {
-            const double l = static_cast<double>(pl[x]);
+            const double l = b0[x] + tyd * r0[x];
             const double num = static_cast<double>(row[x]) * (kTarget * 65536.0 * 2.0) + l;
             const int32_t q = static_cast<int32_t>(num / (2.0 * l));
             o[x] = static_cast<uint8_t>(std::min(q, 255));

@@ -107,8 +107,9 @@ int ReadView(const uint8_t* binary, const GreyView& frameGrey, std::vector<uint8
     GreyView grey = frameGrey;
     auto greyLevels = [&]() -> const GreyView& {
         if (invertGrey && inverted.empty()) {
-            inverted.Assign(frameGrey.pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-            InvertPixels(inverted.data(), static_cast<size_t>(width) * static_cast<size_t>(height));
+            const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+            inverted.Reset(count);
+            InvertPixels(frameGrey.pixels, count, inverted.data());
             grey.pixels = inverted.data();
         }
         return grey;

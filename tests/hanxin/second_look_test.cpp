@@ -180,8 +180,11 @@ TEST(SecondLookStagesTest, EnlargeMirrorInvert) {
     std::vector<uint8_t> mirrored(6);
     hx::MirrorRows(row.data(), 3, 2, mirrored.data());
     EXPECT_EQ(mirrored, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
-    hx::InvertPixels(mirrored.data(), mirrored.size());
-    EXPECT_EQ(mirrored[0], 252);
+    std::vector<uint8_t> inverted(6);
+    hx::InvertPixels(mirrored.data(), mirrored.size(), inverted.data());
+    EXPECT_EQ(inverted, (std::vector<uint8_t>{252, 253, 254, 249, 250, 251}));
+    hx::InvertPixels(inverted.data(), inverted.size(), inverted.data());  // in place
+    EXPECT_EQ(inverted, mirrored);
 }
 
 // Finder evidence: small dark cores in a symbol of 1.6 px modules, light
