@@ -305,23 +305,6 @@ int SampleSmallVersion(SamplerContext* c, int n, uint8_t* matrix) {
     return ReadEdgeCorner(c, matrix);
 }
 
-// The fitted-line corner reader starts each of its six edge scans from a
-// finder pattern with a reach of 8 module sizes + 4 pixels, and gives up
-// (before anything is sampled) when a reach is below 8 or above 4096 pixels:
-// a module size the candidate could not measure (0) or a huge one. Such a
-// candidate is not given to it: it would build the frame's edge maps for a
-// read that cannot take place.
-bool CornerLinesCanBeFitted(const SymbolCandidate& s) {
-    const double sizes[6] = {s.tl.moduleHeight, s.tr.moduleHeight, s.tl.moduleWidth,
-                             s.bl.moduleWidth,  s.bl.moduleHeight, s.tr.moduleWidth};
-    for (double m : sizes) {
-        if (!(m >= 0.0 && m < 1000.0)) return true;  // the reader's own check decides
-        const int reach = static_cast<int>(8 * m) + 4;
-        if (reach < 8 || reach > 4096) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int SetUpAlignmentGrid(SamplerContext* c, int version) {
@@ -524,7 +507,7 @@ int SampleQrSymbol(SamplerContext* c, int version, uint8_t* matrix) {
     const int n = 4 * version + 17;
     if (version == 1) {
         if (s.bl.weight == 0.0 || s.tr.weight == 0.0) return kTooFewFinders;
-        if (CornerLinesCanBeFitted(s) && ReadVersionOne(c, matrix) == 0) return 0;
+        if (ReadVersionOne(c, matrix) == 0) return 0;
         return ReadVersionOneByEdgeSlide(c, matrix);
     }
     if (s.bl.weight == 0.0 && s.tr.weight == 0.0) return kTooFewFinders;

@@ -40,11 +40,19 @@ struct EdgeMaps {
 
 Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 
+// The reach of an edge scan from a finder pattern of the given module size,
+// 8 module sizes + 4 pixels; 0 when it is below 8 or above 4096 pixels (a
+// size the candidate could not measure, or a huge one): no scan is made.
+int ScanReach(double module) {
+    if (!(module >= 0.5 && module < 511.625)) return 0;
+    return static_cast<int>(8 * module) + 4;
+}
+
 // Five points around the chosen edge of a scan from `from` along from->to.
 bool EdgeScan(const SamplerContext* c, Point from, Point dirFrom, Point dirTo, double module, int mode,
               Point out[5]) {
-    const int max = static_cast<int>(8 * module) + 4;
-    if (max < 8 || max > 4096) return false;
+    const int max = ScanReach(module);
+    if (max == 0) return false;
     Point pts[4096];
     uint8_t samples[4096];
     const Point end{from.x + dirTo.x - dirFrom.x, from.y + dirTo.y - dirFrom.y};
@@ -150,6 +158,13 @@ int FitCornerLines(const SamplerContext* c, const EdgeMaps& maps, int mode, Line
 }  // namespace
 
 int ReadVersionOne(SamplerContext* c, uint8_t* matrix) {
+    // Every side needs the scans from its finder patterns: one module size
+    // that allows no scan fails both modes, known before any side is traced.
+    const SymbolCandidate& s = c->candidate;
+    const double sizes[6] = {s.tl.moduleHeight, s.tr.moduleHeight, s.tl.moduleWidth,
+                             s.bl.moduleWidth,  s.bl.moduleHeight, s.tr.moduleWidth};
+    for (double m : sizes)
+        if (ScanReach(m) == 0) return -1;
     const EdgeMaps maps{c->binarized, c->width, c->height, c->stride};
     int status = -1;
     static constexpr int kModes[2] = {2, 1};

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kFormatMask = 0x5412;
 
-// A direction between two points with its length, as PointAlongDirection
-// computes them, worked out once for the many moves along it.
+// A direction between two points with its length, worked out once for the
+// many moves along it.
 struct Dir {
     double dx, dy, len;
 
@@ -37,12 +37,12 @@ struct Walker {
         right = Dir::Between(double(k[0].x), double(k[0].y), double(k[1].x), double(k[1].y));
         up = Dir::Between(double(k[2].x), double(k[2].y), double(k[0].x), double(k[0].y));
     }
-    // PointAlongDirection's step from (*x, *y).
+    // A step of `distance` pixels along d from (*x, *y); none along a
+    // direction of length 0.
     void Move(const Dir& d, double distance, double* x, double* y) const {
         if (d.len == 0.0) return;
-        const double x0 = *x, y0 = *y;
-        *x = x0 + distance * d.dx / d.len;
-        *y = y0 + distance * d.dy / d.len;
+        *x += distance * d.dx / d.len;
+        *y += distance * d.dy / d.len;
     }
 };
 
@@ -131,21 +131,6 @@ int ReadVersionBlock(const ReaderContext& c, bool bottomLeft) {
 }
 
 }  // namespace
-
-int PointAlongDirection(double x1, double y1, double x2, double y2, double distance, double x0, double y0,
-                        double* x, double* y) {
-    if (x == nullptr || y == nullptr) return -5;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (len == 0.0) {
-        *x = x0;
-        *y = y0;
-        return 0;
-    }
-    *x = x0 + distance * dx / len;
-    *y = y0 + distance * dy / len;
-    return 0;
-}
 
 int SampleModuleBit(const ReaderContext& c, double x, double y) {
     if (!(x >= 0) || !(y >= 0) || x > c.width - 1 || y > c.height - 1) return 2;

@@ -35,8 +35,6 @@ bool ReadSymbolCandidate(const uint8_t* grey, const uint8_t* binarized, int widt
                          AlignmentMemo* alignments = nullptr);
 
 int SampleModuleBit(const ReaderContext& c, double x, double y);
-int PointAlongDirection(double x1, double y1, double x2, double y2, double distance, double x0,
-                        double y0, double* x, double* y);
 int CheckFormatInformation(const ReaderContext& c);
 VersionResult DetermineVersion(const ReaderContext& c);
 

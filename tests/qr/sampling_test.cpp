@@ -203,8 +203,8 @@ TEST(Sampler, AlignmentMemoAnswersAsTheSearchItKeeps) {
 }
 
 TEST(Sampler, VersionOneCornerLinesNeedEveryModuleSizeMeasured) {
-    // The first path skips the fitted-line corner reader for candidates with
-    // a module size below half a pixel: the reader must fail on them.
+    // The fitted-line corner reader makes no edge scan with a module size
+    // below half a pixel (a reach under 8 pixels): it fails on them.
     Located l(1, "CORNER LINES", 4);
     ASSERT_TRUE(l.ok);
     std::vector<uint8_t> matrix(kMatrixBytes);
