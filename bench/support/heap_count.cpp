@@ -72,8 +72,6 @@ long long Stop() {
     return g_peak.load() - g_base.load();
 }
 
-long long Live() { return g_live.load(); }
-
 }  // namespace benchheap
 
 extern "C" {

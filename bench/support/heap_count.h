@@ -11,7 +11,5 @@ namespace benchheap {
 void Start();
 // Stops counting; returns the highest level reached above the baseline, in bytes.
 long long Stop();
-// Bytes allocated through the counter and not yet freed, counted or not.
-long long Live();
 
 }  // namespace benchheap

@@ -36,11 +36,8 @@ void RemoveAt(DynArray* list, int32_t index) {
 // all one region, this one: its points are the box's pixels).
 bool SolidBox(const uint8_t* map, size_t rowStep, const EdgeRegionBox& r) {
     const size_t w = static_cast<size_t>(r.maxX - r.minX + 1);
-    for (int32_t y = r.seedY; y <= r.maxY; ++y) {
-        const uint8_t* row = map + static_cast<size_t>(y) * rowStep + r.minX;
-        for (size_t i = 0; i < w; ++i)
-            if (row[i] == 0) return false;
-    }
+    for (int32_t y = r.seedY; y <= r.maxY; ++y)
+        if (std::memchr(map + static_cast<size_t>(y) * rowStep + r.minX, 0, w) != nullptr) return false;
     return true;
 }
 
@@ -186,9 +183,8 @@ int32_t Extract(uint8_t* edgeMap, int32_t width, int32_t height, int32_t stride,
     }
     for (int32_t c = 0; c < regions.count; ++c) {
         const EdgeRegionBox& region = regions.regions[c];
+        // Boxes too small to make a segment were left out of the list.
         if (region.parent != c) continue;  // joined into an earlier region
-        if (region.maxX - region.minX < minLength && region.maxY - region.seedY < minLength)
-            continue;
         // A solid box is one region whose fill lists each of its pixels
         // once: its fit has a closed form, its farthest point from a line is
         // at a corner and its gradients are summed over the box, so it is

@@ -168,6 +168,26 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsAsGradientArrays) {
     EXPECT_EQ(map, map2);  // both cleared their maps
 }
 
+// Segments of the w x h map from the Sobel gradient arrays of the image and
+// from the image itself (minimum length 3, no merging, joining or sieving):
+// the same segments in the same order; *compared counts them.
+void ExpectSameSegmentsFromImage(const std::vector<uint8_t>& image, int w, int h, int stride,
+                                 const std::vector<uint8_t>& map, int* compared) {
+    std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
+    ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
+    std::vector<uint8_t> map1 = map, map2 = map;
+    List fromArrays, fromImage;
+    const int n1 = ExtractEdgeSegments(map1.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
+    const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 3, 0, 0, 0,
+                                              &fromImage.a);
+    ASSERT_EQ(n1, n2);
+    for (int i = 0; i < n1; ++i) {
+        const Segment a = fromArrays.at(i), b = fromImage.at(i);
+        ASSERT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << "#" << i;
+    }
+    *compared += n1;
+}
+
 // The same on short lines over a noisy image, many along or beside the
 // image's sides (the gradient of a side pixel is 0), with random specks.
 TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
@@ -181,8 +201,6 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
     for (int density : {0, 2, 4}) {
         std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
         for (uint8_t& v : image) v = static_cast<uint8_t>(next());
-        std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
-        ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
         std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
         for (uint8_t& v : map) v = next() % 100 < static_cast<uint32_t>(density) ? 1 : 0;
         // Short upright and lying lines, many along or beside the image's sides.
@@ -206,17 +224,8 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
             for (int y = y0; y < y0 + bh; ++y)
                 for (int x = x0; x < x0 + bw; ++x) map[static_cast<size_t>(y) * w + x] = 1;
         }
-        std::vector<uint8_t> map2 = map;
-        List fromArrays, fromImage;
-        const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
-        const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 3, 0, 0, 0,
-                                                  &fromImage.a);
-        ASSERT_EQ(n1, n2) << density;
-        for (int i = 0; i < n1; ++i) {
-            const Segment a = fromArrays.at(i), b = fromImage.at(i);
-            ASSERT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << density << " #" << i;
-        }
-        compared += n1;
+        SCOPED_TRACE(density);
+        ASSERT_NO_FATAL_FAILURE(ExpectSameSegmentsFromImage(image, w, h, stride, map, &compared));
     }
     EXPECT_GT(compared, 20);
 }
@@ -235,8 +244,6 @@ TEST(EdgeSegments, ImageGradientsOfSolidBlocksGiveTheSameSegments) {
     for (int round = 0; round < 30; ++round) {
         std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
         for (uint8_t& v : image) v = static_cast<uint8_t>(next());
-        std::vector<int16_t> gx(static_cast<size_t>(w) * h), gy(gx.size());
-        ASSERT_EQ(SobelGradients(image.data(), w, h, stride, gx.data(), gy.data()), EDGE_SEGMENTS_OK);
         std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
         // Blocks in bands of their own: uprights in columns 12 apart, one
         // lying block along the top or bottom side.
@@ -249,17 +256,8 @@ TEST(EdgeSegments, ImageGradientsOfSolidBlocksGiveTheSameSegments) {
         }
         const int ly = round % 2 == 0 ? 0 : h - 2 + static_cast<int>(next() % 2);
         for (int x = 6; x < w - 6; ++x) map[static_cast<size_t>(ly) * w + x] = 1;
-        std::vector<uint8_t> map2 = map;
-        List fromArrays, fromImage;
-        const int n1 = ExtractEdgeSegments(map.data(), w, h, w, gx.data(), gy.data(), 3, 0, 0, 0, &fromArrays.a);
-        const int n2 = ExtractEdgeSegmentsOfImage(map2.data(), w, h, w, image.data(), stride, 3, 0, 0, 0,
-                                                  &fromImage.a);
-        ASSERT_EQ(n1, n2) << round;
-        for (int i = 0; i < n1; ++i) {
-            const Segment a = fromArrays.at(i), b = fromImage.at(i);
-            ASSERT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << round << " #" << i;
-        }
-        compared += n1;
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(ExpectSameSegmentsFromImage(image, w, h, stride, map, &compared));
     }
     EXPECT_GT(compared, 100);
 }
