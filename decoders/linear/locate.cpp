@@ -6,16 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoders/framework/avx2_clones.h"
 #include "decoders/framework/edge_segments.h"
 #include "decoders/linear/linear_decode.h"
 
-// Clones are chosen by an ifunc resolver, which runs before the thread
-// sanitizer's runtime is up and crashes it: no clones there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define VELLUM_LOCATE_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VELLUM_LOCATE_ROW_CLONES
-#endif
 
 namespace vellum::linear {
 
@@ -34,7 +28,7 @@ void BuildDirectionTable(DirectionTable* table) {
 // run time.
 namespace {
 
-VELLUM_LOCATE_ROW_CLONES
+VELLUM_AVX2_CLONES
 void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
                           int32_t level, bool clearLone, uint8_t* map, uint8_t* rows) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);

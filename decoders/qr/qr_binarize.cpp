@@ -1,5 +1,6 @@
 #include "decoders/qr/qr_binarize.h"
 
+#include "decoders/framework/avx2_clones.h"
 #include "decoders/framework/image_ops.h"
 
 #include <cstdlib>
@@ -12,17 +13,9 @@
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
 #define VELLUM_QR_ROW_AVX2 1
 #include <immintrin.h>
-#if defined(__SANITIZE_THREAD__)
-// Clones are chosen by an ifunc resolver, which runs before the thread
-// sanitizer's runtime is up and crashes it; the explicit AVX2 loops below
-// are chosen at the first call instead and stay.
-#define VELLUM_QR_ROW_CLONES
-#else
-#define VELLUM_QR_ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-#else
-#define VELLUM_QR_ROW_CLONES
-#endif
+// Without clones (under the thread sanitizer) the explicit AVX2 loops below
+// are still chosen at the first call.
 
 namespace vellum::qr {
 
@@ -297,18 +290,18 @@ void FlushColumns(RowScratch* r, const int* xb, int xc, int width, CellSums* row
     std::memset(r->colEdges, 0, bytes);
 }
 
-VELLUM_QR_ROW_CLONES void BinarizeRow(const uint8_t* p, const uint8_t* level, int width, uint8_t* o) {
+VELLUM_AVX2_CLONES void BinarizeRow(const uint8_t* p, const uint8_t* level, int width, uint8_t* o) {
     for (int x = 0; x < width; ++x) o[x] = p[x] < level[x] ? 0 : 255;
 }
 
-VELLUM_QR_ROW_CLONES void AddGrey(const uint8_t* __restrict mid, int width, uint16_t* __restrict all) {
+VELLUM_AVX2_CLONES void AddGrey(const uint8_t* __restrict mid, int width, uint16_t* __restrict all) {
     for (int x = 0; x < width; ++x) all[x] = static_cast<uint16_t>(all[x] + mid[x]);
 }
 
 // Vertical halves of the Sobel filter for row y (1 .. height - 2):
 // s = up + 2 mid + dn and d = up - dn, so that gx = s[x-1] - s[x+1] and
 // gy = d[x-1] + 2 d[x] + d[x+1] (the values EdgeEnergy combines).
-VELLUM_QR_ROW_CLONES void SmoothRowAdding(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
+VELLUM_AVX2_CLONES void SmoothRowAdding(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
                      int width, int16_t* __restrict s, int16_t* __restrict d, uint16_t* __restrict all) {
     for (int x = 0; x < width; ++x) {
         s[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + dn[x]);
@@ -317,7 +310,7 @@ VELLUM_QR_ROW_CLONES void SmoothRowAdding(const uint8_t* __restrict up, const ui
     }
 }
 
-VELLUM_QR_ROW_CLONES void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
+VELLUM_AVX2_CLONES void SmoothRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict dn,
                int width, int16_t* __restrict s, int16_t* __restrict d) {
     for (int x = 0; x < width; ++x) {
         s[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + dn[x]);
@@ -478,7 +471,7 @@ void AddRowEdges(const uint8_t* mid, int width, int stride, int32_t reference, R
 }
 
 // Sum and number of the energies above 70 (n at most 1024: 32 bits hold the sum).
-VELLUM_QR_ROW_CLONES void SumOver70(const int32_t* __restrict e, int n, uint32_t* sum, uint32_t* count) {
+VELLUM_AVX2_CLONES void SumOver70(const int32_t* __restrict e, int n, uint32_t* sum, uint32_t* count) {
     uint32_t runSum = 0, runCount = 0;
     for (int x = 0; x < n; ++x) {
         const uint32_t over = e[x] > 70 ? 1u : 0u;
