@@ -145,7 +145,7 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // read here shows at least two ringed dark cores that stand alone inside
     // their inner ring; Data Matrix, QR modules and block textures, whose
     // core-like runs join their neighbours, mostly none.
-    if (Worth(ev.dark) && ev.aloneRings[0] >= kMinAloneCores && ReadBothWays(base, text)) return DECODER_OK;
+    if (Worth(ev.dark) && ev.aloneRings >= kMinAloneCores && ReadBothWays(base, text)) return DECODER_OK;
     // Light on dark.
     if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
@@ -155,7 +155,7 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // symbols show at least six), block textures and QR modules often none.
     // The symbols read here show at least one dark core standing alone (blur
     // takes the rings of the others).
-    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light) && ev.alone[0] >= kMinAloneCores) {
+    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light) && ev.alone >= kMinAloneCores) {
         View flat(width, height);
         FlattenLight(base.Grey(), flat.MakeGrey());
         flat.binary.Assign(flat.grey, count);

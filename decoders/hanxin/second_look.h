@@ -68,11 +68,10 @@ struct FinderEvidence {
     int smallWidth[2] = {0, 0};
     // Small cores by polarity that also show their rings along the column.
     int smallRings[2] = {0, 0};
-    // Cores by polarity that stand alone inside their inner ring (the box of
-    // their row and column runs, half a module wider, holds hardly a pixel of
-    // their colour on its outline), and those of them with rings along the
-    // column as well.
-    int alone[2] = {0, 0}, aloneRings[2] = {0, 0};
+    // Dark cores that stand alone inside their inner ring (the box of their
+    // row and column runs, half a module wider, holds hardly a dark pixel on
+    // its outline), and those of them with rings along the column as well.
+    int alone = 0, aloneRings = 0;
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 

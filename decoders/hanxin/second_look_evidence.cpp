@@ -110,15 +110,10 @@ bool StandsAlone(const uint8_t* binary, int width, int height, int x0, int x1, i
     auto same = [&](int x, int y) {
         return binary[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] == coreColour ? 1 : 0;
     };
-    int count = 0, outline = 0;
-    for (int x = x0; x <= x1; ++x) {
-        count += same(x, y0) + same(x, y1);
-        outline += 2;
-    }
-    for (int y = y0 + 1; y < y1; ++y) {
-        count += same(x0, y) + same(x1, y);
-        outline += 2;
-    }
+    int count = 0;
+    for (int x = x0; x <= x1; ++x) count += same(x, y0) + same(x, y1);
+    for (int y = y0 + 1; y < y1; ++y) count += same(x0, y) + same(x1, y);
+    const int outline = 2 * (x1 - x0 + 1) + 2 * (y1 - y0 - 1);
     return 8 * count <= outline;
 }
 
@@ -184,10 +179,12 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
             // Rings above or below the core as well: 3:1:1:1:1 along the column.
             const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
                                RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
-            // Half a module beyond the runs clears the corners of a turned core.
-            if (StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
-                ++ev.alone[p];
-                if (rings) ++ev.aloneRings[p];
+            // Half a module beyond the runs clears the corners of a turned
+            // core. Only the dark cores' count gates a view.
+            if (p == 0 &&
+                StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
+                ++ev.alone;
+                if (rings) ++ev.aloneRings;
             }
             if (rings) ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {

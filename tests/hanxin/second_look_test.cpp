@@ -375,8 +375,8 @@ TEST(SecondLookStagesTest, FinderCoresStandAloneCodeModulesDoNot) {
         std::vector<uint8_t> bin(f.image.pixels.size());
         hx::BinarizeLocalMean(View(f.image), 30, bin.data());
         const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), f.image.width, f.image.height);
-        EXPECT_GE(ev.aloneRings[0], 2) << hxt::FrameClassName(c) << " frame " << index << ": " << ev.dark
-                                       << " ringed dark cores, " << ev.alone[0] << " alone";
+        EXPECT_GE(ev.aloneRings, 2) << hxt::FrameClassName(c) << " frame " << index << ": " << ev.dark
+                                       << " ringed dark cores, " << ev.alone << " alone";
     }
     auto render = [](const vt::SymbolMatrix& m, double modulePx, double angleDeg) {
         vt::Placement p;
@@ -397,7 +397,7 @@ TEST(SecondLookStagesTest, FinderCoresStandAloneCodeModulesDoNot) {
         std::vector<uint8_t> bin(image.pixels.size());
         hx::BinarizeLocalMean(View(image), 30, bin.data());
         const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), image.width, image.height);
-        EXPECT_EQ(ev.alone[0], 0) << name << ": " << ev.loose[0] << " dark cores, " << ev.dark << " ringed";
+        EXPECT_EQ(ev.alone, 0) << name << ": " << ev.loose[0] << " dark cores, " << ev.dark << " ringed";
     }
 }
 
