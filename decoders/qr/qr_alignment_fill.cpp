@@ -57,13 +57,7 @@ int FillRegionBounded(uint8_t* win, int w, int h, int seedX, int seedY, const Bo
         std::memset(row + a, value, static_cast<size_t>(n));
         const FillSpan span{p.y, a, b};
         if (!DynArrayPush(spans, &span)) return -4;
-        out->count += n;
-        out->sx += static_cast<int64_t>(a + b) * n / 2;
-        out->sy += static_cast<int64_t>(p.y) * n;
-        if (a < out->box.minX) out->box.minX = a;
-        if (b > out->box.maxX) out->box.maxX = b;
-        if (p.y < out->box.minY) out->box.minY = p.y;
-        if (p.y > out->box.maxY) out->box.maxY = p.y;
+        AddFillSpan(out, p.y, a, b, n);
         if (out->box.maxX - out->box.minX > fill.widthLimit || out->box.maxY - out->box.minY > fill.heightLimit)
             return abandon();
         if (right >= w) right = w - 1;

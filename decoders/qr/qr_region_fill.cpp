@@ -152,13 +152,7 @@ bool FillRegionSums(uint8_t* win, int w, int h, int seedX, int seedY, uint8_t ne
             return true;
         }
         SetSpan(row + a, n, newValue);
-        out->count += n;
-        out->sx += static_cast<int64_t>(a + b) * n / 2;
-        out->sy += static_cast<int64_t>(p.y) * n;
-        if (a < out->box.minX) out->box.minX = a;
-        if (b > out->box.maxX) out->box.maxX = b;
-        if (p.y < out->box.minY) out->box.minY = p.y;
-        if (p.y > out->box.maxY) out->box.maxY = p.y;
+        AddFillSpan(out, p.y, a, b, n);
         if (right >= w) right = w - 1;
         if (left < 0) left = 0;
         if (p.y + 1 < h && !seedRow(p.y + 1, left, right)) return false;

@@ -19,6 +19,18 @@ struct RegionSums {
     bool reachedBorder;  // stopped at the window border (stopAtBorder only)
 };
 
+// Adds the span a..b of row y (n = b - a + 1 pixels) to a fill's count,
+// sums and box.
+inline void AddFillSpan(RegionSums* out, int y, int a, int b, int n) {
+    out->count += n;
+    out->sx += static_cast<int64_t>(a + b) * n / 2;
+    out->sy += static_cast<int64_t>(y) * n;
+    if (a < out->box.minX) out->box.minX = a;
+    if (b > out->box.maxX) out->box.maxX = b;
+    if (y < out->box.minY) out->box.minY = y;
+    if (y > out->box.maxY) out->box.maxY = y;
+}
+
 // Pushes (x, y) on a fill's stack (a DynArray of Point): a plain store
 // while there is room. False when the stack cannot grow.
 inline bool PushFillPoint(DynArray* stack, int x, int y) {
