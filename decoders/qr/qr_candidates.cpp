@@ -1,6 +1,7 @@
 #include "decoders/qr/qr_candidates.h"
 
 #include "decoders/framework/line_sampling.h"
+#include "decoders/framework/line_walk.h"
 #include "decoders/qr/qr_status.h"
 
 #include <cmath>
@@ -28,34 +29,16 @@ Point Centre(const FinderPattern& f) { return Point{f.cx, f.cy}; }
 // visitor gets each value and point and returns true to end the walk.
 template <typename Visit>
 void WalkWindow(const uint8_t* window, int w, int h, Point from, Point to, int count, Visit visit) {
-    // Window coordinates and a walk of w + h points: ints do not overflow.
-    int x = from.x, y = from.y;
-    const int dx = to.x - from.x, dy = to.y - from.y;
-    const int stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
-    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const bool xMajor = adx >= ady;
-    const int major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    // The major axis always steps, the minor one when the error allows.
-    int* majorAxis = xMajor ? &x : &y;
-    int* minorAxis = xMajor ? &y : &x;
-    const int majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
-    int error = 2 * minor - major;
+    LineWalk walk(from, to);
     bool wasInside = false;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i, walk.Advance()) {
+        const int x = static_cast<int>(walk.x), y = static_cast<int>(walk.y);  // window coordinates
         const bool inside = static_cast<unsigned>(x) < static_cast<unsigned>(w) &&
                             static_cast<unsigned>(y) < static_cast<unsigned>(h);
         const uint8_t value = inside ? window[y * w + x] : 255;
         if (visit(value, Point{x, y})) return;
         if (!inside && wasInside) return;
         wasInside = wasInside || inside;
-        if (major != 0) {
-            if (error >= 0) {
-                *minorAxis += minorStep;
-                error -= 2 * major;
-            }
-            error += 2 * minor;
-            *majorAxis += majorStep;
-        }
     }
 }
 

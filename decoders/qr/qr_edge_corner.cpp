@@ -2,6 +2,7 @@
 // right) edge is turned until it just clears the symbol; the crossing of the
 // bottom and right lines is the symbol's outer bottom-right corner.
 #include "decoders/framework/line_sampling.h"
+#include "decoders/framework/line_walk.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_status.h"
 
@@ -33,31 +34,13 @@ bool LineIsClear(const uint8_t* bin, int width, int height, int stride, Point st
                  double limit) {
     if (bin == nullptr || width <= 0 || height <= 0 || max <= 0) return false;
     const int64_t rowStep = stride > width ? stride : width;
-    const int64_t dx = static_cast<int64_t>(end.x) - start.x;
-    const int64_t dy = static_cast<int64_t>(end.y) - start.y;
-    const int64_t stepX = dx < 0 ? -1 : 1;
-    const int64_t stepY = dy < 0 ? -1 : 1;
-    const int64_t adx = dx < 0 ? -dx : dx;
-    const int64_t ady = dy < 0 ? -dy : dy;
-    const bool xMajor = adx >= ady;
-    const int64_t major = xMajor ? adx : ady;
-    const int64_t minor = xMajor ? ady : adx;
-    int64_t error = 2 * minor - major;
-    int64_t x = start.x, y = start.y;
-    const int64_t n = major + 1 < max ? major + 1 : max;
+    LineWalk walk(start, end);
+    const int64_t n = walk.Length() < max ? walk.Length() : max;
     int dark = 0;
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i, walk.Advance()) {
+        const int64_t x = walk.x, y = walk.y;
         if (x >= 0 && x < width && y >= 0 && y < height && bin[y * rowStep + x] == 0 && ++dark > limit)
             return false;
-        if (major == 0) continue;
-        if (error >= 0) {
-            if (xMajor) y += stepY;
-            else x += stepX;
-            error -= 2 * major;
-        }
-        error += 2 * minor;
-        if (xMajor) x += stepX;
-        else y += stepY;
     }
     return true;
 }
