@@ -188,15 +188,20 @@ void ExpectSameSegmentsFromImage(const std::vector<uint8_t>& image, int w, int h
     *compared += n1;
 }
 
+// Pseudo-random numbers of 16 bits from a linear congruential generator.
+struct Lcg {
+    uint32_t seed;
+    uint32_t operator()() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    }
+};
+
 // The same on short lines over a noisy image, many along or beside the
 // image's sides (the gradient of a side pixel is 0), with random specks.
 TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
     const int w = 61, h = 43, stride = 64;
-    uint32_t seed = 4242;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    Lcg next{4242};
     int compared = 0;
     for (int density : {0, 2, 4}) {
         std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
@@ -235,11 +240,7 @@ TEST(EdgeSegments, ImageGradientsGiveTheSameSegmentsOnRandomMaps) {
 // order (the gradient sum's sign decides it), as from gradient arrays.
 TEST(EdgeSegments, ImageGradientsOfSolidBlocksGiveTheSameSegments) {
     const int w = 47, h = 39, stride = 48;
-    uint32_t seed = 77;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    Lcg next{77};
     int compared = 0;
     for (int round = 0; round < 30; ++round) {
         std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
