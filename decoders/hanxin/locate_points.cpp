@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "decoders/framework/geometry.h"
@@ -269,6 +270,41 @@ void CLocatePoints::ScanColumns() {
     columns_ = ScratchBytes();  // back to the pool, for the fill's copy
 }
 
+namespace {
+
+// The windows of two marks (unclamped, so a superset of the clamped ones)
+// overlap.
+template <typename M>
+bool WindowsMeet(const M& a, const M& b) {
+    return std::abs(a.x - b.x) <= a.size + b.size && std::abs(a.y - b.y) <= a.size + b.size;
+}
+
+}  // namespace
+
+bool CLocatePoints::FewMarks(const MarkAt& m) const {
+    // The marks in raster order: those of the window's rows are one stretch
+    // of the list. Marks taken already count too (a bound is enough).
+    const int x0 = m.x - m.size, x1 = m.x + m.size, y0 = m.y - m.size, y1 = m.y + m.size;
+    auto it = std::lower_bound(marks_.begin(), marks_.end(), y0, [](const MarkAt& a, int y) { return a.y < y; });
+    int count = 0;
+    for (; it != marks_.end() && it->y <= y1; ++it)
+        if (it->x >= x0 && it->x <= x1 && ++count > 2) return false;
+    return true;
+}
+
+void CLocatePoints::DropUnreachable(int y) {
+    // Newest first: a waiting fill is kept when a fill from row y on may
+    // overlap its window, or a kept later one does (it must run before that).
+    chosen_.clear();
+    for (size_t k = waiting_.size(); k-- > 0;) {
+        const MarkAt& p = marks_[waiting_[k]];
+        bool keep = y - p.y <= p.size + maxMarkSize_;
+        for (size_t c = 0; c < chosen_.size() && !keep; ++c) keep = WindowsMeet(p, marks_[chosen_[c]]);
+        if (keep) chosen_.push_back(waiting_[k]);
+    }
+    waiting_.assign(chosen_.rbegin(), chosen_.rend());
+}
+
 bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     BlobWindow window;
     window.x0 = std::max(x - radius, 0);
@@ -303,11 +339,51 @@ int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
     work_.Assign(source_, static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) + static_cast<size_t>(width_));
     for (const MarkAt& m : marks_)
         work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
-    for (const MarkAt& m : marks_) {
+    // A mark whose window holds at most two marks makes a blob that is
+    // rejected, but its fill still sets the pixels that a later fill may
+    // meet. Such a fill waits and runs only before a fill whose window it
+    // may touch, in the order of the marks: a fill reads and writes inside
+    // its window alone, so fills with disjoint windows give the same pixels
+    // and blobs in either order.
+    auto taken = [this](const MarkAt& m) {
+        return work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] != kMark;
+    };
+    maxMarkSize_ = 0;
+    for (const MarkAt& m : marks_) maxMarkSize_ = std::max(maxMarkSize_, m.size);
+    waiting_.clear();
+    size_t dropAt = 32;
+    for (size_t i = 0; i < marks_.size(); ++i) {
         if (points->count >= maxPoints) break;
-        // An earlier blob may have taken this mark.
-        if (work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] != kMark)
+        const MarkAt& m = marks_[i];
+        if (!everyFill_ && FewMarks(m)) {
+            waiting_.push_back(i);
+            ++waitedFills_;
+            if (waiting_.size() >= dropAt) {
+                DropUnreachable(m.y);
+                dropAt = 2 * waiting_.size() + 32;
+            }
             continue;
+        }
+        // The waiting fills this one may meet, and those they may meet
+        // that came before them (newest first).
+        chosen_.clear();
+        for (size_t k = waiting_.size(); k-- > 0;) {
+            const MarkAt& p = marks_[waiting_[k]];
+            bool hit = WindowsMeet(p, m);
+            for (size_t c = 0; c < chosen_.size() && !hit; ++c) hit = WindowsMeet(p, marks_[chosen_[c]]);
+            if (hit) {
+                chosen_.push_back(waiting_[k]);
+                waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        }
+        for (size_t c = chosen_.size(); c-- > 0;) {
+            const MarkAt& p = marks_[chosen_[c]];
+            Point rejected;
+            ++lateFills_;
+            if (!taken(p)) FillBlob(p.x, p.y, p.size, &rejected);
+        }
+        // An earlier blob may have taken this mark.
+        if (taken(m)) continue;
         Point centre;
         if (FillBlob(m.x, m.y, m.size, &centre) && !DynArrayPush(points, &centre)) return points->count;
     }

@@ -54,6 +54,13 @@ public:
 
     int markCount() const { return markCount_; }
 
+    // The plain form of the grouping, for comparison: every fill runs in the
+    // order of the marks, none waits.
+    void RunEveryFill() { everyFill_ = true; }
+    // Fills that waited, and those of them that ran before a later fill.
+    int waitedFills() const { return waitedFills_; }
+    int lateFills() const { return lateFills_; }
+
 private:
     static constexpr uint8_t kMark = kBlobMark;
 
@@ -74,12 +81,23 @@ private:
     void Mark(int x, int y, int coreWidth);
     // Fills the blob at the mark inside the window; false when rejected.
     bool FillBlob(int x, int y, int radius, Point* centre);
+    // True when the mark's window holds at most two marks not yet filled:
+    // its blob cannot take more than two, and is rejected.
+    bool FewMarks(const MarkAt& m) const;
+    // Drops the waiting fills that no fill from row y on can need.
+    void DropUnreachable(int y);
 
     const uint8_t* source_;
     // The fill's working copy of the source with the marks, made only when
     // there are marks enough to group.
     ScratchBytes work_;
     std::vector<MarkAt> marks_;
+    // Indices into marks_, in order, of the rejected fills not run yet (see
+    // CollectPoints), and scratch space for their selection.
+    std::vector<size_t> waiting_, chosen_;
+    int maxMarkSize_ = 0;
+    bool everyFill_ = false;
+    int waitedFills_ = 0, lateFills_ = 0;
     std::vector<Point> stack_;
     ScratchBytes columns_;  // the source transposed
     int width_, height_, stride_;

@@ -27,6 +27,17 @@ constexpr int kMinLooseCores = 3;
 // dark view, and at least one before the flattened view).
 constexpr int kMinAloneCores = 1;
 
+// Light-on-dark views of the frame need as many light cores that stand alone
+// inside their inner ring, with rings along the column (the reads show at
+// least three; block textures, whose light runs join their neighbours, none).
+constexpr int kMinAloneLightCores = 1;
+
+// The flattened view reads dark-on-light symbols, whose data modules give
+// core-like runs of both polarities: at most this many light cores without
+// the column test per dark one (the reads show at most 2.3; textures of
+// light blocks on dark ground 5 and more).
+constexpr int kMaxLightPerDarkLoose = 3;
+
 // Enlarged pixels one frame may spend, in frames (the enlargement is four
 // times the region it covers).
 constexpr int64_t kEnlargeBudgetFrames = 5;
@@ -147,7 +158,7 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // core-like runs join their neighbours, mostly none.
     if (Worth(ev.dark) && ev.aloneRings >= kMinAloneCores && ReadBothWays(base, text)) return DECODER_OK;
     // Light on dark.
-    if (Worth(ev.light) && ReadInverted(base, text)) return DECODER_OK;
+    if (Worth(ev.light) && ev.aloneLightRings >= kMinAloneLightCores && ReadInverted(base, text)) return DECODER_OK;
     // Light falloff corrected, then the first path's own cell binarization
     // (blur merges the rings that the column test looks for).
     // Cores with their rings, of either polarity, as well: blur that merges
@@ -155,7 +166,8 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     // symbols show at least six), block textures and QR modules often none.
     // The symbols read here show at least one dark core standing alone (blur
     // takes the rings of the others).
-    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light) && ev.alone >= kMinAloneCores) {
+    if (ev.loose[0] >= kMinLooseCores && Worth(ev.dark + ev.light) && ev.alone >= kMinAloneCores &&
+        ev.loose[1] <= kMaxLightPerDarkLoose * ev.loose[0]) {
         View flat(width, height);
         FlattenLight(base.Grey(), flat.MakeGrey());
         flat.binary.Assign(flat.grey, count);

@@ -72,6 +72,8 @@ struct FinderEvidence {
     // row and column runs, half a module wider, holds hardly a dark pixel on
     // its outline), and those of them with rings along the column as well.
     int alone = 0, aloneRings = 0;
+    // The same for the light cores.
+    int aloneLight = 0, aloneLightRings = 0;
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
 

@@ -181,10 +181,9 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
                                RingsAlongColumn(binary, width, height, cx, down + 1, 1, v, colour);
             // Half a module beyond the runs clears the corners of a turned
             // core. Only the dark cores' count gates a view.
-            if (p == 0 &&
-                StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
-                ++ev.alone;
-                if (rings) ++ev.aloneRings;
+            if (StandsAlone(binary, width, height, coreStart, coreStart + core - 1, up, down, std::max(1, core / 6), colour)) {
+                ++(p == 0 ? ev.alone : ev.aloneLight);
+                if (rings) ++(p == 0 ? ev.aloneRings : ev.aloneLightRings);
             }
             if (rings) ++(p != 0 ? ev.light : ev.dark);
             if (core < kSmallCore) {

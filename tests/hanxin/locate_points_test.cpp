@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "decoders/hanxin/cell_binarize.h"
 #include "decoders/hanxin/corner_hypotheses.h"
+#include "tests/hanxin/camera_frames.h"
 #include "tests/hanxin/hanxin_test_util.h"
 
 namespace {
@@ -190,3 +193,60 @@ TEST(HypothesesTest, PointsCloserThan30PixelsGiveNothing) {
 }
 
 }  // namespace
+
+// The grouping lets rejected fills wait (a window with at most two marks)
+// and runs them only before a fill whose window they may touch: the points
+// are those of the plain form, which runs every fill in the order of the
+// marks, on noise, blotchy textures and symbols among clutter, with and
+// without the limit on points.
+TEST(LocatePointsTest, WaitingFillsGiveThePointsOfThePlainForm) {
+    std::vector<vt::GreyImage> frames;
+    for (const double sigma : {45.0, 20.0, 6.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 7));
+        frames.push_back(g);
+    }
+    for (const double blur : {1.5, 3.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 100));
+        vt::GaussianBlur(g, blur);
+        for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
+        frames.push_back(g);
+    }
+    // Frames where a fill that waits and then runs late gives a later blob
+    // its pixels: without it, blobs would differ.
+    for (const hxt::FrameClass c : {hxt::FrameClass::kFalloff, hxt::FrameClass::kBlur}) {
+        hxt::ClassFrame f;
+        ASSERT_TRUE(hxt::MakeClassFrame(c, 0, &f));
+        frames.push_back(f.image);
+    }
+    int waited = 0, late = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        vt::GreyImage bin = frames[f];
+        hx::BinarizeByCells(bin.pixels.data(), bin.width, bin.height, bin.width, bin.width / 16, bin.height / 16, 0, 255);
+        for (const int limit : {hx::kMaxFinderPoints, INT32_MAX}) {
+            std::vector<Point> got[2];
+            int status[2] = {0, 0};
+            for (int plain = 0; plain < 2; ++plain) {
+                DynArray a;
+                ASSERT_TRUE(DynArrayInit(&a, sizeof(Point)));
+                hx::CLocatePoints lp(bin.pixels.data(), bin.width, bin.height, bin.width);
+                if (plain == 1) lp.RunEveryFill();
+                status[plain] = lp.CollectPoints(&a, limit);
+                for (int i = 0; i < a.count; ++i) got[plain].push_back(*static_cast<Point*>(DynArrayAt(&a, i)));
+                DynArrayFree(&a);
+                if (plain == 0) {
+                    waited += lp.waitedFills();
+                    late += lp.lateFills();
+                }
+            }
+            EXPECT_EQ(status[0], status[1]) << "frame " << f << " limit " << limit;
+            ASSERT_EQ(got[0].size(), got[1].size()) << "frame " << f << " limit " << limit;
+            for (size_t i = 0; i < got[0].size(); ++i)
+                EXPECT_TRUE(got[0][i].x == got[1][i].x && got[0][i].y == got[1][i].y) << "frame " << f << " point " << i;
+        }
+    }
+    // Both ways of a waiting fill happened: never run, and run late.
+    EXPECT_GT(late, 0);
+    EXPECT_GT(waited, late);
+}

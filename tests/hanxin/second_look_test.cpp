@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/framework/module_contract.h"
 #include "decoders/framework/second_look.h"
 #include "decoders/hanxin/second_look.h"
 #include "decoders/hanxin/version_table.h"
@@ -433,3 +434,34 @@ TEST(SecondLookStagesTest, GreyResamplingFollowsTheSymbolsLevels) {
 
 }  // namespace
 
+
+// Blotchy textures (noise, blurred, contrast stretched) give core-like runs
+// of both polarities. Their light cores join their neighbours, so the
+// light-on-dark view of the frame is left out, and where light blocks
+// outnumber the dark cores the flattened view as well; the light finder
+// cores of light-on-dark symbols stand alone inside their ring.
+TEST(SecondLookStagesTest, TexturesLeaveOutTheLightAndFlattenedViews) {
+    for (const double blur : {1.5, 4.0}) {
+        vt::GreyImage g(640, 480, 128);
+        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 100));
+        vt::GaussianBlur(g, blur);
+        for (auto& p : g.pixels) p = static_cast<uint8_t>(std::clamp((p - 128) * 5 + 128, 0, 255));
+        std::vector<uint8_t> bin(g.pixels.size());
+        hx::BinarizeLocalMean(View(g), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+        EXPECT_EQ(ev.aloneLightRings, 0) << "blur " << blur << ": " << ev.light << " ringed light cores";
+        if (blur > 2) {
+            EXPECT_GT(ev.loose[1], 3 * ev.loose[0]) << ev.loose[1] << " light, " << ev.loose[0] << " dark";
+        }
+        std::vector<uint8_t> text;
+        EXPECT_EQ(hx::SecondLook(g.pixels.data(), g.width, g.height, text), DECODER_NOT_FOUND);
+    }
+    for (int index : {0, 3, 7}) {
+        const hxt::ClassFrame f = Frame(FrameClass::kInverted, index);
+        std::vector<uint8_t> bin(f.image.pixels.size());
+        hx::BinarizeLocalMean(View(f.image), 30, bin.data());
+        const hx::FinderEvidence ev = hx::ScanFinderEvidence(bin.data(), f.image.width, f.image.height);
+        EXPECT_GE(ev.aloneLightRings, 2) << "inverted frame " << index << ": " << ev.light << " ringed light cores, "
+                                         << ev.aloneLight << " alone";
+    }
+}
