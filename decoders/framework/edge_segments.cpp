@@ -427,15 +427,15 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
                 const auto ends = [&](int32_t x) {
                     return at(x, y0 - 1) + at(x, y0) - at(x, y1) - at(x, y1 + 1);
                 };
-                int64_t prev = sides(y0 - 1), cur = sides(y0);
-                for (int32_t y = y0; y <= y1; ++y) {
-                    const int64_t next = sides(y + 1);
-                    sx += prev + 2 * cur + next;
-                    prev = cur;
-                    cur = next;
-                }
-                prev = ends(x0 - 1);
-                cur = ends(x0);
+                // Each row's sides weigh 1, 2, 1 in the rows above, at and
+                // below it: four times the rows' sum, corrected at the top
+                // and bottom rows.
+                int64_t rows = 0;
+                const uint8_t* p = image + static_cast<size_t>(y0) * rowStep;
+                for (int32_t y = y0; y <= y1; ++y, p += rowStep)
+                    rows += int32_t{p[x0 - 1]} + p[x0] - p[x1] - p[x1 + 1];
+                sx += 4 * rows + sides(y0 - 1) + sides(y1 + 1) - sides(y0) - sides(y1);
+                int64_t prev = ends(x0 - 1), cur = ends(x0);
                 for (int32_t x = x0; x <= x1; ++x) {
                     const int64_t next = ends(x + 1);
                     sy += prev + 2 * cur + next;
