@@ -104,8 +104,15 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
     }
     if (i >= count - 2) return kWidthsNoEdge;
 
-    int* peaks = static_cast<int*>(std::malloc(sizeof(int) * 2 * static_cast<size_t>(count)));
-    if (peaks == nullptr) return kWidthsNoMemory;
+    // The peaks are distinct sample positions: at most count of them. Lines
+    // of camera frames fit the buffer on the stack; longer ones allocate.
+    constexpr int kStackPeaks = 2048;
+    int stackPeaks[kStackPeaks];
+    int* peaks = stackPeaks;
+    if (count > kStackPeaks) {
+        peaks = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
+        if (peaks == nullptr) return kWidthsNoMemory;
+    }
     int np = 0;
     if (v[i + 1] < v[i]) peaks[np++] = 0;
     for (int j = i + 1; j < count; ++j) {
@@ -116,7 +123,7 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
         j = k;
     }
     if (np == 0) {
-        std::free(peaks);
+        if (peaks != stackPeaks) std::free(peaks);
         return kWidthsNoEdge;
     }
 
@@ -160,7 +167,7 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
             p = q;
         }
     }
-    std::free(peaks);
+    if (peaks != stackPeaks) std::free(peaks);
     if (ne == 0) return kWidthsNoEdge;
     widths[0] = edges[0];
     for (int k = 1; k < ne; ++k) widths[k] = edges[k] - edges[k - 1];
