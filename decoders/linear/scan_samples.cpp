@@ -4,7 +4,6 @@
 #include "decoders/linear/scan_samples.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "decoders/framework/line_walk.h"
 
@@ -36,40 +35,9 @@ int32_t SampleScanLine(const uint8_t* image, int32_t width, int32_t height, int3
     const int64_t twoMajor = 2 * walk.major, twoMinor = 2 * walk.minor;
     int64_t error = walk.error;
     const uint8_t* p = image + y0 * rowStep + x0;
-    if (majorStep != 1 && majorStep != -1) {
-        for (int64_t i = 0;;) {
-            out[i] = *p;
-            if (++i == n) break;  // no step past the last point
-            if (error >= 0) {
-                p += minorStep;
-                error -= twoMajor;
-            }
-            error += twoMinor;
-            p += majorStep;
-        }
-        return static_cast<int32_t>(n);
-    }
-    // Along a row: the points between two minor steps are neighbours in
-    // memory, copied as one run. From a point with error e < 0, the walk
-    // takes ceil(-e / twoMinor) major steps before its next minor step.
     for (int64_t i = 0;;) {
-        int64_t run = n - i;
-        if (error >= 0) {
-            run = 1;
-        } else if (twoMinor > 0) {
-            const int64_t steps = (-error + twoMinor - 1) / twoMinor;
-            run = steps + 1 < run ? steps + 1 : run;
-        }
-        if (majorStep == 1) {
-            std::memcpy(out + i, p, static_cast<size_t>(run));
-        } else {
-            for (int64_t k = 0; k < run; ++k) out[i + k] = p[-k];
-        }
-        i += run;
-        if (i == n) break;
-        // The run's last point, then one step of the walk (a minor step).
-        p += (run - 1) * majorStep;
-        error += (run - 1) * twoMinor;
+        out[i] = *p;
+        if (++i == n) break;  // no step past the last point
         if (error >= 0) {
             p += minorStep;
             error -= twoMajor;
