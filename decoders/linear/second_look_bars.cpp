@@ -7,7 +7,12 @@
 // up to 7 pixels), and noise or texture does not keep a common shift.
 #include "decoders/linear/second_look_bars.h"
 
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::linear {
 
@@ -59,9 +64,28 @@ int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t di
         int32_t t = r / divisor;
         if (t < floor) t = floor;
         const int32_t end = (b + 1) * kBlock < n - 1 ? (b + 1) * kBlock : n - 1;
-        for (int32_t x = b * kBlock; x < end; ++x) {
+        if (t > 255) continue;  // no difference of two samples reaches it
+        // The differences that reach the threshold, as bits (sixteen
+        // samples at a time where SSE2 is there), then each of them tested.
+        uint32_t reach = 0;
+        int32_t i = b * kBlock;
+#if defined(__SSE2__)
+        const __m128i threshold = _mm_set1_epi8(static_cast<char>(t > 0 ? t : 0));
+        for (; i + 16 <= end; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(a, c), _mm_subs_epu8(c, a));
+            const __m128i at = _mm_cmpeq_epi8(_mm_max_epu8(d, threshold), d);  // d >= t
+            reach |= static_cast<uint32_t>(_mm_movemask_epi8(at)) << (i - b * kBlock);
+        }
+#endif
+        for (; i < end; ++i) {
+            const int32_t cur = int32_t{p[i + 1]} - p[i];
+            if (cur >= t || cur <= -t) reach |= 1u << (i - b * kBlock);
+        }
+        for (; reach != 0; reach &= reach - 1) {
+            const int32_t x = b * kBlock + std::countr_zero(reach);
             const int32_t cur = int32_t{p[x + 1]} - p[x];
-            if (cur < t && cur > -t) continue;
             const int32_t prev = x > 0 ? int32_t{p[x]} - p[x - 1] : 0;
             const int32_t next = x + 2 < n ? int32_t{p[x + 2]} - p[x + 1] : 0;
             int32_t rising = -1;
