@@ -100,6 +100,17 @@ int32_t RowRuns(const uint8_t* row, int32_t width, Run* runs) {
             continue;
         }
         const uint64_t after = x0 + 64 < width && row[x0 + 64] != 0 ? 1 : 0;
+        if ((bits & ((bits << 1) | before)) == 0 && (bits & ((bits >> 1) | (after << 63))) == 0) {
+            // No two edge pixels side by side (the vertical-edge map of a
+            // row's maxima): every pixel is a run of its own.
+            for (uint64_t b = bits; b != 0; b &= b - 1) {
+                const int32_t x = x0 + std::countr_zero(b);
+                runs[starts++] = Run{x, x, -1};
+            }
+            ends = starts;
+            before = bits >> 63;
+            continue;
+        }
         uint64_t first = bits & ~((bits << 1) | before);
         uint64_t last = bits & ~((bits >> 1) | (after << 63));
         for (; first != 0; first &= first - 1)
