@@ -18,21 +18,13 @@ namespace vellum::linear {
 
 namespace {
 
-// Edges in a row that must continue (no real symbol has fewer: the smallest
-// cross about 22 edges between their quiet zones).
-constexpr int kMinRun = 12;
 // Blocks of samples whose contrast sets the edge threshold.
 constexpr int kBlock = 32;
-// Shift change allowed from one edge to the next (perspective, pixel steps).
-constexpr int kShiftSlack = 1;
 
-// Edges of one line, as 2 x position + (1 when rising), in order; the
-// threshold is the local range over `divisor`, at least `least`.
-// With `beside` (the next line), an edge must also change more along the line
-// than across it (bars cross the line at 45 degrees or more; noise does
-// half the time).
-int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t divisor,
-                  int32_t least, int32_t* edges) {
+}  // namespace
+
+int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t divisor,
+                     int32_t least, int32_t* edges) {
     if (n < 3) return 0;
     const int32_t blocks = (n + kBlock - 1) / kBlock;
     // Threshold per block: from the largest range of the block and its two
@@ -102,6 +94,15 @@ int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t di
     }
     return count;
 }
+
+
+namespace {
+
+// Edges in a row that must continue (no real symbol has fewer: the smallest
+// cross about 22 edges between their quiet zones).
+constexpr int kMinRun = 12;
+// Shift change allowed from one edge to the next (perspective, pixel steps).
+constexpr int kShiftSlack = 1;
 
 // Whether `mid` (the edges of the line halfway) holds an edge of this
 // polarity at about half the shift: x + shift / 2, within a pixel.
@@ -196,19 +197,19 @@ bool LineCrossesBars(const uint8_t* image, int32_t width, int32_t height, int32_
     const int32_t next = at + 1 < across ? at + 1 : at - 1;
     const uint8_t* here = lineAt(at, 0);
     const uint8_t* beside = lineAt(next, 1);
-    const int32_t count = FindEdges(here, beside, length, 8, 5, mine);
+    const int32_t count = FindBarEdges(here, beside, length, 8, 5, mine);
     if (count < kMinRun) return false;
     for (int slot = 0; slot < 2; ++slot) {
         const int32_t k = others[slot];
         if (k < 0 || k >= across) continue;
         int32_t* theirs = scratch->edges + static_cast<size_t>(slot + 1) * length;
-        const int32_t n = FindEdges(lineAt(k, slot + 2), nullptr, length, 16, 3, theirs);
+        const int32_t n = FindBarEdges(lineAt(k, slot + 2), nullptr, length, 16, 3, theirs);
         if (LongestRun(mine, count, theirs, n, nullptr, 0) < kMinRun) continue;
         // Bars also cross the line halfway, at half the shift; a QR symbol's
         // or a checkerboard's rows there repeat one of the two lines.
         int32_t* halfway = scratch->edges + 3 * static_cast<size_t>(length);
         const int32_t h = at + (k - at) / 2;
-        const int32_t m = FindEdges(lineAt(h, 4), nullptr, length, 16, 3, halfway);
+        const int32_t m = FindBarEdges(lineAt(h, 4), nullptr, length, 16, 3, halfway);
         if (LongestRun(mine, count, theirs, n, halfway, m) >= kMinRun) return true;
     }
     return false;

@@ -1,16 +1,22 @@
 // Stages rewritten for speed against the plain forms they replace: the scan
 // line sampler against the framework's SampleAlongLine (lines inside the
 // image, leaving it, beyond it, points, steep and flat, cut short by the
-// room given), and the binary element widths against a plain run count
-// (lines with dark ends, single samples, runs across 16-sample blocks).
+// room given), the binary element widths against a plain run count (lines
+// with dark ends, single samples, runs across 16-sample blocks), and the
+// second look's bar edges against a test of one sample at a time (bars,
+// noise, flat stretches, lines not a multiple of the 32-sample blocks, with
+// and without the line beside).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "decoders/framework/line_sampling.h"
 #include "decoders/linear/scan_elements.h"
 #include "decoders/linear/scan_samples.h"
+#include "decoders/linear/second_look_bars.h"
 
 namespace {
 
@@ -107,6 +113,93 @@ TEST(RewrittenStages, BinaryWidthsAreThoseOfThePlainRunCount) {
         ++compared;
     }
     EXPECT_GT(compared, 1800);
+}
+
+// The bar edges as first written: every sample tested against its block's
+// threshold.
+std::vector<int32_t> PlainBarEdges(const std::vector<uint8_t>& line, const uint8_t* beside,
+                                   int32_t divisor, int32_t least) {
+    const auto n = static_cast<int32_t>(line.size());
+    const uint8_t* p = line.data();
+    std::vector<int32_t> edges;
+    if (n < 3) return edges;
+    const int32_t block = 32, blocks = (n + block - 1) / block;
+    std::vector<int32_t> range(static_cast<size_t>(blocks));
+    for (int32_t b = 0; b < blocks; ++b) {
+        int lo = 255, hi = 0;
+        for (int32_t i = b * block; i < std::min(n, (b + 1) * block); ++i) {
+            lo = std::min(lo, int{p[i]});
+            hi = std::max(hi, int{p[i]});
+        }
+        range[static_cast<size_t>(b)] = hi - lo;
+    }
+    int32_t floor = least;
+    if (beside != nullptr) {
+        int64_t across = 0;
+        for (int32_t i = 0; i < n; ++i) across += std::abs(int32_t{beside[i]} - p[i]);
+        floor = std::max(floor, static_cast<int32_t>(3 * (across / n) + least));
+    }
+    for (int32_t b = 0; b < blocks; ++b) {
+        int32_t r = range[static_cast<size_t>(b)];
+        if (b > 0) r = std::max(r, range[static_cast<size_t>(b - 1)]);
+        if (b + 1 < blocks) r = std::max(r, range[static_cast<size_t>(b + 1)]);
+        const int32_t t = std::max(r / divisor, floor);
+        for (int32_t x = b * block; x < std::min((b + 1) * block, n - 1); ++x) {
+            const int32_t cur = int32_t{p[x + 1]} - p[x];
+            if (cur < t && cur > -t) continue;
+            const int32_t prev = x > 0 ? int32_t{p[x]} - p[x - 1] : 0;
+            const int32_t next = x + 2 < n ? int32_t{p[x + 2]} - p[x + 1] : 0;
+            int32_t rising = -1;
+            if (cur > 0 && cur >= prev && cur > next) rising = 1;
+            else if (cur < 0 && cur <= prev && cur < next) rising = 0;
+            if (rising < 0) continue;
+            if (beside != nullptr) {
+                const int32_t u = std::abs(int32_t{beside[x]} - p[x]);
+                const int32_t v = std::abs(int32_t{beside[x + 1]} - p[x + 1]);
+                if (std::abs(cur) < std::max(u, v)) continue;
+            }
+            edges.push_back(2 * x + rising);
+        }
+    }
+    return edges;
+}
+
+TEST(RewrittenStages, BarEdgesAreThoseOfTheTestSampleBySample) {
+    g_seed = 7u;
+    int withEdges = 0;
+    for (int k = 0; k < 600; ++k) {
+        const int n = 1 + static_cast<int>(Next() % 300);
+        std::vector<uint8_t> line(static_cast<size_t>(n)), beside(line.size());
+        // Bars of 1 to 12 samples with noise, flat stretches, or plain noise.
+        const int kind = k % 3;
+        const int noise = static_cast<int>(Next() % 60);
+        int level = 40, left = 0;
+        for (int i = 0; i < n; ++i) {
+            if (kind == 0 && left-- <= 0) {
+                level = level < 128 ? 200 + static_cast<int>(Next() % 50) : 10 + static_cast<int>(Next() % 50);
+                left = static_cast<int>(Next() % 12);
+            }
+            if (kind == 1 && Next() % 40 == 0) level = static_cast<int>(Next() % 256);
+            const int base = kind == 2 ? static_cast<int>(Next() % 256) : level;
+            const auto jitter = [&] { return noise > 0 ? static_cast<int>(Next() % (noise + 1)) - noise / 2 : 0; };
+            line[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(base + jitter(), 0, 255));
+            beside[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(base + jitter(), 0, 255));
+        }
+        for (const bool withBeside : {false, true})
+            for (const int divisor : {8, 16}) {
+                const int least = withBeside ? 5 : 3;
+                const std::vector<int32_t> expected =
+                    PlainBarEdges(line, withBeside ? beside.data() : nullptr, divisor, least);
+                std::vector<int32_t> actual(line.size() + 1, -1);
+                const int32_t count = FindBarEdges(line.data(), withBeside ? beside.data() : nullptr, n,
+                                                   divisor, least, actual.data());
+                ASSERT_EQ(count, static_cast<int32_t>(expected.size())) << k << " " << withBeside << " " << divisor;
+                actual.resize(static_cast<size_t>(count));
+                ASSERT_EQ(actual, expected) << k << " " << withBeside << " " << divisor;
+                withEdges += count > 0;
+            }
+    }
+    EXPECT_GT(withEdges, 1000);
 }
 
 }  // namespace
