@@ -38,6 +38,11 @@ void RemoveAt(DynArray* list, int32_t index) {
 bool SolidBox(const uint8_t* map, size_t rowStep, const EdgeRegionBox& r) {
     const size_t w = static_cast<size_t>(r.maxX - r.minX + 1);
     const uint8_t* row = map + static_cast<size_t>(r.seedY) * rowStep + r.minX;
+    if (w == 1) {
+        for (int32_t y = r.seedY; y <= r.maxY; ++y, row += rowStep)
+            if (row[0] == 0) return false;
+        return true;
+    }
     if (w <= 4) {
         // Upright bars: boxes a few pixels wide and many rows tall, each
         // row's bytes tested in place (a library search per row costs more).
@@ -432,8 +437,13 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
                 // and bottom rows.
                 int64_t rows = 0;
                 const uint8_t* p = image + static_cast<size_t>(y0) * rowStep;
-                for (int32_t y = y0; y <= y1; ++y, p += rowStep)
-                    rows += int32_t{p[x0 - 1]} + p[x0] - p[x1] - p[x1 + 1];
+                if (x0 == x1) {  // a box one pixel wide: its own pixel cancels
+                    for (int32_t y = y0; y <= y1; ++y, p += rowStep)
+                        rows += int32_t{p[x0 - 1]} - p[x1 + 1];
+                } else {
+                    for (int32_t y = y0; y <= y1; ++y, p += rowStep)
+                        rows += int32_t{p[x0 - 1]} + p[x0] - p[x1] - p[x1 + 1];
+                }
                 sx += 4 * rows + sides(y0 - 1) + sides(y1 + 1) - sides(y0) - sides(y1);
                 int64_t prev = ends(x0 - 1), cur = ends(x0);
                 for (int32_t x = x0; x <= x1; ++x) {
