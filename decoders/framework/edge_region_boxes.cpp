@@ -100,6 +100,17 @@ int32_t RowRuns(const uint8_t* row, int32_t width, Run* runs) {
             continue;
         }
         const uint64_t after = x0 + 64 < width && row[x0 + 64] != 0 ? 1 : 0;
+        if ((bits & ((bits << 1) | before)) == 0 && (bits & ((bits >> 1) | (after << 63))) == 0) {
+            // No two edge pixels side by side (the vertical-edge map of a
+            // row's maxima): every pixel is a run of its own.
+            for (uint64_t b = bits; b != 0; b &= b - 1) {
+                const int32_t x = x0 + std::countr_zero(b);
+                runs[starts++] = Run{x, x, -1};
+            }
+            ends = starts;
+            before = bits >> 63;
+            continue;
+        }
         uint64_t first = bits & ~((bits << 1) | before);
         uint64_t last = bits & ~((bits >> 1) | (after << 63));
         for (; first != 0; first &= first - 1)
@@ -126,25 +137,31 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
     Run* here = buffer + perRow;
     above[0] = Run{kPast, kPast, -1};
     int32_t nAbove = 0;
+    // The last of the rows just passed that repeated the row before them:
+    // the boxes of the row above's regions reach down to it.
+    int32_t repeatedUntil = -1;
+    const auto extendRepeated = [&] {
+        if (repeatedUntil < 0) return;
+        EdgeRegionBox* r = out->regions;
+        for (int32_t i = 0; i < nAbove; ++i) {
+            const int32_t region = Root(r, above[i].region);
+            above[i].region = region;
+            r[region].maxY = repeatedUntil;
+        }
+        repeatedUntil = -1;
+    };
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = map + static_cast<size_t>(y) * rowStep;
         if (y > 0 && std::memcmp(row, row - rowStep, static_cast<size_t>(width)) == 0) {
             // The same edge pixels as the row above (bars upright): each
             // run touches the run above it and no other, so it continues
-            // that run's region, whose box only grows downwards.
-            EdgeRegionBox* r = out->regions;
-            for (int32_t i = 0; i <= nAbove; ++i) {
-                here[i] = above[i];
-                if (i == nAbove) break;
-                const int32_t region = Root(r, above[i].region);
-                here[i].region = region;
-                r[region].maxY = y;
-            }
-            Run* t = above;
-            above = here;
-            here = t;
+            // that run's region, whose box only grows downwards. The runs
+            // stay those of the row above, and the boxes are extended once
+            // for a whole stretch of such rows, before the next other row.
+            repeatedUntil = y;
             continue;
         }
+        extendRepeated();
         const int32_t n = RowRuns(row, width, here);
         here[n] = Run{kPast, kPast, -1};
         const Run* first = above;  // the first run above that may touch this one
@@ -196,6 +213,7 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
             }
         }
     }
+    extendRepeated();
     if (minSpan > 0) Compact(out, above, 0, minSpan);
     std::free(buffer);
     return true;

@@ -9,6 +9,7 @@
 
 #include "decoders/framework/edge_region_boxes.h"
 #include "decoders/framework/edge_region_fill.h"
+#include "decoders/framework/edge_segment_starts.h"
 #include "decoders/framework/image_ops.h"
 #include "decoders/framework/line_fitting.h"
 
@@ -36,8 +37,24 @@ void RemoveAt(DynArray* list, int32_t index) {
 // all one region, this one: its points are the box's pixels).
 bool SolidBox(const uint8_t* map, size_t rowStep, const EdgeRegionBox& r) {
     const size_t w = static_cast<size_t>(r.maxX - r.minX + 1);
-    for (int32_t y = r.seedY; y <= r.maxY; ++y)
-        if (std::memchr(map + static_cast<size_t>(y) * rowStep + r.minX, 0, w) != nullptr) return false;
+    const uint8_t* row = map + static_cast<size_t>(r.seedY) * rowStep + r.minX;
+    if (w == 1) {
+        for (int32_t y = r.seedY; y <= r.maxY; ++y, row += rowStep)
+            if (row[0] == 0) return false;
+        return true;
+    }
+    if (w <= 4) {
+        // Upright bars: boxes a few pixels wide and many rows tall, each
+        // row's bytes tested in place (a library search per row costs more).
+        for (int32_t y = r.seedY; y <= r.maxY; ++y, row += rowStep) {
+            bool clear = false;
+            for (size_t x = 0; x < w; ++x) clear |= row[x] == 0;
+            if (clear) return false;
+        }
+        return true;
+    }
+    for (int32_t y = r.seedY; y <= r.maxY; ++y, row += rowStep)
+        if (std::memchr(row, 0, w) != nullptr) return false;
     return true;
 }
 
@@ -85,9 +102,47 @@ int32_t SobelGradients(const uint8_t* image, int32_t width, int32_t height, int3
     return EDGE_SEGMENTS_OK;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Whether T continues S: T's start closer than the merge distance to S's
+// end (checked by the caller), both on the line from S's start to T's end.
+bool Continues(const Segment& S, const Segment& T) {
+    return NearLine(S.x0, S.y0, T.x1, T.y1, S.x1, S.y1) &&
+           NearLine(S.x0, S.y0, T.x1, T.y1, T.x0, T.y0);
+}
+
+// Lists shorter than this meet every pair: cheaper than sorting them.
+constexpr int32_t kIndexedFrom = 32;
+
+// Whether any segment continues another: only then does a merge pass
+// change the list (a pass that merges nothing meets every pair once).
+// True also for short lists and when memory for the index runs out.
+bool AnyContinues(DynArray* list, int32_t distance) {
+    const int32_t n = list->count;
+    if (n < kIndexedFrom) return true;
+    const Segment* s = Segments(list);
+    EdgeSegmentStarts starts;
+    if (!starts.Build(s, n)) return true;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t m = starts.Near(s, s[i].x1, s[i].y1, distance, i);
+        for (int32_t k = 0; k < m; ++k)
+            if (Continues(s[i], s[starts.found[k]])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
 int32_t MergeEdgeSegments(DynArray* list, int32_t distance) {
     if (list == nullptr || list->data == nullptr) return 0;
     const int64_t d2 = static_cast<int64_t>(distance) * distance;
+    // Most lists have no pair to merge (bars far apart, texture): the
+    // passes below would meet every pair to find that out.
+    if (d2 == 0 || !AnyContinues(list, distance)) return list->count;
     bool changed = true;
     while (changed) {
         changed = false;
@@ -100,8 +155,7 @@ int32_t MergeEdgeSegments(DynArray* list, int32_t distance) {
                 const Segment& T = s[j];
                 const int64_t dx = T.x0 - S.x1;
                 const int64_t dy = T.y0 - S.y1;
-                if (dx * dx + dy * dy < d2 && NearLine(S.x0, S.y0, T.x1, T.y1, S.x1, S.y1) &&
-                    NearLine(S.x0, S.y0, T.x1, T.y1, T.x0, T.y0)) {
+                if (dx * dx + dy * dy < d2 && Continues(S, T)) {
                     S.x1 = T.x1;
                     S.y1 = T.y1;
                     const int32_t last = list->count - 1;
@@ -122,8 +176,17 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
     if (distance <= 0) return list->count;
     const int64_t d2 = static_cast<int64_t>(distance) * distance;
     const int32_t n = list->count;
+    // Each segment's end meets only the starts within the distance, in
+    // list order (the order the joined segments are appended in); every
+    // other pair would fail the distance test. Without memory for the
+    // index (and on short lists) every pair is met.
+    EdgeSegmentStarts starts;
+    const bool indexed = n >= kIndexedFrom && starts.Build(Segments(list), n);
     for (int32_t i = 0; i < n; ++i) {
-        for (int32_t j = 0; j < n; ++j) {
+        const Segment end = Segments(list)[i];
+        const int32_t m = indexed ? starts.Near(Segments(list), end.x1, end.y1, distance, i) : n;
+        for (int32_t k = 0; k < m; ++k) {
+            const int32_t j = indexed ? starts.found[k] : k;
             if (i == j) continue;
             const Segment S = Segments(list)[i];
             const Segment T = Segments(list)[j];
@@ -134,9 +197,7 @@ int32_t JoinEdgeSegments(DynArray* list, int32_t distance) {
             const int64_t tdx = T.x1 - T.x0, tdy = T.y1 - T.y0;
             if (gx * sdx + gy * sdy <= 0) continue;
             if (sdx * tdx + sdy * tdy <= 0) continue;
-            if (!NearLine(S.x0, S.y0, T.x1, T.y1, S.x1, S.y1) ||
-                !NearLine(S.x0, S.y0, T.x1, T.y1, T.x0, T.y0))
-                continue;
+            if (!Continues(S, T)) continue;
             const int64_t ldx = std::llabs(static_cast<long long>(T.x1 - S.x0));
             const int64_t ldy = std::llabs(static_cast<long long>(T.y1 - S.y0));
             if (3 * (std::llabs(sdx) + std::llabs(tdx)) < 2 * ldx) continue;
@@ -371,15 +432,20 @@ int32_t ExtractEdgeSegmentsOfImage(uint8_t* edgeMap, int32_t width, int32_t heig
                 const auto ends = [&](int32_t x) {
                     return at(x, y0 - 1) + at(x, y0) - at(x, y1) - at(x, y1 + 1);
                 };
-                int64_t prev = sides(y0 - 1), cur = sides(y0);
-                for (int32_t y = y0; y <= y1; ++y) {
-                    const int64_t next = sides(y + 1);
-                    sx += prev + 2 * cur + next;
-                    prev = cur;
-                    cur = next;
+                // Each row's sides weigh 1, 2, 1 in the rows above, at and
+                // below it: four times the rows' sum, corrected at the top
+                // and bottom rows.
+                int64_t rows = 0;
+                const uint8_t* p = image + static_cast<size_t>(y0) * rowStep;
+                if (x0 == x1) {  // a box one pixel wide: its own pixel cancels
+                    for (int32_t y = y0; y <= y1; ++y, p += rowStep)
+                        rows += int32_t{p[x0 - 1]} - p[x1 + 1];
+                } else {
+                    for (int32_t y = y0; y <= y1; ++y, p += rowStep)
+                        rows += int32_t{p[x0 - 1]} + p[x0] - p[x1] - p[x1 + 1];
                 }
-                prev = ends(x0 - 1);
-                cur = ends(x0);
+                sx += 4 * rows + sides(y0 - 1) + sides(y1 + 1) - sides(y0) - sides(y1);
+                int64_t prev = ends(x0 - 1), cur = ends(x0);
                 for (int32_t x = x0; x <= x1; ++x) {
                     const int64_t next = ends(x + 1);
                     sy += prev + 2 * cur + next;

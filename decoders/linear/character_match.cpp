@@ -13,33 +13,46 @@ struct Rounding {
     bool complete;
 };
 
+// The total width d of a character, with its reciprocal: the quotients of
+// the roundings below are small (up to the pattern's modules), so a product
+// with the reciprocal, corrected by one either way, gives them exactly
+// without a division per element.
+struct Divisor {
+    int64_t d;
+    double inverse;
+    explicit Divisor(int64_t total) : d(total), inverse(1.0 / static_cast<double>(total)) {}
+
+    // s / d for 0 < d <= s, truncated.
+    int64_t Quotient(int64_t s) const {
+        if (s > (int64_t{1} << 40) || d > (int64_t{1} << 40)) return s / d;
+        auto q = static_cast<int64_t>(static_cast<double>(s) * inverse);
+        if (q * d > s) --q;
+        else if ((q + 1) * d <= s) ++q;
+        return q;
+    }
+};
+
 // Rounds s to modules of d: up when the quotient is 0 or the remainder is at
 // least half of d; `flip` rounds the other way (a zero quotient still rounds up).
-int RoundModules(int64_t s, int64_t d, bool flip) {
-    int64_t q, r;
-    if (s >= INT32_MIN && s <= INT32_MAX && d <= INT32_MAX) {
-        // Element widths times modules fit 32 bits, whose division is far
-        // cheaper (same quotient, truncated towards zero either way).
-        const int32_t s32 = static_cast<int32_t>(s), d32 = static_cast<int32_t>(d);
-        q = s32 / d32;
-        r = s32 - static_cast<int32_t>(q) * d32;
-    } else {
-        q = s / d;
-        r = s - q * d;
-    }
+int RoundModules(int64_t s, const Divisor& divisor, bool flip) {
+    const int64_t d = divisor.d;
+    // A quotient of zero or less (s < d, negative s truncated towards zero)
+    // rounds to one module whichever way.
+    if (s < d) return 1;
+    const int64_t q = divisor.Quotient(s);
+    const int64_t r = s - q * d;
     bool up = (2 * r >= d);
     if (flip) up = !up;
-    if (q <= 0) return 1;
     return static_cast<int>(up ? q + 1 : q);
 }
 
-// Carried rounding in one direction; flipAt is the element that rounds the
-// other way (-1 for none). dropOnOverflow drops the pattern instead of
-// clamping a count above maxModule.
-Rounding CarriedRounding(const int64_t* s, int n, int64_t d, int maxModule, bool fromLeft,
-                         int flipAt, bool dropOnOverflow) {
-    Rounding out{};
-    out.complete = true;
+// Carried rounding in one direction into out; flipAt is the element that
+// rounds the other way (-1 for none). dropOnOverflow drops the pattern
+// (out->complete false, its entries then not read) instead of clamping a
+// count above maxModule.
+void CarriedRounding(const int64_t* s, int n, const Divisor& d, int maxModule, bool fromLeft,
+                     int flipAt, bool dropOnOverflow, Rounding* out) {
+    out->complete = true;
     int64_t carry = 0;
     for (int k = 0; k < n; ++k) {
         const int i = fromLeft ? k : n - 1 - k;
@@ -47,16 +60,15 @@ Rounding CarriedRounding(const int64_t* s, int n, int64_t d, int maxModule, bool
         int m = RoundModules(v, d, i == flipAt);
         if (m > maxModule) {
             if (dropOnOverflow) {
-                out.complete = false;
-                return out;
+                out->complete = false;
+                return;
             }
             m = maxModule;
         }
-        out.modules[i] = m;
-        out.remainder[i] = v - static_cast<int64_t>(m) * d;
-        carry = out.remainder[i];
+        out->modules[i] = m;
+        out->remainder[i] = v - static_cast<int64_t>(m) * d.d;
+        carry = out->remainder[i];
     }
-    return out;
 }
 
 }  // namespace
@@ -105,34 +117,35 @@ int MatchCharacter(const int32_t* widths, int32_t* outWidth, const PatternDescri
     if (narrow <= 0 || wide / narrow > 4 * pattern->maxModule) return -1;
 
     const int maxModule = pattern->maxModule;
+    const Divisor divisor(d);
     Rounding candidates[5];
 
     // 1: plain rounding, clamped.
     Rounding& plain = candidates[0];
     plain.complete = true;
     for (int i = 0; i < n; ++i) {
-        int m = RoundModules(s[i], d, false);
+        int m = RoundModules(s[i], divisor, false);
         if (m > maxModule) m = maxModule;
         plain.modules[i] = m;
         plain.remainder[i] = s[i] - static_cast<int64_t>(m) * d;
     }
     // 2 and 3: carried from the left; 3 flips the element with the largest
     // remainder left over in 2 (elements 0 .. n-2).
-    candidates[1] = CarriedRounding(s, n, d, maxModule, true, -1, false);
+    CarriedRounding(s, n, divisor, maxModule, true, -1, false, &candidates[1]);
     int flipLeft = 0;
     for (int i = 1; i <= n - 2; ++i)
         if (Abs64(candidates[1].remainder[i]) > Abs64(candidates[1].remainder[flipLeft]))
             flipLeft = i;
-    candidates[2] = CarriedRounding(s, n, d, maxModule, true, flipLeft, true);
+    CarriedRounding(s, n, divisor, maxModule, true, flipLeft, true, &candidates[2]);
     // 4 and 5: carried from the right; 5 flips the largest remainder of 4
     // (elements n-1 down to 1).
-    candidates[3] = CarriedRounding(s, n, d, maxModule, false, -1, true);
+    CarriedRounding(s, n, divisor, maxModule, false, -1, true, &candidates[3]);
     if (candidates[3].complete) {
         int flipRight = n - 1;
         for (int i = n - 2; i >= 1; --i)
             if (Abs64(candidates[3].remainder[i]) > Abs64(candidates[3].remainder[flipRight]))
                 flipRight = i;
-        candidates[4] = CarriedRounding(s, n, d, maxModule, false, flipRight, true);
+        CarriedRounding(s, n, divisor, maxModule, false, flipRight, true, &candidates[4]);
     } else {
         candidates[4].complete = false;
     }

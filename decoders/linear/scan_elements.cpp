@@ -2,7 +2,12 @@
 // placed on the flanks of the deep valleys of a grey profile.
 #include "decoders/linear/scan_elements.h"
 
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::linear {
 
@@ -10,26 +15,40 @@ int ProfileToWidthsBinary(const uint8_t* samples, int count, int32_t* widths,
                           int* elementCount, int* span) {
     if (samples == nullptr || widths == nullptr || elementCount == nullptr || count <= 0)
         return kWidthsBadArgument;
-    int first = -1;
-    int last = -1;
-    for (int i = 0; i < count; ++i) {
-        if (samples[i] != 0) {
-            if (first < 0) first = i;
-            last = i;
-        }
-    }
-    if (first < 0) return kWidthsNoEdge;
+    int first = 0;
+    while (first < count && samples[first] == 0) ++first;
+    if (first == count) return kWidthsNoEdge;
+    int last = count - 1;
+    while (samples[last] == 0) --last;
     if (span != nullptr) *span = last - first + 1;
+    // An element ends before each sample (after the first light one, up to
+    // the last) whose class, dark or light, differs from the one before;
+    // the leading dark samples join the first light run.
     int n = 0;
-    int run = first;  // the leading dark samples join the first light run
-    for (int i = first; i <= last; ++i) {
-        if (i > first && (samples[i] != 0) != (samples[i - 1] != 0)) {
-            widths[n++] = run;
-            run = 0;
+    int from = 0;
+    int i = first + 1;
+#if defined(__SSE2__)
+    // Sixteen samples at a time: the class changes as bits.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i here = _mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), zero);
+        const __m128i before = _mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i - 1)), zero);
+        for (auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_xor_si128(here, before)));
+             bits != 0; bits &= bits - 1) {
+            const int at = i + std::countr_zero(bits);
+            widths[n++] = at - from;
+            from = at;
         }
-        ++run;
     }
-    widths[n++] = run;
+#endif
+    for (; i <= last; ++i) {
+        if ((samples[i] != 0) == (samples[i - 1] != 0)) continue;
+        widths[n++] = i - from;
+        from = i;
+    }
+    widths[n++] = last + 1 - from;
     *elementCount = n;
     return 0;
 }
@@ -85,8 +104,15 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
     }
     if (i >= count - 2) return kWidthsNoEdge;
 
-    int* peaks = static_cast<int*>(std::malloc(sizeof(int) * 2 * static_cast<size_t>(count)));
-    if (peaks == nullptr) return kWidthsNoMemory;
+    // The peaks are distinct sample positions: at most count of them. Lines
+    // of camera frames fit the buffer on the stack; longer ones allocate.
+    constexpr int kStackPeaks = 2048;
+    int stackPeaks[kStackPeaks];
+    int* peaks = stackPeaks;
+    if (count > kStackPeaks) {
+        peaks = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
+        if (peaks == nullptr) return kWidthsNoMemory;
+    }
     int np = 0;
     if (v[i + 1] < v[i]) peaks[np++] = 0;
     for (int j = i + 1; j < count; ++j) {
@@ -97,7 +123,7 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
         j = k;
     }
     if (np == 0) {
-        std::free(peaks);
+        if (peaks != stackPeaks) std::free(peaks);
         return kWidthsNoEdge;
     }
 
@@ -141,7 +167,7 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
             p = q;
         }
     }
-    std::free(peaks);
+    if (peaks != stackPeaks) std::free(peaks);
     if (ne == 0) return kWidthsNoEdge;
     widths[0] = edges[0];
     for (int k = 1; k < ne; ++k) widths[k] = edges[k] - edges[k - 1];

@@ -7,27 +7,24 @@
 // up to 7 pixels), and noise or texture does not keep a common shift.
 #include "decoders/linear/second_look_bars.h"
 
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::linear {
 
 namespace {
 
-// Edges in a row that must continue (no real symbol has fewer: the smallest
-// cross about 22 edges between their quiet zones).
-constexpr int kMinRun = 12;
 // Blocks of samples whose contrast sets the edge threshold.
 constexpr int kBlock = 32;
-// Shift change allowed from one edge to the next (perspective, pixel steps).
-constexpr int kShiftSlack = 1;
 
-// Edges of one line, as 2 x position + (1 when rising), in order; the
-// threshold is the local range over `divisor`, at least `least`.
-// With `beside` (the next line), an edge must also change more along the line
-// than across it (bars cross the line at 45 degrees or more; noise does
-// half the time).
-int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t divisor,
-                  int32_t least, int32_t* edges) {
+}  // namespace
+
+int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t divisor,
+                     int32_t least, int32_t* edges) {
     if (n < 3) return 0;
     const int32_t blocks = (n + kBlock - 1) / kBlock;
     // Threshold per block: from the largest range of the block and its two
@@ -59,9 +56,28 @@ int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t di
         int32_t t = r / divisor;
         if (t < floor) t = floor;
         const int32_t end = (b + 1) * kBlock < n - 1 ? (b + 1) * kBlock : n - 1;
-        for (int32_t x = b * kBlock; x < end; ++x) {
+        if (t > 255) continue;  // no difference of two samples reaches it
+        // The differences that reach the threshold, as bits (sixteen
+        // samples at a time where SSE2 is there), then each of them tested.
+        uint32_t reach = 0;
+        int32_t i = b * kBlock;
+#if defined(__SSE2__)
+        const __m128i threshold = _mm_set1_epi8(static_cast<char>(t > 0 ? t : 0));
+        for (; i + 16 <= end; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(a, c), _mm_subs_epu8(c, a));
+            const __m128i at = _mm_cmpeq_epi8(_mm_max_epu8(d, threshold), d);  // d >= t
+            reach |= static_cast<uint32_t>(_mm_movemask_epi8(at)) << (i - b * kBlock);
+        }
+#endif
+        for (; i < end; ++i) {
+            const int32_t cur = int32_t{p[i + 1]} - p[i];
+            if (cur >= t || cur <= -t) reach |= 1u << (i - b * kBlock);
+        }
+        for (; reach != 0; reach &= reach - 1) {
+            const int32_t x = b * kBlock + std::countr_zero(reach);
             const int32_t cur = int32_t{p[x + 1]} - p[x];
-            if (cur < t && cur > -t) continue;
             const int32_t prev = x > 0 ? int32_t{p[x]} - p[x - 1] : 0;
             const int32_t next = x + 2 < n ? int32_t{p[x + 2]} - p[x + 1] : 0;
             int32_t rising = -1;
@@ -78,6 +94,15 @@ int32_t FindEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t di
     }
     return count;
 }
+
+
+namespace {
+
+// Edges in a row that must continue (no real symbol has fewer: the smallest
+// cross about 22 edges between their quiet zones).
+constexpr int kMinRun = 12;
+// Shift change allowed from one edge to the next (perspective, pixel steps).
+constexpr int kShiftSlack = 1;
 
 // Whether `mid` (the edges of the line halfway) holds an edge of this
 // polarity at about half the shift: x + shift / 2, within a pixel.
@@ -172,19 +197,19 @@ bool LineCrossesBars(const uint8_t* image, int32_t width, int32_t height, int32_
     const int32_t next = at + 1 < across ? at + 1 : at - 1;
     const uint8_t* here = lineAt(at, 0);
     const uint8_t* beside = lineAt(next, 1);
-    const int32_t count = FindEdges(here, beside, length, 8, 5, mine);
+    const int32_t count = FindBarEdges(here, beside, length, 8, 5, mine);
     if (count < kMinRun) return false;
     for (int slot = 0; slot < 2; ++slot) {
         const int32_t k = others[slot];
         if (k < 0 || k >= across) continue;
         int32_t* theirs = scratch->edges + static_cast<size_t>(slot + 1) * length;
-        const int32_t n = FindEdges(lineAt(k, slot + 2), nullptr, length, 16, 3, theirs);
+        const int32_t n = FindBarEdges(lineAt(k, slot + 2), nullptr, length, 16, 3, theirs);
         if (LongestRun(mine, count, theirs, n, nullptr, 0) < kMinRun) continue;
         // Bars also cross the line halfway, at half the shift; a QR symbol's
         // or a checkerboard's rows there repeat one of the two lines.
         int32_t* halfway = scratch->edges + 3 * static_cast<size_t>(length);
         const int32_t h = at + (k - at) / 2;
-        const int32_t m = FindEdges(lineAt(h, 4), nullptr, length, 16, 3, halfway);
+        const int32_t m = FindBarEdges(lineAt(h, 4), nullptr, length, 16, 3, halfway);
         if (LongestRun(mine, count, theirs, n, halfway, m) >= kMinRun) return true;
     }
     return false;

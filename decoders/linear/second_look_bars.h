@@ -23,6 +23,16 @@ struct BarScratch {
     void Release();
 };
 
+// Edges of one line of n samples, as 2 x position + (1 when rising), in
+// order: local extremes of the difference of neighbouring samples that reach
+// the range of their block of 32 samples and its two neighbours over
+// `divisor`, and at least `least`. With `beside` (the next line), also three
+// times the mean difference across the lines, and changing more along the
+// line than across it (bars cross the line at 45 degrees or more; noise does
+// half the time). edges needs room for n entries.
+int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t divisor,
+                     int32_t least, int32_t* edges);
+
 // True when row `at` (column `at` when `columns`) holds a run of edges that
 // continue on the line kBarReach before or after it, each shifted by about
 // the same distance, and on the line halfway at half that shift (parallel

@@ -234,16 +234,40 @@ void ReadWidths(const int32_t* w, int count, int line, Texts* texts, LineGuards*
     sums[0] = 0;
     for (int i = 0; i < count; ++i) sums[i + 1] = sums[i] + w[i];
     const SymbologyEntry* table = SymbologyTable();
+    // Each enabled symbology's start pattern and quiet zone, for the cheap
+    // quiet-zone test ReadSymbolAt begins with: on most bars no light
+    // element is wide enough for any start, and that is known here without
+    // a call per symbology.
+    struct Start {
+        const SymbologyDescriptor* d;
+        int length;       // elements of the start pattern
+        int64_t modules;  // its modules, times 5
+        int64_t quiet;    // quiet-zone modules, times 4
+    };
+    Start starts[kSymbologyCount];
+    int enabled = 0;
+    for (int t = 0; t < kSymbologyCount; ++t) {
+        if (!table[t].enabled) continue;
+        const SymbologyDescriptor* d = table[t].descriptor;
+        const PatternDescriptor* p = d->pattern;
+        starts[enabled++] = Start{d, p->startExtraElements + p->charElements,
+                                  int64_t{p->charModules + p->startExtraModules} * 5,
+                                  int64_t{QuietModules(d->code)} * 4};
+    }
     int matches = 0;
     for (int B = 1; B + 3 < count && matches < kMaxStartMatches; B += 2) {
         bool eanStartMissing = false;
-        for (int t = 0; t < kSymbologyCount; ++t) {
-            if (!table[t].enabled) continue;
-            const int32_t code = table[t].descriptor->code;
+        for (int t = 0; t < enabled; ++t) {
+            const Start& start = starts[t];
+            if (B + start.length >= count) continue;  // kNoQuietZone
+            if (B > 1 && int64_t{w[B - 1]} * start.modules <
+                             int64_t{sums[B + start.length] - sums[B]} * start.quiet)
+                continue;  // kNoQuietZone
+            const int32_t code = start.d->code;
             // EAN-8 and UPC-E share EAN-13's start pattern and its digits
             // are a superset of theirs.
             if (eanStartMissing && (code == kCodeEan8 || code == kCodeUpcE)) continue;
-            const int n = ReadSymbolAt(w, sums, count, B, table[t].descriptor, line, texts, guard);
+            const int n = ReadSymbolAt(w, sums, count, B, start.d, line, texts, guard);
             if (n != kNoQuietZone) ++matches;
             if (n == kNoStart && code == kCodeEan13) eanStartMissing = true;
             if (n > 0) {
