@@ -3,6 +3,7 @@
 
 #include "decoders/framework/line_walk.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -19,9 +20,32 @@ int32_t Sample(const uint8_t* image, int32_t width, int32_t height, int32_t stri
     const int64_t rowStep = stride > width ? stride : width;
     LineWalk walk(Point{x0, y0}, Point{x1, y1});
     const int64_t n = PointsToWrite(walk, count, max);
+    const auto inside = [width, height](int64_t x, int64_t y) {
+        return static_cast<uint64_t>(x) < static_cast<uint64_t>(width) &&
+               static_cast<uint64_t>(y) < static_cast<uint64_t>(height);
+    };
+    // Up to its end point the walk stays in the box of its ends: with both
+    // ends inside, one pointer stepped along it reads every sample.
+    if (points == nullptr && walk.major > 0 && n <= walk.Length() && inside(x0, y0) && inside(x1, y1)) {
+        const ptrdiff_t majorStep = walk.xMajor ? walk.stepX : walk.stepY * rowStep;
+        const ptrdiff_t minorStep = walk.xMajor ? walk.stepY * rowStep : walk.stepX;
+        const int64_t twoMajor = 2 * walk.major, twoMinor = 2 * walk.minor;
+        int64_t error = walk.error;
+        const uint8_t* p = image + y0 * rowStep + x0;
+        for (int64_t i = 0;;) {
+            out[i] = *p;
+            if (++i == n) break;  // no step past the last point
+            if (error >= 0) {
+                p += minorStep;
+                error -= twoMajor;
+            }
+            error += twoMinor;
+            p += majorStep;
+        }
+        return static_cast<int32_t>(n);
+    }
     for (int64_t i = 0; i < n; ++i) {
-        const bool inside = walk.x >= 0 && walk.x < width && walk.y >= 0 && walk.y < height;
-        out[i] = inside ? image[walk.y * rowStep + walk.x] : fill;
+        out[i] = inside(walk.x, walk.y) ? image[walk.y * rowStep + walk.x] : fill;
         if (points) points[i] = Point{static_cast<int32_t>(walk.x), static_cast<int32_t>(walk.y)};
         walk.Advance();
     }

@@ -9,7 +9,7 @@
 
 #include "decoders/framework/geometry.h"
 #include "decoders/linear/scan_elements.h"
-#include "decoders/linear/scan_samples.h"
+#include "decoders/framework/line_sampling.h"
 #include "decoders/linear/symbology.h"
 
 namespace vellum::linear {
@@ -185,8 +185,8 @@ struct Reader {
             stopOffset = std::abs(Q.y - yStart);
         }
         const int32_t maxSamples = width + height;
-        const int c = SampleScanLine(image, width, height, stride, xStart, yStart, xEnd, yEnd,
-                                     s.samples, maxSamples, 255);
+        const int c = SampleAlongLine(image, width, height, stride, xStart, yStart, xEnd, yEnd,
+                                      s.samples, 0, maxSamples, 255);
         if (c <= 0) return false;
         int count = 0;
         int status;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -110,6 +111,44 @@ TEST_F(SampleAlongLineTest, ReadsGreyAlongTheWalkAndFillsOutside) {
             EXPECT_EQ(pts[i].y, walk[i].y);
         }
     }
+}
+
+// The samples are the pixels of the walk TraceLinePoints gives, fill outside:
+// random lines inside the image (the stepped-pointer path), leaving it,
+// beyond it, single points, counts past the end and room cut short.
+TEST(SampleAlongLine, SamplesArePixelsOfTheTracedWalk) {
+    uint32_t seed = 4242u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int w = 97, h = 61, stride = 103;
+    std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
+    for (uint8_t& p : image) p = static_cast<uint8_t>(next());
+    int inside = 0, leaving = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const auto coord = [&next](int n) { return static_cast<int32_t>(next() % (n + 40)) - 20; };
+        const int32_t x0 = coord(w), y0 = coord(h);
+        const int32_t x1 = k % 7 == 0 ? x0 : coord(w), y1 = k % 11 == 0 ? y0 : coord(h);
+        const int32_t count = k % 3 == 0 ? static_cast<int32_t>(next() % 200) : 0;
+        const int32_t max = k % 5 == 0 ? 1 + static_cast<int32_t>(next() % 40) : 300;
+        const uint8_t fill = static_cast<uint8_t>(k);
+        std::vector<Point> walk(300);
+        const int32_t n = TraceLinePoints({x0, y0}, {x1, y1}, walk.data(), count, max);
+        std::vector<uint8_t> expected(300, 0x55), actual(300, 0x55);
+        for (int32_t i = 0; i < n; ++i) {
+            const Point p = walk[static_cast<size_t>(i)];
+            expected[static_cast<size_t>(i)] =
+                p.x >= 0 && p.x < w && p.y >= 0 && p.y < h ? image[static_cast<size_t>(p.y) * stride + p.x] : fill;
+        }
+        ASSERT_EQ(SampleAlongLine(image.data(), w, h, stride, x0, y0, x1, y1, actual.data(), count, max, fill), n)
+            << x0 << "," << y0 << " " << x1 << "," << y1 << " count " << count << " max " << max;
+        ASSERT_EQ(actual, expected) << x0 << "," << y0 << " " << x1 << "," << y1 << " count " << count << " max " << max;
+        const bool in = x0 >= 0 && x0 < w && y0 >= 0 && y0 < h && x1 >= 0 && x1 < w && y1 >= 0 && y1 < h;
+        (in ? inside : leaving) += 1;
+    }
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(leaving, 500);
 }
 
 TEST_F(SampleAlongLineTest, StrideBelowWidthCountsAsWidth) {

@@ -1,8 +1,6 @@
-// Stages rewritten for speed against the plain forms they replace: the scan
-// line sampler against the framework's SampleAlongLine (lines inside the
-// image, leaving it, beyond it, points, steep and flat, cut short by the
-// room given), the binary element widths against a plain run count (lines
-// with dark ends, single samples, runs across 16-sample blocks), and the
+// Stages rewritten for speed against the plain forms they replace: the
+// binary element widths against a plain run count (lines with dark ends,
+// single samples, runs across 16-sample blocks), and the
 // second look's bar edges against a test of one sample at a time (bars,
 // noise, flat stretches, lines not a multiple of the 32-sample blocks, with
 // and without the line beside).
@@ -13,9 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decoders/framework/line_sampling.h"
 #include "decoders/linear/scan_elements.h"
-#include "decoders/linear/scan_samples.h"
 #include "decoders/linear/second_look_bars.h"
 
 namespace {
@@ -27,36 +23,6 @@ uint32_t g_seed = 0;
 uint32_t Next() {
     g_seed = g_seed * 1664525u + 1013904223u;
     return g_seed >> 8;
-}
-
-TEST(RewrittenStages, ScanLineSamplesAreThoseOfSampleAlongLine) {
-    g_seed = 4242u;
-    const int w = 97, h = 61, stride = 103;
-    std::vector<uint8_t> image(static_cast<size_t>(stride) * h);
-    for (uint8_t& p : image) p = static_cast<uint8_t>(Next());
-    int inside = 0, leaving = 0;
-    for (int k = 0; k < 3000; ++k) {
-        // Ends mostly in the image, some beyond it on any side.
-        const auto coord = [](int n) { return static_cast<int32_t>(Next() % (n + 40)) - 20; };
-        const int32_t x0 = coord(w), y0 = coord(h);
-        const int32_t x1 = k % 7 == 0 ? x0 : coord(w), y1 = k % 11 == 0 ? y0 : coord(h);
-        const int32_t max = k % 5 == 0 ? 1 + static_cast<int32_t>(Next() % 40) : w + h;
-        const uint8_t fill = static_cast<uint8_t>(k);
-        std::vector<uint8_t> expected(static_cast<size_t>(w + h), 0), actual(expected.size(), 0);
-        const int32_t ne = SampleAlongLine(image.data(), w, h, stride, x0, y0, x1, y1, expected.data(),
-                                           0, max, fill);
-        const int32_t na = SampleScanLine(image.data(), w, h, stride, x0, y0, x1, y1, actual.data(),
-                                          max, fill);
-        ASSERT_EQ(na, ne) << x0 << "," << y0 << " " << x1 << "," << y1 << " max " << max;
-        ASSERT_EQ(actual, expected) << x0 << "," << y0 << " " << x1 << "," << y1 << " max " << max;
-        const bool in = x0 >= 0 && x0 < w && y0 >= 0 && y0 < h && x1 >= 0 && x1 < w && y1 >= 0 && y1 < h;
-        (in ? inside : leaving) += 1;
-    }
-    EXPECT_GT(inside, 500);
-    EXPECT_GT(leaving, 500);
-    uint8_t out[4];
-    EXPECT_EQ(SampleScanLine(nullptr, w, h, stride, 0, 0, 5, 5, out, 4, 0), -5);
-    EXPECT_EQ(SampleScanLine(image.data(), w, h, stride, 0, 0, 5, 5, out, 0, 0), -5);
 }
 
 // The run count as it was first written: one sample at a time.
