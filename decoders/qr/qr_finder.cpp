@@ -4,6 +4,7 @@
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_run_windows.h"
+#include "decoders/qr/qr_stack_cover.h"
 
 #include <bit>
 #include <cstdlib>
@@ -92,6 +93,7 @@ struct Search {
     DynArray points{};
     DynArray usedOthers{};
     DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
+    StackCover cover;  // the horizontal stacks' boxes
     bool ok = true;
 
     ~Search() {
@@ -403,10 +405,12 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         }
         s.rows[l->height].end = hs.count;
     }
+    if (!s.cover.Reset(l->width, l->height)) return false;
     int tallest = 0;
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
         s.extents[i] = Extent{h.at.centre, h.left, h.right, h.top, h.bottom};
+        s.cover.Add(h.left, h.right, h.top, h.bottom);
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
         if (h.top < 0 || h.top > l->height) continue;
         RowStacks& row = s.rows[h.top];
@@ -444,6 +448,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         // rules out, takes a binary search instead of the walk).
         const bool forward = v.left >= lastLeft;
         if (forward) lastLeft = v.left;
+        // No horizontal stack's box overlaps v's (most column stacks of
+        // noise): none of the rows below would pick one.
+        if (!s.cover.Meets(v.left, v.right, v.top, v.bottom)) continue;
         bool done = false;
         // Tries the stacks of top row y (0 <= y < yEnd <= height); false on
         // memory failure.
