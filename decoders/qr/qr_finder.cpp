@@ -2,6 +2,7 @@
 
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_fill_reach.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_run_windows.h"
 #include "decoders/qr/qr_stack_cover.h"
@@ -94,6 +95,8 @@ struct Search {
     DynArray usedOthers{};
     DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
     StackCover cover;  // the horizontal stacks' boxes
+    FillReach fillReach;  // made at the kFillsBeforeReach-th fill
+    int fills = 0;
     bool ok = true;
 
     ~Search() {
@@ -292,6 +295,11 @@ bool FillCentre(Search& s, Region* r) {
     return true;
 }
 
+// Fills of one search made before the bit plane of FillReach is.
+constexpr int kFillsBeforeReach = 32;
+
+bool g_usePlanes = true;
+
 // Copies a window around (cx, cy) into the search's scratch window and
 // flood-fills its centre's dark region.
 // Returns false on memory failure; region.count < 0 when the fill failed.
@@ -312,6 +320,17 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     r->wh = wh;
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
+    // A fill that reaches the window's border is turned down at once
+    // (FillCentre): the bit plane tells without the copy and the fill. A
+    // search of a symbol makes a few dozen fills, one of texture or noise
+    // thousands, nearly all of which reach the border.
+    if (++s.fills == kFillsBeforeReach && g_usePlanes) s.fillReach.Build(l->image, l->width, l->height, l->stride);
+    if (s.fills >= kFillsBeforeReach && s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
+        r->count = -1;
+        r->box = Box{0, 0, ww - 1, wh - 1};
+        r->sx = r->sy = 0;
+        return true;
+    }
     if (r->ox >= 0 && r->oy >= 0 && r->ox + ww <= l->width && r->oy + wh <= l->height)
         CopyInnerWindow(r->window, ww, wh, l->image + static_cast<size_t>(r->oy) * l->stride + r->ox, l->stride);
     else
@@ -450,7 +469,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         if (forward) lastLeft = v.left;
         // No horizontal stack's box overlaps v's (most column stacks of
         // noise): none of the rows below would pick one.
-        if (!s.cover.Meets(v.left, v.right, v.top, v.bottom)) continue;
+        if (g_usePlanes && !s.cover.Meets(v.left, v.right, v.top, v.bottom)) continue;
         bool done = false;
         // Tries the stacks of top row y (0 <= y < yEnd <= height); false on
         // memory failure.
@@ -612,6 +631,8 @@ void ReleaseFinders(FinderLocator* l) {
 }
 
 }  // namespace
+
+void FinderSearchUsePlanes(bool use) { g_usePlanes = use; }
 
 void InitFinderPattern(FinderPattern* f) {
     std::memset(f, 0, sizeof *f);

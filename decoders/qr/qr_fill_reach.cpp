@@ -1,0 +1,200 @@
+#include "decoders/qr/qr_fill_reach.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vellum::qr {
+
+uint64_t CloseRuns(uint64_t seeds, uint64_t dark) {
+    // Towards higher bits: a seed's carry runs through the dark bits above it
+    // and stops past the run's top.
+    const uint64_t up = (((dark + seeds) ^ dark) | seeds) & dark;
+    // Towards lower bits: the seeds spread over 1, 2, 4, .. 32 dark bits.
+    uint64_t gen = seeds, pro = dark;
+    gen |= pro & (gen >> 1);
+    pro &= pro >> 1;
+    gen |= pro & (gen >> 2);
+    pro &= pro >> 2;
+    gen |= pro & (gen >> 4);
+    pro &= pro >> 4;
+    gen |= pro & (gen >> 8);
+    pro &= pro >> 8;
+    gen |= pro & (gen >> 16);
+    pro &= pro >> 16;
+    gen |= pro & (gen >> 32);
+    return up | gen;
+}
+
+FillReach::~FillReach() {
+    std::free(plane_);
+    std::free(rows_);
+}
+
+bool FillReach::Build(const uint8_t* image, int width, int height, int stride) {
+    ready_ = false;
+    width_ = width;
+    height_ = height;
+    pitch_ = (static_cast<size_t>(width) + 63) / 64 + 2;
+    const size_t words = pitch_ * static_cast<size_t>(height);
+    if (words > planeWords_) {
+        std::free(plane_);
+        plane_ = static_cast<uint64_t*>(std::malloc(words * sizeof(uint64_t)));
+        planeWords_ = plane_ != nullptr ? words : 0;
+        if (plane_ == nullptr) return false;
+    }
+    std::memset(plane_, 0, words * sizeof(uint64_t));
+    bool twoValued = true;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        uint64_t* bits = plane_ + static_cast<size_t>(y) * pitch_;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+        __m128i other = _mm_setzero_si128();
+        for (; x + 16 <= width; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i dark = _mm_cmpeq_epi8(v, zero);
+            other = _mm_or_si128(other, _mm_andnot_si128(_mm_or_si128(dark, _mm_cmpeq_epi8(v, full)), full));
+            bits[x >> 6] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(dark))) << (x & 63);
+        }
+        if (_mm_movemask_epi8(other) != 0) twoValued = false;
+#endif
+        for (; x < width; ++x) {
+            if (row[x] != 0 && row[x] != 255) twoValued = false;
+            if (row[x] == 0) bits[x >> 6] |= uint64_t{1} << (x & 63);
+        }
+    }
+    ready_ = twoValued;
+    return twoValued;
+}
+
+// Bits x0 .. x0 + n - 1 of row y (n <= 64, x0 > -64), pixels outside the
+// image clear.
+uint64_t FillReach::RowBits(int y, int x0, int n) const {
+    if (y < 0 || y >= height_ || n <= 0) return 0;
+    const uint64_t* row = plane_ + static_cast<size_t>(y) * pitch_;
+    const uint64_t mask = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    if (x0 < 0) {
+        const int skip = -x0;
+        if (skip >= n) return 0;
+        return (row[0] << skip) & mask;
+    }
+    if (x0 >= width_) return 0;
+    const size_t q = static_cast<size_t>(x0) >> 6;
+    const int s = x0 & 63;
+    uint64_t bits = row[q] >> s;
+    if (s != 0) bits |= row[q + 1] << (64 - s);
+    return bits & mask;
+}
+
+namespace {
+
+// CloseRuns for rows of at most `width` bits: the lower spread stops at the
+// first step that covers the row.
+inline uint64_t CloseRunsWithin(uint64_t seeds, uint64_t dark, int width) {
+    if (width > 32) return CloseRuns(seeds, dark);
+    const uint64_t up = (((dark + seeds) ^ dark) | seeds) & dark;
+    uint64_t gen = seeds, pro = dark;
+    gen |= pro & (gen >> 1);
+    pro &= pro >> 1;
+    gen |= pro & (gen >> 2);
+    pro &= pro >> 2;
+    gen |= pro & (gen >> 4);
+    pro &= pro >> 4;
+    gen |= pro & (gen >> 8);
+    if (width > 16) {
+        pro &= pro >> 8;
+        gen |= pro & (gen >> 16);
+    }
+    return up | gen;
+}
+
+inline uint64_t Spread(uint64_t bits) { return bits | (bits << 1) | (bits >> 1); }
+
+}  // namespace
+
+FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, int seedY) {
+    if (!ready_ || ww > 64 || ww < 1 || wh < 1 || seedX < 0 || seedX >= ww || seedY < 0 || seedY >= wh)
+        return kUnknown;
+    const size_t need = 2 * static_cast<size_t>(wh);
+    if (need > rowWords_) {
+        std::free(rows_);
+        rows_ = static_cast<uint64_t*>(std::malloc(need * sizeof(uint64_t)));
+        rowWords_ = rows_ != nullptr ? need : 0;
+        if (rows_ == nullptr) return kUnknown;
+    }
+    uint64_t* dark = rows_;
+    uint64_t* reached = rows_ + wh;
+    const uint64_t mask = ww >= 64 ? ~uint64_t{0} : (uint64_t{1} << ww) - 1;
+    const bool inner = ox >= 0 && oy >= 0 && ox + ww <= width_ && oy + wh <= height_;
+    const size_t q = inner ? static_cast<size_t>(ox) >> 6 : 0;
+    const int shift = ox & 63;
+    // Window row y of the plane (two words read: the plane's rows have
+    // clear words past the image).
+    auto load = [&](int y) {
+        if (!inner) return RowBits(oy + y, ox, ww);
+        const uint64_t* row = plane_ + static_cast<size_t>(oy + y) * pitch_ + q;
+        return ((row[0] >> shift) | ((row[1] << (63 - shift)) << 1)) & mask;
+    };
+    const uint64_t seed = uint64_t{1} << seedX;
+    const uint64_t frame = uint64_t{1} | (uint64_t{1} << (ww - 1));
+    dark[seedY] = load(seedY);
+    if ((dark[seedY] & seed) == 0) return kUnknown;
+    reached[seedY] = CloseRunsWithin(seed, dark[seedY], ww);
+    if (seedY == 0 || seedY == wh - 1 || (reached[seedY] & frame) != 0) return kYes;
+    // Straight down, then straight up from the seed's row, each row taking
+    // the dark runs that touch the reached ones of the row before it
+    // (diagonals included): on noise and texture one of the two mostly
+    // meets the border. The rows read are lo .. hi.
+    int lo = seedY, hi = seedY;
+    for (uint64_t prev = reached[seedY]; hi + 1 < wh && prev != 0;) {
+        const int y = ++hi;
+        dark[y] = load(y);
+        const uint64_t seeds = Spread(prev) & dark[y];
+        prev = seeds == 0 ? 0 : CloseRunsWithin(seeds, dark[y], ww);
+        reached[y] = prev;
+        if (prev != 0 && (y == wh - 1 || (prev & frame) != 0)) return kYes;
+    }
+    for (uint64_t prev = reached[seedY]; lo > 0 && prev != 0;) {
+        const int y = --lo;
+        dark[y] = load(y);
+        const uint64_t seeds = Spread(prev) & dark[y];
+        prev = seeds == 0 ? 0 : CloseRunsWithin(seeds, dark[y], ww);
+        reached[y] = prev;
+        if (prev != 0 && (y == 0 || (prev & frame) != 0)) return kYes;
+    }
+    for (int y = 0; y < lo; ++y) {
+        dark[y] = load(y);
+        reached[y] = 0;
+    }
+    for (int y = hi + 1; y < wh; ++y) {
+        dark[y] = load(y);
+        reached[y] = 0;
+    }
+    // Sweeps down and up over the whole window until a pair of sweeps adds
+    // nothing.
+    for (;;) {
+        bool grew = false;
+        for (int y = 1; y < wh; ++y) {
+            const uint64_t seeds = Spread(reached[y - 1]) & dark[y] & ~reached[y];
+            if (seeds == 0) continue;
+            reached[y] = CloseRunsWithin(seeds | reached[y], dark[y], ww);
+            if (y == wh - 1 || (reached[y] & frame) != 0) return kYes;
+            grew = true;
+        }
+        for (int y = wh - 2; y >= 0; --y) {
+            const uint64_t seeds = Spread(reached[y + 1]) & dark[y] & ~reached[y];
+            if (seeds == 0) continue;
+            reached[y] = CloseRunsWithin(seeds | reached[y], dark[y], ww);
+            if (y == 0 || (reached[y] & frame) != 0) return kYes;
+            grew = true;
+        }
+        if (!grew) return kNo;
+    }
+}
+
+}  // namespace vellum::qr
