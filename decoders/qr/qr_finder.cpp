@@ -131,17 +131,26 @@ bool Push(DynArray* array, const T& element) {
     return DynArrayPush(array, &element);
 }
 
-// The next element of `array`, to be written in place (null when the array
-// cannot grow). The hits and stacks are written field by field straight
-// into the list: a record built aside and copied in whole is read back
-// before its stores have landed, which stalls.
+// Room in `array` for `more` elements past its count (capacity doubled as
+// DynArrayPush doubles it); false when it cannot grow. The hits and stacks
+// are written field by field straight into the list: a record built aside
+// and copied in whole is read back before its stores have landed, which
+// stalls.
 template <typename T>
-T* NextSlot(DynArray* array) {
-    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T))
-        return static_cast<T*>(array->data) + array->count++;
-    const T blank{};
-    if (!DynArrayPush(array, &blank)) return nullptr;
-    return static_cast<T*>(array->data) + (array->count - 1);
+bool Reserve(DynArray* array, int more) {
+    if (array->data == nullptr || array->elementSize != static_cast<int32_t>(sizeof(T))) return false;
+    const int64_t need = static_cast<int64_t>(array->count) + more;
+    if (need <= array->capacity) return true;
+    int64_t capacity = array->capacity > 0 ? array->capacity : 1;
+    while (capacity < need) capacity *= 2;
+    if (capacity > INT32_MAX) return false;
+    auto* block = static_cast<T*>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
+    if (block == nullptr) return false;
+    if (array->count > 0) std::memcpy(block, array->data, static_cast<size_t>(array->count) * sizeof(T));
+    std::free(array->data);
+    array->data = block;
+    array->capacity = static_cast<int32_t>(capacity);
+    return true;
 }
 
 // Appends the hits of one line (row or column) to `hits`.
@@ -150,10 +159,12 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     const int runs = RunLengths(line, length, s.runLen, s.runStart);
     if (runs < 5) return true;
     const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
+    if (!Reserve<RunHit>(hits, windows)) return false;
+    RunHit* const slots = static_cast<RunHit*>(hits->data) + hits->count;
+    hits->count += windows;
     for (int w = 0; w < windows; ++w) {
         const int i = s.passing[w];
-        RunHit* hit = NextSlot<RunHit>(hits);
-        if (hit == nullptr) return false;
+        RunHit* hit = slots + w;
         const int centre = s.runStart[i + 2], centreEnd = s.runStart[i + 3];
         hit->at.first = s.runStart[i];
         hit->at.centre = centre;
@@ -240,9 +251,11 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             last = line;
         }
         const int count = last - hit.line + 1;
-        if (count * 10 < hit.end - hit.at.first) continue;
-        Stack* st = NextSlot<Stack>(stacks);
-        if (st == nullptr) return false;
+        // The stack is written whether it is kept or not, and kept by
+        // counting it (on noise whether it is kept is a coin toss).
+        if (!Reserve<Stack>(stacks, 1)) return false;
+        Stack* st = static_cast<Stack*>(stacks->data) + stacks->count;
+        stacks->count += count * 10 >= hit.end - hit.at.first ? 1 : 0;
         st->used = 0;
         st->lines = count;
         if (horizontal) {

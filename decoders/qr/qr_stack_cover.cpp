@@ -48,16 +48,20 @@ void StackCover::Add(int left, int right, int top, int bottom) {
     if (x1 >= columns_) x1 = columns_ - 1;
     if (y1 >= rows_) y1 = rows_ - 1;
     if (x0 > x1 || y0 > y1) return;
+    const size_t words = words_;
     const int w0 = x0 >> 6, w1 = x1 >> 6;
-    for (int y = y0; y <= y1; ++y) {
-        uint64_t* row = bits_ + static_cast<size_t>(y) * words_;
-        if (w0 == w1) {
-            row[w0] |= Bits(x0 & 63, x1 & 63);
-            continue;
-        }
-        row[w0] |= Bits(x0 & 63, 63);
+    uint64_t* row = bits_ + static_cast<size_t>(y0) * words;
+    uint64_t* const end = row + static_cast<size_t>(y1 - y0 + 1) * words;
+    if (w0 == w1) {
+        const uint64_t m = Bits(x0 & 63, x1 & 63);
+        for (; row != end; row += words) row[w0] |= m;
+        return;
+    }
+    const uint64_t first = Bits(x0 & 63, 63), last = Bits(0, x1 & 63);
+    for (; row != end; row += words) {
+        row[w0] |= first;
         for (int w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t{0};
-        row[w1] |= Bits(0, x1 & 63);
+        row[w1] |= last;
     }
 }
 
@@ -66,19 +70,25 @@ bool StackCover::Meets(int left, int right, int top, int bottom) const {
     Doubled(left, right, &x0, &x1);
     Doubled(top, bottom, &y0, &y1);
     if (x0 < 0 || y0 < 0 || x1 >= columns_ || y1 >= rows_) return true;
+    const size_t words = words_;
     const int w0 = x0 >> 6, w1 = x1 >> 6;
-    for (int y = y0; y <= y1; ++y) {
-        const uint64_t* row = bits_ + static_cast<size_t>(y) * words_;
-        if (w0 == w1) {
-            if (row[w0] & Bits(x0 & 63, x1 & 63)) return true;
-            continue;
-        }
-        if (row[w0] & Bits(x0 & 63, 63)) return true;
-        for (int w = w0 + 1; w < w1; ++w)
-            if (row[w] != 0) return true;
-        if (row[w1] & Bits(0, x1 & 63)) return true;
+    const uint64_t* row = bits_ + static_cast<size_t>(y0) * words;
+    const uint64_t* const end = row + static_cast<size_t>(y1 - y0 + 1) * words;
+    if (w0 == w1) {
+        // The rows' words or'ed together: one test, no branch per row.
+        const uint64_t m = Bits(x0 & 63, x1 & 63);
+        uint64_t any = 0;
+        for (; row != end; row += words) any |= row[w0];
+        return (any & m) != 0;
     }
-    return false;
+    const uint64_t first = Bits(x0 & 63, 63), last = Bits(0, x1 & 63);
+    uint64_t any = 0;
+    for (; row != end; row += words) {
+        any |= row[w0] & first;
+        for (int w = w0 + 1; w < w1; ++w) any |= row[w];
+        any |= row[w1] & last;
+    }
+    return any != 0;
 }
 
 }  // namespace vellum::qr
