@@ -93,55 +93,68 @@ uint64_t FillReach::RowBits(int y, int x0, int n) const {
 
 namespace {
 
+// A window row: 64 bits, or 128 for windows up to twice as wide.
+using Wide = unsigned __int128;
+
+template <typename Row>
+constexpr int kRowBits = static_cast<int>(8 * sizeof(Row));
+
 // CloseRuns for rows of at most `width` bits: the lower spread stops at the
 // first step that covers the row.
-inline uint64_t CloseRunsWithin(uint64_t seeds, uint64_t dark, int width) {
-    if (width > 32) return CloseRuns(seeds, dark);
-    const uint64_t up = (((dark + seeds) ^ dark) | seeds) & dark;
-    uint64_t gen = seeds, pro = dark;
-    gen |= pro & (gen >> 1);
-    pro &= pro >> 1;
-    gen |= pro & (gen >> 2);
-    pro &= pro >> 2;
-    gen |= pro & (gen >> 4);
-    pro &= pro >> 4;
-    gen |= pro & (gen >> 8);
-    if (width > 16) {
-        pro &= pro >> 8;
-        gen |= pro & (gen >> 16);
+template <typename Row>
+inline Row CloseRunsWithin(Row seeds, Row dark, int width) {
+    // Towards higher bits: a seed's carry runs through the dark bits above
+    // it and stops past the run's top.
+    const Row up = (((dark + seeds) ^ dark) | seeds) & dark;
+    Row gen = seeds, pro = dark;
+    for (int step = 1;; step *= 2) {
+        gen |= pro & (gen >> step);
+        if (2 * step >= width || 2 * step >= kRowBits<Row>) break;
+        pro &= pro >> step;
     }
     return up | gen;
 }
 
-inline uint64_t Spread(uint64_t bits) { return bits | (bits << 1) | (bits >> 1); }
+template <typename Row>
+inline Row Spread(Row bits) { return bits | (bits << 1) | (bits >> 1); }
 
 }  // namespace
 
-FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, int seedY) {
-    if (!ready_ || ww > 64 || ww < 1 || wh < 1 || seedX < 0 || seedX >= ww || seedY < 0 || seedY >= wh)
-        return kUnknown;
-    const size_t need = 2 * static_cast<size_t>(wh);
-    if (need > rowWords_) {
+template <typename Row>
+FillReach::Answer FillReach::ReachesIn(int ox, int oy, int ww, int wh, int seedX, int seedY) {
+    const size_t need = 2 * static_cast<size_t>(wh) * sizeof(Row);
+    if (need > rowBytes_) {
         std::free(rows_);
-        rows_ = static_cast<uint64_t*>(std::malloc(need * sizeof(uint64_t)));
-        rowWords_ = rows_ != nullptr ? need : 0;
+        rows_ = std::malloc(need);
+        rowBytes_ = rows_ != nullptr ? need : 0;
         if (rows_ == nullptr) return kUnknown;
     }
-    uint64_t* dark = rows_;
-    uint64_t* reached = rows_ + wh;
-    const uint64_t mask = ww >= 64 ? ~uint64_t{0} : (uint64_t{1} << ww) - 1;
+    Row* dark = static_cast<Row*>(rows_);
+    Row* reached = dark + wh;
+    const Row one = 1;
+    const Row mask = ww >= kRowBits<Row> ? ~Row{0} : (one << ww) - 1;
     const bool inner = ox >= 0 && oy >= 0 && ox + ww <= width_ && oy + wh <= height_;
     const size_t q = inner ? static_cast<size_t>(ox) >> 6 : 0;
     const int shift = ox & 63;
-    // Window row y of the plane (two words read: the plane's rows have
-    // clear words past the image).
-    auto load = [&](int y) {
-        if (!inner) return RowBits(oy + y, ox, ww);
-        const uint64_t* row = plane_ + static_cast<size_t>(oy + y) * pitch_ + q;
-        return ((row[0] >> shift) | ((row[1] << (63 - shift)) << 1)) & mask;
+    // Window row y of the plane (the plane's rows have two clear words past
+    // the image, so the words read past a window's end are there).
+    auto word = [&](const uint64_t* row, size_t k) {
+        return (row[k] >> shift) | ((row[k + 1] << (63 - shift)) << 1);
     };
-    const uint64_t seed = uint64_t{1} << seedX;
-    const uint64_t frame = uint64_t{1} | (uint64_t{1} << (ww - 1));
+    auto load = [&](int y) -> Row {
+        if (inner) {
+            const uint64_t* row = plane_ + static_cast<size_t>(oy + y) * pitch_ + q;
+            Row bits = word(row, 0);
+            if constexpr (sizeof(Row) > 8) bits |= static_cast<Row>(word(row, 1)) << 64;
+            return bits & mask;
+        }
+        Row bits = RowBits(oy + y, ox, ww < 64 ? ww : 64);
+        if constexpr (sizeof(Row) > 8)
+            if (ww > 64) bits |= static_cast<Row>(RowBits(oy + y, ox + 64, ww - 64)) << 64;
+        return bits;
+    };
+    const Row seed = one << seedX;
+    const Row frame = one | (one << (ww - 1));
     dark[seedY] = load(seedY);
     if ((dark[seedY] & seed) == 0) return kUnknown;
     reached[seedY] = CloseRunsWithin(seed, dark[seedY], ww);
@@ -151,19 +164,19 @@ FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, 
     // (diagonals included): on noise and texture one of the two mostly
     // meets the border. The rows read are lo .. hi.
     int lo = seedY, hi = seedY;
-    for (uint64_t prev = reached[seedY]; hi + 1 < wh && prev != 0;) {
+    for (Row prev = reached[seedY]; hi + 1 < wh && prev != 0;) {
         const int y = ++hi;
         dark[y] = load(y);
-        const uint64_t seeds = Spread(prev) & dark[y];
-        prev = seeds == 0 ? 0 : CloseRunsWithin(seeds, dark[y], ww);
+        const Row seeds = Spread(prev) & dark[y];
+        prev = seeds == 0 ? Row{0} : CloseRunsWithin(seeds, dark[y], ww);
         reached[y] = prev;
         if (prev != 0 && (y == wh - 1 || (prev & frame) != 0)) return kYes;
     }
-    for (uint64_t prev = reached[seedY]; lo > 0 && prev != 0;) {
+    for (Row prev = reached[seedY]; lo > 0 && prev != 0;) {
         const int y = --lo;
         dark[y] = load(y);
-        const uint64_t seeds = Spread(prev) & dark[y];
-        prev = seeds == 0 ? 0 : CloseRunsWithin(seeds, dark[y], ww);
+        const Row seeds = Spread(prev) & dark[y];
+        prev = seeds == 0 ? Row{0} : CloseRunsWithin(seeds, dark[y], ww);
         reached[y] = prev;
         if (prev != 0 && (y == 0 || (prev & frame) != 0)) return kYes;
     }
@@ -180,14 +193,14 @@ FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, 
     for (;;) {
         bool grew = false;
         for (int y = 1; y < wh; ++y) {
-            const uint64_t seeds = Spread(reached[y - 1]) & dark[y] & ~reached[y];
+            const Row seeds = Spread(reached[y - 1]) & dark[y] & ~reached[y];
             if (seeds == 0) continue;
             reached[y] = CloseRunsWithin(seeds | reached[y], dark[y], ww);
             if (y == wh - 1 || (reached[y] & frame) != 0) return kYes;
             grew = true;
         }
         for (int y = wh - 2; y >= 0; --y) {
-            const uint64_t seeds = Spread(reached[y + 1]) & dark[y] & ~reached[y];
+            const Row seeds = Spread(reached[y + 1]) & dark[y] & ~reached[y];
             if (seeds == 0) continue;
             reached[y] = CloseRunsWithin(seeds | reached[y], dark[y], ww);
             if (y == 0 || (reached[y] & frame) != 0) return kYes;
@@ -195,6 +208,13 @@ FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, 
         }
         if (!grew) return kNo;
     }
+}
+
+FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, int seedY) {
+    if (!ready_ || ww > kMaxWindowWidth || ww < 1 || wh < 1 || seedX < 0 || seedX >= ww || seedY < 0 || seedY >= wh)
+        return kUnknown;
+    return ww <= 64 ? ReachesIn<uint64_t>(ox, oy, ww, wh, seedX, seedY)
+                    : ReachesIn<Wide>(ox, oy, ww, wh, seedX, seedY);
 }
 
 }  // namespace vellum::qr

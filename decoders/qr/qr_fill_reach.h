@@ -30,19 +30,24 @@ public:
     // Whether the dark region of (ox + seedX, oy + seedY), 8-connected
     // within the ww x wh window at (ox, oy) (pixels outside the image
     // light), holds a pixel of the window's outermost rows or columns.
-    // kUnknown for a window wider than 64, a light seed, or no plane.
+    // kUnknown for a window wider than kMaxWindowWidth, a light seed, or no
+    // plane.
     Answer Reaches(int ox, int oy, int ww, int wh, int seedX, int seedY);
+
+    static constexpr int kMaxWindowWidth = 128;
 
 private:
     uint64_t RowBits(int y, int x0, int n) const;
+    template <typename Row>
+    Answer ReachesIn(int ox, int oy, int ww, int wh, int seedX, int seedY);
 
     uint64_t* plane_ = nullptr;
     size_t planeWords_ = 0;
     size_t pitch_ = 0;  // words per row, two clear ones past the image's
     int width_ = 0, height_ = 0;
     bool ready_ = false;
-    uint64_t* rows_ = nullptr;  // dark, then reached, per window row
-    size_t rowWords_ = 0;
+    void* rows_ = nullptr;  // dark, then reached, per window row
+    size_t rowBytes_ = 0;
 };
 
 }  // namespace vellum::qr

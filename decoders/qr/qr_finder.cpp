@@ -234,10 +234,10 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         int last = hit.line;
         for (int line = hit.line + 1; line < lines; ++line) {
             uint8_t* marks = plane.Line(line);
+            // Both ends looked up before either is tested: one branch.
             const int nj = NextMark(marks, j, startBit);
-            if (nj < 0) break;
             const int nk = NextMark(marks, k, endBit);
-            if (nk < 0) break;
+            if ((nj | nk) < 0) break;
             j = nj;
             k = nk;
             marks[j] |= kVisited;

@@ -1,7 +1,7 @@
 // The bit-plane answer to whether a finder fill reaches its window's border
 // stands in for the fill itself: it must agree with FillRegionSums on every
 // window it answers, in noise of every density, blobs, windows cut by the
-// image's edges, and rows of up to 64 pixels.
+// image's edges, and rows of up to 64 and of up to 128 pixels.
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_fill_reach.h"
 #include "decoders/qr/qr_region_fill.h"
@@ -49,7 +49,7 @@ TEST(FillReach, AgreesWithTheFillOnEveryWindowItAnswers) {
     ASSERT_TRUE(DynArrayInit(&stack, sizeof(Point)));
     FillReach reach;
     for (int image = 0; image < 24; ++image) {
-        const int width = 40 + static_cast<int>(rng() % 200), height = 30 + static_cast<int>(rng() % 150);
+        const int width = 40 + static_cast<int>(rng() % 300), height = 30 + static_cast<int>(rng() % 150);
         const int stride = width + static_cast<int>(rng() % 9);
         std::vector<uint8_t> pixels(static_cast<size_t>(stride) * height, 255);
         // Noise of several densities, or dark blobs and rings on light.
@@ -67,7 +67,7 @@ TEST(FillReach, AgreesWithTheFillOnEveryWindowItAnswers) {
             }
         ASSERT_TRUE(reach.Build(pixels.data(), width, height, stride));
         for (int q = 0; q < 400; ++q) {
-            const int ww = 3 + static_cast<int>(rng() % 62), wh = 3 + static_cast<int>(rng() % 70);
+            const int ww = 3 + static_cast<int>(rng() % (q % 2 == 0 ? 62 : 126)), wh = 3 + static_cast<int>(rng() % 70);
             const int cx = static_cast<int>(rng() % width), cy = static_cast<int>(rng() % height);
             if (pixels[static_cast<size_t>(cy) * stride + cx] != 0) continue;
             const int ox = cx - ww / 2, oy = cy - wh / 2;
@@ -91,7 +91,8 @@ TEST(FillReach, AnswersNothingItCannotTell) {
     std::vector<uint8_t> pixels(100 * 80, 0);
     FillReach reach;
     ASSERT_TRUE(reach.Build(pixels.data(), 100, 80, 100));
-    EXPECT_EQ(reach.Reaches(0, 0, 65, 10, 32, 5), FillReach::kUnknown);  // wider than a word
+    EXPECT_EQ(reach.Reaches(0, 0, 129, 10, 64, 5), FillReach::kUnknown);  // wider than two words
+    EXPECT_EQ(reach.Reaches(0, 0, 128, 10, 64, 5), FillReach::kYes);
     EXPECT_EQ(reach.Reaches(0, 0, 64, 10, 32, 5), FillReach::kYes);
     pixels[5 * 100 + 32] = 255;
     ASSERT_TRUE(reach.Build(pixels.data(), 100, 80, 100));
@@ -100,6 +101,36 @@ TEST(FillReach, AnswersNothingItCannotTell) {
     pixels[7] = 127;
     EXPECT_FALSE(reach.Build(pixels.data(), 100, 80, 100));
     EXPECT_EQ(reach.Reaches(0, 0, 20, 10, 10, 5), FillReach::kUnknown);
+}
+
+// Paths that reach the border only through a wide window's right half:
+// across from the seed to a column past 64, then down, ending on the
+// bottom row or one row short of it (enclosed by light then).
+TEST(FillReach, WideWindowsReachThroughTheirRightHalf) {
+    const int width = 300, height = 120;
+    DynArray stack{};
+    ASSERT_TRUE(DynArrayInit(&stack, sizeof(Point)));
+    FillReach reach;
+    for (int ww : {70, 100, 127, 128})
+        for (int turn : {66, 90, 126})
+            for (bool toBottom : {true, false}) {
+                if (turn >= ww - 1) continue;
+                std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+                const int wh = 60, ox = 20 + ww % 7, oy = 30;
+                const int sx = ww / 2, sy = wh / 2;
+                auto dark = [&](int x, int y) { pixels[static_cast<size_t>(oy + y) * width + ox + x] = 0; };
+                for (int x = sx; x <= turn; ++x) dark(x, sy);
+                for (int y = sy; y < (toBottom ? wh : wh - 2); ++y) dark(turn, y);
+                ASSERT_TRUE(reach.Build(pixels.data(), width, height, width));
+                const FillReach::Answer got = reach.Reaches(ox, oy, ww, wh, sx, sy);
+                std::vector<uint8_t> window(static_cast<size_t>(ww) * wh);
+                CopyWindowAround(window.data(), ww, wh, ox + sx, oy + sy, pixels.data(), width, height, width, 255);
+                vellum::qr::RegionSums sums{};
+                ASSERT_TRUE(vellum::qr::FillRegionSums(window.data(), ww, wh, sx, sy, 127, 255, true, &stack, &sums));
+                EXPECT_EQ(sums.reachedBorder, toBottom);
+                EXPECT_EQ(got, toBottom ? FillReach::kYes : FillReach::kNo) << ww << " " << turn;
+            }
+    DynArrayFree(&stack);
 }
 
 }  // namespace
