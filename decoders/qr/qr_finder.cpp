@@ -3,6 +3,7 @@
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_fill_reach.h"
+#include "decoders/qr/qr_finder_scratch.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_run_windows.h"
 #include "decoders/qr/qr_stack_cover.h"
@@ -68,11 +69,21 @@ struct Extent {
 struct MarkPlane {
     uint8_t* bytes = nullptr;
     size_t pitch = 0;
+    size_t capacity = 0;
 
+    // A clear plane on the thread's kept block.
     bool Allocate(int lines, int length) {
         pitch = static_cast<size_t>(length) + 8;
-        bytes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(lines) * pitch, 1));
-        return bytes != nullptr;
+        const size_t size = static_cast<size_t>(lines) * pitch;
+        bytes = static_cast<uint8_t*>(TakeFinderBlock(kBlockMarks, size, &capacity));
+        if (bytes == nullptr) return false;
+        std::memset(bytes, 0, size);
+        return true;
+    }
+    void Release() {
+        GiveFinderBlock(kBlockMarks, bytes, capacity);
+        bytes = nullptr;
+        capacity = 0;
     }
     uint8_t* Line(int line) const { return bytes + static_cast<size_t>(line) * pitch + 2; }
 };
@@ -82,6 +93,7 @@ struct Search {
     // Rows' marks by row, columns' marks by column.
     MarkPlane rowMarks, columnMarks;
     Extent* extents = nullptr;
+    size_t extentBytes = 0;
     RowStacks* rows = nullptr;
     uint64_t* reach = nullptr;
     uint8_t* column = nullptr;
@@ -100,23 +112,23 @@ struct Search {
     bool ok = true;
 
     ~Search() {
-        std::free(extents);
+        GiveFinderBlock(kBlockExtents, extents, extentBytes);
         std::free(rows);
         std::free(reach);
-        std::free(rowMarks.bytes);
-        std::free(columnMarks.bytes);
+        rowMarks.Release();
+        columnMarks.Release();
         std::free(column);
         std::free(runLen);
         std::free(runStart);
         std::free(passing);
         std::free(scratch);
-        DynArrayFree(&hHits);
-        DynArrayFree(&vHits);
-        DynArrayFree(&hStacks);
-        DynArrayFree(&vStacks);
+        GiveFinderArray(kBlockHits, &hHits);
+        GiveFinderArray(kBlockHits, &vHits);
+        GiveFinderArray(kBlockRowStacks, &hStacks);
+        GiveFinderArray(kBlockColumnStacks, &vStacks);
         DynArrayFree(&points);
         DynArrayFree(&usedOthers);
-        DynArrayFree(&rowVisited);
+        GiveFinderArray(kBlockVisited, &rowVisited);
     }
 };
 
@@ -417,8 +429,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     const Stack* hsData = static_cast<const Stack*>(hs.data);
     // The centre starts and boxes of the horizontal stacks, packed: most
     // pairs tried do not overlap, and the test reads nothing else.
-    std::free(s.extents);
-    s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
+    GiveFinderBlock(kBlockExtents, s.extents, s.extentBytes);
+    s.extents = static_cast<Extent*>(
+        TakeFinderBlock(kBlockExtents, sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1), &s.extentBytes));
     if (s.extents == nullptr) return false;
     std::free(s.rows);
     s.rows = static_cast<RowStacks*>(std::malloc(sizeof(RowStacks) * (static_cast<size_t>(l->height) + 1)));
@@ -703,29 +716,27 @@ int FindFinderPatterns(FinderLocator* l) {
     s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
     if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
-    if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
-        !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
-        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)) ||
-        !DynArrayInit(&s.rowVisited, sizeof(Point)))
+    if (!TakeFinderArray(kBlockHits, &s.hHits, sizeof(RunHit)) ||
+        !TakeFinderArray(kBlockRowStacks, &s.hStacks, sizeof(Stack)) ||
+        !TakeFinderArray(kBlockColumnStacks, &s.vStacks, sizeof(Stack)) || !DynArrayInit(&s.points, sizeof(Point)) ||
+        !DynArrayInit(&s.usedOthers, sizeof(Stack)) || !TakeFinderArray(kBlockVisited, &s.rowVisited, sizeof(Point)))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
-    std::free(s.rowMarks.bytes);
-    s.rowMarks.bytes = nullptr;
+    s.rowMarks.Release();
     if (!s.columnMarks.Allocate(w, h)) return -4;
     for (int i = 0; i < s.rowVisited.count; ++i) {
         const Point p = static_cast<const Point*>(s.rowVisited.data)[i];
         s.columnMarks.Line(p.x)[p.y] |= kRowVisited;
     }
-    DynArrayFree(&s.rowVisited);
+    GiveFinderArray(kBlockVisited, &s.rowVisited);
     // The stacks hold what is needed further on: the rows' hit array, grown
     // to the rows' count, takes the columns' hits.
     DynArrayClear(&s.hHits);
     std::swap(s.hHits, s.vHits);
-    DynArrayFree(&s.hHits);
     // Columns are scanned in strips of kStripColumns, transposed into s.column (one
     // run of h bytes per column) with row-wise reads.
     for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {
@@ -735,7 +746,7 @@ int FindFinderPatterns(FinderLocator* l) {
             if (!ScanLine(s, s.column + static_cast<size_t>(k) * h, h, x0 + k, h / 21, &s.vHits, false)) return -4;
     }
     if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
-    DynArrayFree(&s.vHits);
+    GiveFinderArray(kBlockHits, &s.vHits);
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;

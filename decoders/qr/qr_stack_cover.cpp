@@ -1,5 +1,7 @@
 #include "decoders/qr/qr_stack_cover.h"
 
+#include "decoders/qr/qr_finder_scratch.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +24,7 @@ inline uint64_t Bits(int lo, int hi) { return (~uint64_t{0} >> (63 - hi)) & (~ui
 
 }  // namespace
 
-StackCover::~StackCover() { std::free(bits_); }
+StackCover::~StackCover() { GiveFinderBlock(kBlockCover, bits_, bytes_); }
 
 bool StackCover::Reset(int width, int height) {
     columns_ = 2 * width + 1;
@@ -30,9 +32,8 @@ bool StackCover::Reset(int width, int height) {
     words_ = (static_cast<size_t>(columns_) + 63) / 64;
     const size_t bytes = words_ * static_cast<size_t>(rows_) * sizeof(uint64_t);
     if (bytes > bytes_) {
-        std::free(bits_);
-        bits_ = static_cast<uint64_t*>(std::malloc(bytes));
-        bytes_ = bits_ != nullptr ? bytes : 0;
+        GiveFinderBlock(kBlockCover, bits_, bytes_);
+        bits_ = static_cast<uint64_t*>(TakeFinderBlock(kBlockCover, bytes, &bytes_));
         if (bits_ == nullptr) return false;
     }
     std::memset(bits_, 0, bytes);
