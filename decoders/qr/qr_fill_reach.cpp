@@ -46,24 +46,31 @@ bool FillReach::Build(const uint8_t* image, int width, int height, int stride) {
         planeWords_ = plane_ != nullptr ? words : 0;
         if (plane_ == nullptr) return false;
     }
-    std::memset(plane_, 0, words * sizeof(uint64_t));
     bool twoValued = true;
+    const size_t full = static_cast<size_t>(width) / 64;  // whole words of a row
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * stride;
         uint64_t* bits = plane_ + static_cast<size_t>(y) * pitch_;
-        int x = 0;
+        size_t k = 0;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
-        __m128i other = _mm_setzero_si128();
-        for (; x + 16 <= width; x += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-            const __m128i dark = _mm_cmpeq_epi8(v, zero);
-            other = _mm_or_si128(other, _mm_andnot_si128(_mm_or_si128(dark, _mm_cmpeq_epi8(v, full)), full));
-            bits[x >> 6] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(dark))) << (x & 63);
+        // Each whole word from four sixteen-pixel masks, stored at once;
+        // `twoValuedLanes` keeps the lanes where every pixel is 0 or 255.
+        const __m128i zero = _mm_setzero_si128(), white = _mm_set1_epi8(-1);
+        __m128i twoValuedLanes = white;
+        for (; k < full; ++k) {
+            uint64_t word = 0;
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 64 * k + 16 * q));
+                const __m128i dark = _mm_cmpeq_epi8(v, zero);
+                twoValuedLanes = _mm_and_si128(twoValuedLanes, _mm_or_si128(dark, _mm_cmpeq_epi8(v, white)));
+                word |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(dark))) << (16 * q);
+            }
+            bits[k] = word;
         }
-        if (_mm_movemask_epi8(other) != 0) twoValued = false;
+        if (_mm_movemask_epi8(twoValuedLanes) != 0xffff) twoValued = false;
 #endif
-        for (; x < width; ++x) {
+        for (size_t w = k; w < pitch_; ++w) bits[w] = 0;
+        for (int x = static_cast<int>(64 * k); x < width; ++x) {
             if (row[x] != 0 && row[x] != 255) twoValued = false;
             if (row[x] == 0) bits[x >> 6] |= uint64_t{1} << (x & 63);
         }

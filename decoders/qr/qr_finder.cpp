@@ -320,8 +320,15 @@ bool FillCentre(Search& s, Region* r) {
     return true;
 }
 
-// Fills of one search made before the bit plane of FillReach is.
-constexpr int kFillsBeforeReach = 32;
+// Fills of one search made before the bit plane of FillReach is: the plane
+// costs about as much as a few dozen fills, and a search of a symbol makes
+// a few dozen.
+constexpr int kFillsBeforeReach = 64;
+
+// Column stacks from which on the crossing pass makes the cover plane: the
+// plane's clearing and painting cost more than the walks it saves where
+// there are a few hundred stacks (a symbol's frame), noise has thousands.
+constexpr int kCoverStacks = 256;
 
 bool g_usePlanes = true;
 
@@ -450,12 +457,13 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         }
         s.rows[l->height].end = hs.count;
     }
-    if (!s.cover.Reset(l->width, l->height)) return false;
+    const bool useCover = g_usePlanes && vs.count >= kCoverStacks;
+    if (useCover && !s.cover.Reset(l->width, l->height)) return false;
     int tallest = 0;
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
         s.extents[i] = Extent{h.at.centre, h.left, h.right, h.top, h.bottom};
-        s.cover.Add(h.left, h.right, h.top, h.bottom);
+        if (useCover) s.cover.Add(h.left, h.right, h.top, h.bottom);
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
         if (h.top < 0 || h.top > l->height) continue;
         RowStacks& row = s.rows[h.top];
@@ -495,7 +503,7 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         if (forward) lastLeft = v.left;
         // No horizontal stack's box overlaps v's (most column stacks of
         // noise): none of the rows below would pick one.
-        if (g_usePlanes && !s.cover.Meets(v.left, v.right, v.top, v.bottom)) continue;
+        if (useCover && !s.cover.Meets(v.left, v.right, v.top, v.bottom)) continue;
         bool done = false;
         // Tries the stacks of top row y (0 <= y < yEnd <= height); false on
         // memory failure.

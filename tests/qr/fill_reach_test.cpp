@@ -98,9 +98,12 @@ TEST(FillReach, AnswersNothingItCannotTell) {
     ASSERT_TRUE(reach.Build(pixels.data(), 100, 80, 100));
     EXPECT_EQ(reach.Reaches(0, 0, 64, 10, 32, 5), FillReach::kUnknown);  // light seed
     // Grey values: the fill would treat them unlike the plane.
-    pixels[7] = 127;
-    EXPECT_FALSE(reach.Build(pixels.data(), 100, 80, 100));
-    EXPECT_EQ(reach.Reaches(0, 0, 20, 10, 10, 5), FillReach::kUnknown);
+    for (int at : {7, 40 * 100 + 63, 79 * 100 + 90}) {  // in a whole word of a row, or in its tail
+        std::vector<uint8_t> grey = pixels;
+        grey[static_cast<size_t>(at)] = 127;
+        EXPECT_FALSE(reach.Build(grey.data(), 100, 80, 100)) << at;
+        EXPECT_EQ(reach.Reaches(0, 0, 20, 10, 10, 5), FillReach::kUnknown);
+    }
 }
 
 // Paths that reach the border only through a wide window's right half:
