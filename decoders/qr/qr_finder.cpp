@@ -70,17 +70,25 @@ struct MarkPlane {
     uint8_t* bytes = nullptr;
     size_t pitch = 0;
     size_t capacity = 0;
+    int dirtyFirst = INT32_MAX, dirtyLast = -1;  // the lines written
 
-    // A clear plane on the thread's kept block.
+    // A clear plane on the thread's kept block (kept clear: each plane
+    // clears the lines it wrote when it hands the block back).
     bool Allocate(int lines, int length) {
         pitch = static_cast<size_t>(length) + 8;
-        const size_t size = static_cast<size_t>(lines) * pitch;
-        bytes = static_cast<uint8_t*>(TakeFinderBlock(kBlockMarks, size, &capacity));
-        if (bytes == nullptr) return false;
-        std::memset(bytes, 0, size);
-        return true;
+        bytes = static_cast<uint8_t*>(TakeZeroedFinderBlock(kBlockMarks, static_cast<size_t>(lines) * pitch, &capacity));
+        dirtyFirst = INT32_MAX;
+        dirtyLast = -1;
+        return bytes != nullptr;
+    }
+    void Dirty(int line) {
+        dirtyFirst = line < dirtyFirst ? line : dirtyFirst;
+        dirtyLast = line > dirtyLast ? line : dirtyLast;
     }
     void Release() {
+        if (bytes != nullptr && dirtyLast >= dirtyFirst)
+            std::memset(bytes + static_cast<size_t>(dirtyFirst) * pitch, 0,
+                        static_cast<size_t>(dirtyLast - dirtyFirst + 1) * pitch);
         GiveFinderBlock(kBlockMarks, bytes, capacity);
         bytes = nullptr;
         capacity = 0;
@@ -174,6 +182,8 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     if (!Reserve<RunHit>(hits, windows)) return false;
     RunHit* const slots = static_cast<RunHit*>(hits->data) + hits->count;
     hits->count += windows;
+    MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
+    if (windows > 0) plane.Dirty(index);
     for (int w = 0; w < windows; ++w) {
         const int i = s.passing[w];
         RunHit* hit = slots + w;
@@ -184,7 +194,7 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
         hit->at.last = s.runStart[i + 4];
         hit->end = s.runStart[i + 4] + s.runLen[i + 4];
         hit->line = index;
-        uint8_t* marks = (horizontal ? s.rowMarks : s.columnMarks).Line(index);
+        uint8_t* marks = plane.Line(index);
         marks[centre] |= horizontal ? kHStart : kVStart;
         marks[centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
     }
@@ -739,6 +749,7 @@ int FindFinderPatterns(FinderLocator* l) {
     for (int i = 0; i < s.rowVisited.count; ++i) {
         const Point p = static_cast<const Point*>(s.rowVisited.data)[i];
         s.columnMarks.Line(p.x)[p.y] |= kRowVisited;
+        s.columnMarks.Dirty(p.x);
     }
     GiveFinderArray(kBlockVisited, &s.rowVisited);
     // The stacks hold what is needed further on: the rows' hit array, grown

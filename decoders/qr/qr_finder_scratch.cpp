@@ -29,7 +29,9 @@ Kept& TheKept() {
 
 }  // namespace
 
-void* TakeFinderBlock(FinderBlock which, size_t bytes, size_t* capacity) {
+namespace {
+
+void* Take(FinderBlock which, size_t bytes, size_t* capacity, bool zeroed) {
     Kept& k = TheKept();
     void* block = k.block[which];
     size_t room = k.capacity[which];
@@ -39,11 +41,21 @@ void* TakeFinderBlock(FinderBlock which, size_t bytes, size_t* capacity) {
     if (block == nullptr || room < bytes) {
         std::free(block);
         room = bytes > 0 ? bytes : 1;
-        block = std::malloc(room);
+        block = zeroed ? std::calloc(room, 1) : std::malloc(room);
         if (block == nullptr) room = 0;
     }
     *capacity = room;
     return block;
+}
+
+}  // namespace
+
+void* TakeFinderBlock(FinderBlock which, size_t bytes, size_t* capacity) {
+    return Take(which, bytes, capacity, false);
+}
+
+void* TakeZeroedFinderBlock(FinderBlock which, size_t bytes, size_t* capacity) {
+    return Take(which, bytes, capacity, true);
 }
 
 void GiveFinderBlock(FinderBlock which, void* block, size_t capacity) {

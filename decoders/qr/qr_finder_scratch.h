@@ -26,6 +26,10 @@ enum FinderBlock {
 // kept for `which` when large enough; null when out of memory. The contents
 // are undefined.
 void* TakeFinderBlock(FinderBlock which, size_t bytes, size_t* capacity);
+// The same for blocks that are all zero: a block taken fresh is cleared
+// (calloc: pages never written stay untouched), and whoever hands one back
+// has cleared what it wrote.
+void* TakeZeroedFinderBlock(FinderBlock which, size_t bytes, size_t* capacity);
 // Hands a block back: kept for `which` while the thread keeps at most a few
 // megabytes in all, freed otherwise.
 void GiveFinderBlock(FinderBlock which, void* block, size_t capacity);

@@ -94,4 +94,32 @@ TEST(FinderScratch, ASearchOnDirtyBlocksFindsWhatOneOnFreshBlocksFinds) {
     }
 }
 
+// The kept mark block must come back clear. Bars of finder proportions
+// give hits in every row but none in the columns (each column through a bar
+// is one dark run), so the rows' tracking marks column lines that the
+// columns' scan never writes.
+TEST(FinderScratch, TheMarkBlockComesBackClear) {
+    vt::GreyImage bars(200, 120, 230);
+    const int widths[5] = {4, 4, 12, 4, 4};
+    for (int y = 30; y < 90; ++y)
+        for (int x = 60, k = 0; k < 5; x += widths[k++])
+            if (k % 2 == 0)
+                for (int i = 0; i < widths[k]; ++i) bars.at(x + i, y) = 20;
+    vt::GreyImage noise(320, 240, 128);
+    vt::AddNoise(noise, 30, 5);
+    for (const vt::GreyImage* frame : {&bars, &noise}) {
+        const Found f = SearchOnce(*frame);
+        if (frame == &noise) {
+            EXPECT_LT(f.fillsLeft, 2048);  // the search got as far as its fills
+        }
+        size_t room = 0;
+        auto* block = static_cast<uint8_t*>(TakeFinderBlock(kBlockMarks, 1, &room));
+        ASSERT_NE(block, nullptr);
+        size_t dirty = 0;
+        for (size_t i = 0; i < room; ++i) dirty += block[i] != 0 ? 1 : 0;
+        EXPECT_EQ(dirty, 0u);
+        GiveFinderBlock(kBlockMarks, block, room);
+    }
+}
+
 }  // namespace
