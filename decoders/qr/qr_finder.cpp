@@ -331,9 +331,9 @@ bool FillCentre(Search& s, Region* r) {
 }
 
 // Fills of one search made before the bit plane of FillReach is: the plane
-// costs about as much as a few dozen fills, and a search of a symbol makes
-// a few dozen.
-constexpr int kFillsBeforeReach = 64;
+// costs about as much as the fifty fills after it save, a search of a
+// symbol makes a few dozen, one of texture or noise hundreds to thousands.
+constexpr int kFillsBeforeReach = 128;
 
 // Column stacks from which on the crossing pass makes the cover plane: the
 // plane's clearing and painting cost more than the walks it saves where
