@@ -2,8 +2,11 @@
 
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
+#include "decoders/qr/qr_fill_reach.h"
+#include "decoders/qr/qr_finder_scratch.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_run_windows.h"
+#include "decoders/qr/qr_stack_cover.h"
 
 #include <bit>
 #include <cstdlib>
@@ -66,11 +69,29 @@ struct Extent {
 struct MarkPlane {
     uint8_t* bytes = nullptr;
     size_t pitch = 0;
+    size_t capacity = 0;
+    int dirtyFirst = INT32_MAX, dirtyLast = -1;  // the lines written
 
+    // A clear plane on the thread's kept block (kept clear: each plane
+    // clears the lines it wrote when it hands the block back).
     bool Allocate(int lines, int length) {
         pitch = static_cast<size_t>(length) + 8;
-        bytes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(lines) * pitch, 1));
+        bytes = static_cast<uint8_t*>(TakeZeroedFinderBlock(kBlockMarks, static_cast<size_t>(lines) * pitch, &capacity));
+        dirtyFirst = INT32_MAX;
+        dirtyLast = -1;
         return bytes != nullptr;
+    }
+    void Dirty(int line) {
+        dirtyFirst = line < dirtyFirst ? line : dirtyFirst;
+        dirtyLast = line > dirtyLast ? line : dirtyLast;
+    }
+    void Release() {
+        if (bytes != nullptr && dirtyLast >= dirtyFirst)
+            std::memset(bytes + static_cast<size_t>(dirtyFirst) * pitch, 0,
+                        static_cast<size_t>(dirtyLast - dirtyFirst + 1) * pitch);
+        GiveFinderBlock(kBlockMarks, bytes, capacity);
+        bytes = nullptr;
+        capacity = 0;
     }
     uint8_t* Line(int line) const { return bytes + static_cast<size_t>(line) * pitch + 2; }
 };
@@ -80,6 +101,7 @@ struct Search {
     // Rows' marks by row, columns' marks by column.
     MarkPlane rowMarks, columnMarks;
     Extent* extents = nullptr;
+    size_t extentBytes = 0;
     RowStacks* rows = nullptr;
     uint64_t* reach = nullptr;
     uint8_t* column = nullptr;
@@ -92,26 +114,29 @@ struct Search {
     DynArray points{};
     DynArray usedOthers{};
     DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
+    StackCover cover;  // the horizontal stacks' boxes
+    FillReach fillReach;  // made at the kFillsBeforeReach-th fill
+    int fills = 0;
     bool ok = true;
 
     ~Search() {
-        std::free(extents);
+        GiveFinderBlock(kBlockExtents, extents, extentBytes);
         std::free(rows);
         std::free(reach);
-        std::free(rowMarks.bytes);
-        std::free(columnMarks.bytes);
+        rowMarks.Release();
+        columnMarks.Release();
         std::free(column);
         std::free(runLen);
         std::free(runStart);
         std::free(passing);
         std::free(scratch);
-        DynArrayFree(&hHits);
-        DynArrayFree(&vHits);
-        DynArrayFree(&hStacks);
-        DynArrayFree(&vStacks);
+        GiveFinderArray(kBlockHits, &hHits);
+        GiveFinderArray(kBlockHits, &vHits);
+        GiveFinderArray(kBlockRowStacks, &hStacks);
+        GiveFinderArray(kBlockColumnStacks, &vStacks);
         DynArrayFree(&points);
         DynArrayFree(&usedOthers);
-        DynArrayFree(&rowVisited);
+        GiveFinderArray(kBlockVisited, &rowVisited);
     }
 };
 
@@ -126,17 +151,26 @@ bool Push(DynArray* array, const T& element) {
     return DynArrayPush(array, &element);
 }
 
-// The next element of `array`, to be written in place (null when the array
-// cannot grow). The hits and stacks are written field by field straight
-// into the list: a record built aside and copied in whole is read back
-// before its stores have landed, which stalls.
+// Room in `array` for `more` elements past its count (capacity doubled as
+// DynArrayPush doubles it); false when it cannot grow. The hits and stacks
+// are written field by field straight into the list: a record built aside
+// and copied in whole is read back before its stores have landed, which
+// stalls.
 template <typename T>
-T* NextSlot(DynArray* array) {
-    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T))
-        return static_cast<T*>(array->data) + array->count++;
-    const T blank{};
-    if (!DynArrayPush(array, &blank)) return nullptr;
-    return static_cast<T*>(array->data) + (array->count - 1);
+bool Reserve(DynArray* array, int more) {
+    if (array->data == nullptr || array->elementSize != static_cast<int32_t>(sizeof(T))) return false;
+    const int64_t need = static_cast<int64_t>(array->count) + more;
+    if (need <= array->capacity) return true;
+    int64_t capacity = array->capacity > 0 ? array->capacity : 1;
+    while (capacity < need) capacity *= 2;
+    if (capacity > INT32_MAX) return false;
+    auto* block = static_cast<T*>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
+    if (block == nullptr) return false;
+    if (array->count > 0) std::memcpy(block, array->data, static_cast<size_t>(array->count) * sizeof(T));
+    std::free(array->data);
+    array->data = block;
+    array->capacity = static_cast<int32_t>(capacity);
+    return true;
 }
 
 // Appends the hits of one line (row or column) to `hits`.
@@ -145,10 +179,14 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     const int runs = RunLengths(line, length, s.runLen, s.runStart);
     if (runs < 5) return true;
     const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
+    if (!Reserve<RunHit>(hits, windows)) return false;
+    RunHit* const slots = static_cast<RunHit*>(hits->data) + hits->count;
+    hits->count += windows;
+    MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
+    if (windows > 0) plane.Dirty(index);
     for (int w = 0; w < windows; ++w) {
         const int i = s.passing[w];
-        RunHit* hit = NextSlot<RunHit>(hits);
-        if (hit == nullptr) return false;
+        RunHit* hit = slots + w;
         const int centre = s.runStart[i + 2], centreEnd = s.runStart[i + 3];
         hit->at.first = s.runStart[i];
         hit->at.centre = centre;
@@ -156,7 +194,7 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
         hit->at.last = s.runStart[i + 4];
         hit->end = s.runStart[i + 4] + s.runLen[i + 4];
         hit->line = index;
-        uint8_t* marks = (horizontal ? s.rowMarks : s.columnMarks).Line(index);
+        uint8_t* marks = plane.Line(index);
         marks[centre] |= horizontal ? kHStart : kVStart;
         marks[centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
     }
@@ -218,10 +256,10 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         int last = hit.line;
         for (int line = hit.line + 1; line < lines; ++line) {
             uint8_t* marks = plane.Line(line);
+            // Both ends looked up before either is tested: one branch.
             const int nj = NextMark(marks, j, startBit);
-            if (nj < 0) break;
             const int nk = NextMark(marks, k, endBit);
-            if (nk < 0) break;
+            if ((nj | nk) < 0) break;
             j = nj;
             k = nk;
             marks[j] |= kVisited;
@@ -235,9 +273,11 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             last = line;
         }
         const int count = last - hit.line + 1;
-        if (count * 10 < hit.end - hit.at.first) continue;
-        Stack* st = NextSlot<Stack>(stacks);
-        if (st == nullptr) return false;
+        // The stack is written whether it is kept or not, and kept by
+        // counting it (on noise whether it is kept is a coin toss).
+        if (!Reserve<Stack>(stacks, 1)) return false;
+        Stack* st = static_cast<Stack*>(stacks->data) + stacks->count;
+        stacks->count += count * 10 >= hit.end - hit.at.first ? 1 : 0;
         st->used = 0;
         st->lines = count;
         if (horizontal) {
@@ -290,6 +330,18 @@ bool FillCentre(Search& s, Region* r) {
     return true;
 }
 
+// Fills of one search made before the bit plane of FillReach is: the plane
+// costs about as much as the fifty fills after it save, a search of a
+// symbol makes a few dozen, one of texture or noise hundreds to thousands.
+constexpr int kFillsBeforeReach = 128;
+
+// Column stacks from which on the crossing pass makes the cover plane: the
+// plane's clearing and painting cost more than the walks it saves where
+// there are a few hundred stacks (a symbol's frame), noise has thousands.
+constexpr int kCoverStacks = 256;
+
+bool g_usePlanes = true;
+
 // Copies a window around (cx, cy) into the search's scratch window and
 // flood-fills its centre's dark region.
 // Returns false on memory failure; region.count < 0 when the fill failed.
@@ -310,6 +362,17 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     r->wh = wh;
     r->ox = cx - ww / 2;
     r->oy = cy - wh / 2;
+    // A fill that reaches the window's border is turned down at once
+    // (FillCentre): the bit plane tells without the copy and the fill. A
+    // search of a symbol makes a few dozen fills, one of texture or noise
+    // thousands, nearly all of which reach the border.
+    if (++s.fills == kFillsBeforeReach && g_usePlanes) s.fillReach.Build(l->image, l->width, l->height, l->stride);
+    if (s.fills >= kFillsBeforeReach && s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
+        r->count = -1;
+        r->box = Box{0, 0, ww - 1, wh - 1};
+        r->sx = r->sy = 0;
+        return true;
+    }
     if (r->ox >= 0 && r->oy >= 0 && r->ox + ww <= l->width && r->oy + wh <= l->height)
         CopyInnerWindow(r->window, ww, wh, l->image + static_cast<size_t>(r->oy) * l->stride + r->ox, l->stride);
     else
@@ -383,8 +446,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
     const Stack* hsData = static_cast<const Stack*>(hs.data);
     // The centre starts and boxes of the horizontal stacks, packed: most
     // pairs tried do not overlap, and the test reads nothing else.
-    std::free(s.extents);
-    s.extents = static_cast<Extent*>(std::malloc(sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1)));
+    GiveFinderBlock(kBlockExtents, s.extents, s.extentBytes);
+    s.extents = static_cast<Extent*>(
+        TakeFinderBlock(kBlockExtents, sizeof(Extent) * static_cast<size_t>(hs.count > 0 ? hs.count : 1), &s.extentBytes));
     if (s.extents == nullptr) return false;
     std::free(s.rows);
     s.rows = static_cast<RowStacks*>(std::malloc(sizeof(RowStacks) * (static_cast<size_t>(l->height) + 1)));
@@ -403,10 +467,13 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         }
         s.rows[l->height].end = hs.count;
     }
+    const bool useCover = g_usePlanes && vs.count >= kCoverStacks;
+    if (useCover && !s.cover.Reset(l->width, l->height)) return false;
     int tallest = 0;
     for (int i = 0; i < hs.count; ++i) {
         const Stack& h = hsData[i];
         s.extents[i] = Extent{h.at.centre, h.left, h.right, h.top, h.bottom};
+        if (useCover) s.cover.Add(h.left, h.right, h.top, h.bottom);
         if (h.bottom - h.top > tallest) tallest = h.bottom - h.top;
         if (h.top < 0 || h.top > l->height) continue;
         RowStacks& row = s.rows[h.top];
@@ -444,6 +511,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
         // rules out, takes a binary search instead of the walk).
         const bool forward = v.left >= lastLeft;
         if (forward) lastLeft = v.left;
+        // No horizontal stack's box overlaps v's (most column stacks of
+        // noise): none of the rows below would pick one.
+        if (useCover && !s.cover.Meets(v.left, v.right, v.top, v.bottom)) continue;
         bool done = false;
         // Tries the stacks of top row y (0 <= y < yEnd <= height); false on
         // memory failure.
@@ -606,6 +676,8 @@ void ReleaseFinders(FinderLocator* l) {
 
 }  // namespace
 
+void FinderSearchUsePlanes(bool use) { g_usePlanes = use; }
+
 void InitFinderPattern(FinderPattern* f) {
     std::memset(f, 0, sizeof *f);
     f->cx = f->cy = -1;
@@ -662,29 +734,28 @@ int FindFinderPatterns(FinderLocator* l) {
     s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
     if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
-    if (!DynArrayInit(&s.hHits, sizeof(RunHit)) || !DynArrayInit(&s.vHits, sizeof(RunHit)) ||
-        !DynArrayInit(&s.hStacks, sizeof(Stack)) || !DynArrayInit(&s.vStacks, sizeof(Stack)) ||
-        !DynArrayInit(&s.points, sizeof(Point)) || !DynArrayInit(&s.usedOthers, sizeof(Stack)) ||
-        !DynArrayInit(&s.rowVisited, sizeof(Point)))
+    if (!TakeFinderArray(kBlockHits, &s.hHits, sizeof(RunHit)) ||
+        !TakeFinderArray(kBlockRowStacks, &s.hStacks, sizeof(Stack)) ||
+        !TakeFinderArray(kBlockColumnStacks, &s.vStacks, sizeof(Stack)) || !DynArrayInit(&s.points, sizeof(Point)) ||
+        !DynArrayInit(&s.usedOthers, sizeof(Stack)) || !TakeFinderArray(kBlockVisited, &s.rowVisited, sizeof(Point)))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
     if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
-    std::free(s.rowMarks.bytes);
-    s.rowMarks.bytes = nullptr;
+    s.rowMarks.Release();
     if (!s.columnMarks.Allocate(w, h)) return -4;
     for (int i = 0; i < s.rowVisited.count; ++i) {
         const Point p = static_cast<const Point*>(s.rowVisited.data)[i];
         s.columnMarks.Line(p.x)[p.y] |= kRowVisited;
+        s.columnMarks.Dirty(p.x);
     }
-    DynArrayFree(&s.rowVisited);
+    GiveFinderArray(kBlockVisited, &s.rowVisited);
     // The stacks hold what is needed further on: the rows' hit array, grown
     // to the rows' count, takes the columns' hits.
     DynArrayClear(&s.hHits);
     std::swap(s.hHits, s.vHits);
-    DynArrayFree(&s.hHits);
     // Columns are scanned in strips of kStripColumns, transposed into s.column (one
     // run of h bytes per column) with row-wise reads.
     for (int x0 = 2; x0 <= w - 3; x0 += kStripColumns) {
@@ -694,7 +765,7 @@ int FindFinderPatterns(FinderLocator* l) {
             if (!ScanLine(s, s.column + static_cast<size_t>(k) * h, h, x0 + k, h / 21, &s.vHits, false)) return -4;
     }
     if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
-    DynArrayFree(&s.vHits);
+    GiveFinderArray(kBlockHits, &s.vHits);
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;

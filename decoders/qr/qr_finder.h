@@ -52,6 +52,10 @@ void ReleaseFinderLocator(FinderLocator* l);
 // Number of finder patterns, -5 (no image, or fewer than two stacks), -4.
 int FindFinderPatterns(FinderLocator* l);
 
+// Tests: false makes the search walk every column stack's rows and make
+// every fill in full (no cover plane, no fill-reach plane).
+void FinderSearchUsePlanes(bool use);
+
 // Runs between the first and the last dark pixel (0) of a line; run 0 dark.
 // Writes lengths and starts (each up to `length` entries); -7 without dark.
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);

@@ -3,9 +3,14 @@
 #include "decoders/qr/qr_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::qr {
 
@@ -233,31 +238,18 @@ int SquareFinderLines(const DarkRule& r, int x, int y, int limit) {
     return lines;
 }
 
-FinderEvidence LookForFinders(const DarkRule& r) {
+namespace {
+
+// The row scan and cross-checks of LookForFinders with one way of telling
+// dark pixels (the rule's kind is fixed for the whole scan).
+template <class DarkFn>
+FinderEvidence LookWith(const DarkRule& r, const DarkFn& darkAt) {
     FinderEvidence e{};
-    if (r.width < 5 || r.height < 5) return e;
     const int w = r.width;
     std::vector<uint8_t> flags(static_cast<size_t>(w) * 2);
     std::vector<int32_t> runs(static_cast<size_t>(w) + 1), starts(static_cast<size_t>(w) + 1);
     Places places[2];
     const int maxModule = w / 21;
-    // The local-mean map's block of every column and row, so that a pixel's
-    // level takes no division.
-    std::vector<uint16_t> blockOfX, blockOfY;
-    if (r.bin == nullptr && r.map != nullptr) {
-        blockOfX.resize(static_cast<size_t>(r.width));
-        blockOfY.resize(static_cast<size_t>(r.height));
-        for (int x = 0; x < r.width; ++x) blockOfX[x] = static_cast<uint16_t>(x / r.map->block);
-        for (int y = 0; y < r.height; ++y) blockOfY[y] = static_cast<uint16_t>(y / r.map->block);
-    }
-    const uint8_t level = static_cast<uint8_t>(std::clamp(r.level, 0, 255));
-    auto darkAt = [&](int x, int y) {
-        const size_t at = static_cast<size_t>(y) * r.stride + x;
-        if (r.bin != nullptr) return r.bin[at] == 0;
-        if (r.map != nullptr)
-            return r.grey[at] < r.map->level[static_cast<size_t>(blockOfY[y]) * r.map->columns + blockOfX[x]];
-        return r.level > 255 || r.grey[at] < level;
-    };
     for (int y = 2; y + 2 < r.height; y += 3) {
         DarkRow(r, y, flags.data(), flags.data() + w);
         const uint8_t* f = flags.data();
@@ -267,6 +259,28 @@ FinderEvidence LookForFinders(const DarkRule& r) {
         starts[0] = 0;
         int count = 1;
         int x = 1;
+#if defined(__SSE2__)
+        // Sixty-four pixels at a time: bit k of `dark` is pixel x + k's
+        // flag, and a run starts where a bit differs from the one below it.
+        {
+            uint64_t below = f[0];
+            const __m128i zero = _mm_setzero_si128();
+            for (; x + 64 <= w; x += 64) {
+                uint64_t dark = 0;
+                for (int q = 0; q < 4; ++q) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x + 16 * q));
+                    const uint32_t light = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+                    dark |= static_cast<uint64_t>(light ^ 0xffffu) << (16 * q);
+                }
+                uint64_t changes = dark ^ ((dark << 1) | below);
+                below = dark >> 63;
+                while (changes != 0) {
+                    starts[count++] = x + std::countr_zero(changes);
+                    changes &= changes - 1;
+                }
+            }
+        }
+#endif
         for (; x + 8 <= w; x += 8) {
             uint64_t here, before;
             std::memcpy(&here, f + x, 8);
@@ -327,6 +341,35 @@ FinderEvidence LookForFinders(const DarkRule& r) {
         std::copy(places[p].at, places[p].at + places[p].count, e.at[p]);
     }
     return e;
+}
+
+}  // namespace
+
+FinderEvidence LookForFinders(const DarkRule& r) {
+    if (r.width < 5 || r.height < 5) return FinderEvidence{};
+    if (r.bin != nullptr) {
+        const uint8_t* bin = r.bin;
+        const size_t stride = static_cast<size_t>(r.stride);
+        return LookWith(r, [bin, stride](int x, int y) { return bin[static_cast<size_t>(y) * stride + x] == 0; });
+    }
+    if (r.map != nullptr) {
+        // The local-mean map's block of every column and row, so that a
+        // pixel's level takes no division.
+        std::vector<uint16_t> blockOfX(static_cast<size_t>(r.width)), blockOfY(static_cast<size_t>(r.height));
+        for (int x = 0; x < r.width; ++x) blockOfX[x] = static_cast<uint16_t>(x / r.map->block);
+        for (int y = 0; y < r.height; ++y) blockOfY[y] = static_cast<uint16_t>(y / r.map->block);
+        const uint16_t* bx = blockOfX.data();
+        const uint16_t* by = blockOfY.data();
+        return LookWith(r, [&r, bx, by](int x, int y) {
+            return r.grey[static_cast<size_t>(y) * r.stride + x] <
+                   r.map->level[static_cast<size_t>(by[y]) * r.map->columns + bx[x]];
+        });
+    }
+    if (r.level > 255) return LookWith(r, [](int, int) { return true; });
+    const uint8_t level = static_cast<uint8_t>(std::clamp(r.level, 0, 255));
+    const uint8_t* grey = r.grey;
+    const size_t stride = static_cast<size_t>(r.stride);
+    return LookWith(r, [grey, stride, level](int x, int y) { return grey[static_cast<size_t>(y) * stride + x] < level; });
 }
 
 bool TripleBeyond(const FinderEvidence& e, int p, const KnownFinders& known) {

@@ -264,4 +264,64 @@ TEST(FinderSearchBounds, ALimitedSearchMakesTheFirstRecordsOfTheFullOne) {
         }
 }
 
+// Frames without a symbol that make the search spend its fills (noise,
+// blotchy texture), beside symbols tiled over a frame.
+std::vector<vt::GreyImage> BusyFrames() {
+    std::vector<vt::GreyImage> frames;
+    for (double sigma : {6.0, 45.0}) {
+        vt::GreyImage g(640, 480, 128);
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 10));
+        frames.push_back(g);
+    }
+    for (double blur : {1.5, 4.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 100));
+        vt::GaussianBlur(g, blur);
+        for (auto& p : g.pixels) p = static_cast<uint8_t>(std::clamp((p - 128) * 5 + 128, 0, 255));
+        frames.push_back(g);
+    }
+    frames.push_back(CrowdedFrame());
+    return frames;
+}
+
+// The cover plane (column stacks meeting no row stack are passed over) and
+// the fill-reach plane (fills that would reach their window's border are
+// not made) against the search without them: the same records, windows
+// included, and the same fills spent, with the first path's bounds and
+// without any.
+TEST(FinderSearchPlanes, TheSearchFindsWhatItFindsWithoutThem) {
+    int fillsSpent = 0;
+    for (const vt::GreyImage& frame : BusyFrames())
+        for (bool bounded : {true, false}) {
+            Searched got[2];
+            int32_t left[2] = {2048, 2048};
+            for (int plain = 0; plain < 2; ++plain) {
+                FinderSearchUsePlanes(plain == 0);
+                Search(frame, bounded ? kMaxCandidateFinders : 0, bounded ? &left[plain] : nullptr, &got[plain]);
+            }
+            FinderSearchUsePlanes(true);
+            const FinderLocator &a = got[0].locator, &b = got[1].locator;
+            EXPECT_EQ(left[0], left[1]);
+            fillsSpent += 2048 - left[1];
+            ASSERT_EQ(a.finderCount, b.finderCount);
+            for (int i = 0; i < a.finderCount; ++i) {
+                const FinderPattern &f = a.finders[i], &g = b.finders[i];
+                EXPECT_EQ(f.cx256, g.cx256) << i;
+                EXPECT_EQ(f.cy256, g.cy256) << i;
+                EXPECT_EQ(f.left, g.left) << i;
+                EXPECT_EQ(f.top, g.top) << i;
+                EXPECT_EQ(f.right, g.right) << i;
+                EXPECT_EQ(f.bottom, g.bottom) << i;
+                EXPECT_EQ(f.merged, g.merged) << i;
+                EXPECT_EQ(f.weight, g.weight) << i;
+                ASSERT_EQ(f.windowWidth, g.windowWidth) << i;
+                ASSERT_EQ(f.windowHeight, g.windowHeight) << i;
+                const size_t bytes = static_cast<size_t>(f.windowWidth) * f.windowHeight;
+                EXPECT_TRUE(std::equal(f.window, f.window + bytes, g.window)) << i;
+            }
+        }
+    // The frames do spend fills by the thousand.
+    EXPECT_GT(fillsSpent, 3000);
+}
+
 }  // namespace

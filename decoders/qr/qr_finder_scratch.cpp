@@ -1,0 +1,98 @@
+#include "decoders/qr/qr_finder_scratch.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace vellum::qr {
+
+namespace {
+
+// A 640 x 480 frame of noise keeps about 4 MB; the buffers of larger
+// photographs go back to the heap.
+constexpr size_t kMostKeptBytes = size_t{8} << 20;
+// Lists start with room for this many bytes.
+constexpr size_t kFirstArrayBytes = 4096;
+
+struct Kept {
+    void* block[kBlockCount] = {};
+    size_t capacity[kBlockCount] = {};
+    size_t bytes = 0;
+    ~Kept() {
+        for (void* b : block) std::free(b);
+    }
+};
+
+Kept& TheKept() {
+    thread_local Kept kept;
+    return kept;
+}
+
+}  // namespace
+
+namespace {
+
+void* Take(FinderBlock which, size_t bytes, size_t* capacity, bool zeroed) {
+    Kept& k = TheKept();
+    void* block = k.block[which];
+    size_t room = k.capacity[which];
+    k.block[which] = nullptr;
+    k.capacity[which] = 0;
+    k.bytes -= room;
+    if (block == nullptr || room < bytes) {
+        std::free(block);
+        room = bytes > 0 ? bytes : 1;
+        block = zeroed ? std::calloc(room, 1) : std::malloc(room);
+        if (block == nullptr) room = 0;
+    }
+    *capacity = room;
+    return block;
+}
+
+}  // namespace
+
+void* TakeFinderBlock(FinderBlock which, size_t bytes, size_t* capacity) {
+    return Take(which, bytes, capacity, false);
+}
+
+void* TakeZeroedFinderBlock(FinderBlock which, size_t bytes, size_t* capacity) {
+    return Take(which, bytes, capacity, true);
+}
+
+void GiveFinderBlock(FinderBlock which, void* block, size_t capacity) {
+    if (block == nullptr) return;
+    Kept& k = TheKept();
+    if (k.block[which] != nullptr || k.bytes + capacity > kMostKeptBytes) {
+        std::free(block);
+        return;
+    }
+    k.block[which] = block;
+    k.capacity[which] = capacity;
+    k.bytes += capacity;
+}
+
+bool TakeFinderArray(FinderBlock which, DynArray* array, int elementSize) {
+    size_t room = 0;
+    void* block = TakeFinderBlock(which, kFirstArrayBytes, &room);
+    array->data = block;
+    array->elementSize = elementSize;
+    array->count = 0;
+    const size_t elements = block != nullptr ? room / static_cast<size_t>(elementSize) : 0;
+    array->capacity = static_cast<int32_t>(elements < INT32_MAX ? elements : INT32_MAX);
+    if (block == nullptr || array->capacity < 1) {
+        std::free(block);
+        array->data = nullptr;
+        array->capacity = 0;
+        return false;
+    }
+    return true;
+}
+
+void GiveFinderArray(FinderBlock which, DynArray* array) {
+    if (array->data != nullptr)
+        GiveFinderBlock(which, array->data, static_cast<size_t>(array->capacity) * static_cast<size_t>(array->elementSize));
+    array->data = nullptr;
+    array->count = 0;
+    array->capacity = 0;
+}
+
+}  // namespace vellum::qr
