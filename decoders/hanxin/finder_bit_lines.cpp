@@ -10,17 +10,29 @@ namespace hx {
 
 namespace {
 
-// a[i] bit j and a[j] bit i trade places: three rounds of swapping the
-// off-diagonal halves of ever smaller blocks.
-void Transpose64(uint64_t a[64]) {
-    uint64_t m = 0x00000000FFFFFFFFull;
-    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-            a[k] ^= t << j;
-            a[k | j] ^= t;
+// One round of the transposition: in every pair of j-row bands, the upper
+// j bits of the first band's words trade places with the lower j bits of
+// the second's.
+template <int J>
+void SwapBlocks(uint64_t a[64], uint64_t m) {
+    for (int k = 0; k < 64; k += 2 * J) {
+        for (int i = k; i < k + J; ++i) {
+            const uint64_t t = ((a[i] >> J) ^ a[i + J]) & m;
+            a[i] ^= t << J;
+            a[i + J] ^= t;
         }
     }
+}
+
+// a[i] bit j and a[j] bit i trade places: six rounds of swapping the
+// off-diagonal halves of ever smaller blocks.
+void Transpose64(uint64_t a[64]) {
+    SwapBlocks<32>(a, 0x00000000FFFFFFFFull);
+    SwapBlocks<16>(a, 0x0000FFFF0000FFFFull);
+    SwapBlocks<8>(a, 0x00FF00FF00FF00FFull);
+    SwapBlocks<4>(a, 0x0F0F0F0F0F0F0F0Full);
+    SwapBlocks<2>(a, 0x3333333333333333ull);
+    SwapBlocks<1>(a, 0x5555555555555555ull);
 }
 
 }  // namespace

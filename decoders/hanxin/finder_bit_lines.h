@@ -35,19 +35,16 @@ struct RunWindow {
     int s0, e0, s1, e1, s2, e2;
 };
 
-// Hands test every window of three consecutive dark runs with a dark run
-// wider than 4 px at one end, in the order of their last runs; test returns
-// true when it marked a core, and then no window that shares a run with that
-// one is handed on. Windows with no wide run at either end are never
-// handed: the finder test needs a core wider than 4 px.
-// edges: scratch space of words words.
+// Hands test the windows of three consecutive dark runs that may hold a
+// finder pattern, in the order of their last runs; test returns true when it
+// marked a core, and then no window that shares a run with that one is
+// handed on. A window is handed only when a dark run wider than 4 px at one
+// end (the finder test needs a core that wide) has light and dark runs
+// within the bounds its width sets for a ring run.
+// scratch: space for words + 2 words.
 template <typename Test>
-void ScanBitLine(const uint64_t* line, int words, uint64_t* edges, Test test);
+void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test);
 
-// The set bits of a line: the lowest at or after x, the highest before x
-// (-1 when there is none).
-inline int NextSetBit(const uint64_t* bits, int words, int x);
-inline int PrevSetBit(const uint64_t* bits, int x);
 
 }  // namespace hx
 

@@ -284,7 +284,7 @@ void CLocatePoints::ScanBits() {
     rows.PackRows(source_, width_, height_, stride_);
     BitLines columns;
     columns.TransposeOf(rows);
-    std::vector<uint64_t> edges(static_cast<size_t>(std::max(rows.words(), columns.words())));
+    std::vector<uint64_t> edges(static_cast<size_t>(std::max(rows.words(), columns.words()) + 2));
     // The confirmations of ScanRows and ScanColumns, in their order.
     for (int y = 0; y < height_; ++y) {
         ScanBitLine(rows.line(y), rows.words(), edges.data(), [this, y](const RunWindow& r) {
