@@ -99,7 +99,10 @@ void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test) 
             bitlines_detail::NextBits after(edges, words, s + 1);
             const int e = after.Next();
             const int c = e - s;
-            auto ring = [c](int x) { return 7 * x >= c && 5 * x <= 3 * c; };
+            // 7 x >= c and 5 x <= 3 c: x in [lo, lo + span].
+            const int lo = (c + 6) / 7;
+            const unsigned span = static_cast<unsigned>(3 * c / 5 - lo);
+            auto ring = [lo, span](int x) { return static_cast<unsigned>(x - lo) <= span; };
             while (head != tail && pending[head & 3].s2 < s) hand(pending[head++ & 3]);
             if (head != tail && pending[head & 3].s2 == s) {
                 hand(pending[head++ & 3]);
