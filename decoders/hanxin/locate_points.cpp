@@ -270,6 +270,58 @@ void CLocatePoints::ScanColumns() {
     columns_ = ScratchBytes();  // back to the pool, for the fill's copy
 }
 
+template <typename Confirm>
+bool CLocatePoints::TestWindow(const RunWindow& r, Confirm confirm) {
+    const int w[5] = {r.e0 - r.s0, r.s1 - r.e0, r.e1 - r.s1, r.s2 - r.e1, r.e2 - r.s2};
+    const int type = ClassifyRuns(w);
+    if (type == 1 && w[4] > 4) return confirm(1, (r.s2 + r.e2) / 2, w[4]);
+    if (type == 2 && w[0] > 4) return confirm(2, (r.s0 + r.e0) / 2, w[0]);
+    return false;
+}
+
+void CLocatePoints::ScanBits() {
+    BitLines rows;
+    rows.PackRows(source_, width_, height_, stride_);
+    BitLines columns;
+    columns.TransposeOf(rows);
+    std::vector<uint64_t> edges(static_cast<size_t>(std::max(rows.words(), columns.words()) + 2));
+    // The confirmations of ScanRows and ScanColumns, in their order.
+    for (int y = 0; y < height_; ++y) {
+        ScanBitLine(rows.line(y), rows.words(), edges.data(), [this, y](const RunWindow& r) {
+            return TestWindow(r, [this, y](int type, int cx, int core) {
+                const bool ok = type == 1 ? (DiagonalTest(cx, y, -1, -1) || DiagonalTest(cx, y, -1, 1))
+                                          : (DiagonalTest(cx, y, 1, 1) || DiagonalTest(cx, y, 1, -1));
+                if (ok) Mark(cx, y, core);
+                return ok;
+            });
+        });
+    }
+    for (int x = 0; x < width_; ++x) {
+        ScanBitLine(columns.line(x), columns.words(), edges.data(), [this, x](const RunWindow& r) {
+            return TestWindow(r, [this, x](int type, int cy, int core) {
+                const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
+                                          : (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, 1, 1));
+                if (ok) Mark(x, cy, core);
+                return ok;
+            });
+        });
+    }
+}
+
+std::vector<CLocatePoints::ScanMark> CLocatePoints::ScanMarks() {
+    marks_.clear();
+    markCount_ = 0;
+    if (plainScan_) {
+        ScanRows();
+        ScanColumns();
+    } else {
+        ScanBits();
+    }
+    std::vector<ScanMark> out;
+    for (const MarkAt& m : marks_) out.push_back({m.x, m.y, m.size});
+    return out;
+}
+
 namespace {
 
 // The windows of two marks (unclamped, so a superset of the clamped ones)
@@ -323,8 +375,12 @@ bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
 }
 
 int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
-    ScanRows();
-    ScanColumns();
+    if (plainScan_) {
+        ScanRows();
+        ScanColumns();
+    } else {
+        ScanBits();
+    }
     if (markCount_ < 2) return -1;
     // A blob is taken only with more than two marks in it.
     if (markCount_ < 3) return points->count;

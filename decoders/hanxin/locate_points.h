@@ -10,6 +10,7 @@
 #include "decoders/framework/containers.h"
 #include "decoders/framework/geometry.h"
 #include "decoders/hanxin/blob_fill.h"
+#include "decoders/hanxin/finder_bit_lines.h"
 #include "decoders/hanxin/scratch_bytes.h"
 
 namespace hx {
@@ -60,6 +61,15 @@ public:
     // Fills that waited, and those of them that ran before a later fill.
     int waitedFills() const { return waitedFills_; }
     int lateFills() const { return lateFills_; }
+    // The plain form of the scans, for comparison: every run of every row
+    // and column of the bytes walked in turn.
+    void RunPlainScan() { plainScan_ = true; }
+    // Runs the two scans alone; the marks (x, y, twice the core's run width)
+    // in the order they were made.
+    struct ScanMark {
+        int x, y, size;
+    };
+    std::vector<ScanMark> ScanMarks();
 
 private:
     static constexpr uint8_t kMark = kBlobMark;
@@ -72,6 +82,12 @@ private:
 
     void ScanRows();
     void ScanColumns();
+    // Both scans on the image packed as bits.
+    void ScanBits();
+    // The finder test on a window of runs; confirm(type, centre, core) as
+    // in ScanLine.
+    template <typename Confirm>
+    static bool TestWindow(const RunWindow& r, Confirm confirm);
     // Walks a line of the image (a row, or a row of the transposed image for
     // a column) and marks confirmed cores.
     template <typename Confirm>
@@ -97,6 +113,7 @@ private:
     std::vector<size_t> waiting_, chosen_;
     int maxMarkSize_ = 0;
     bool everyFill_ = false;
+    bool plainScan_ = false;
     int waitedFills_ = 0, lateFills_ = 0;
     std::vector<Point> stack_;
     ScratchBytes columns_;  // the source transposed

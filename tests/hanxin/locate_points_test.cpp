@@ -250,3 +250,68 @@ TEST(LocatePointsTest, WaitingFillsGiveThePointsOfThePlainForm) {
     EXPECT_GT(late, 0);
     EXPECT_GT(waited, late);
 }
+
+// The scans on the image packed as bits mark the same pixels, with the same
+// widths and in the same order, as the plain scans that walk every run of
+// the bytes: on noise, blotchy textures, stripes, every class of symbol
+// frame, and odd sizes (lines of 63 to 129 pixels, dark borders) where the
+// words of a line end.
+TEST(LocatePointsTest, BitScansMarkWhatThePlainScansMark) {
+    std::vector<vt::GreyImage> frames;
+    for (const double sigma : {45.0, 20.0, 6.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 11));
+        frames.push_back(g);
+    }
+    for (const double blur : {1.5, 3.0, 4.0}) {
+        vt::GreyImage g(256, 200, 128);
+        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 100));
+        vt::GaussianBlur(g, blur);
+        for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
+        frames.push_back(g);
+    }
+    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, 3));
+    for (int c = 0; c < static_cast<int>(hxt::FrameClass::kCount); ++c) {
+        hxt::ClassFrame f;
+        if (hxt::MakeClassFrame(static_cast<hxt::FrameClass>(c), c, &f)) frames.push_back(f.image);
+    }
+    // A symbol cut to sizes around the word boundaries, its cores on the
+    // image's edges.
+    {
+        hxt::ClassFrame f;
+        ASSERT_TRUE(hxt::MakeClassFrame(hxt::FrameClass::kRotation38, 1, &f));
+        for (const int side : {63, 64, 65, 127, 128, 129}) {
+            vt::GreyImage g(side, side + 5, 0);
+            for (int y = 0; y < g.height && y < f.image.height; ++y)
+                for (int x = 0; x < g.width && x < f.image.width; ++x)
+                    g.pixels[static_cast<size_t>(y) * g.width + x] =
+                        f.image.pixels[static_cast<size_t>(y + f.image.height / 3) * f.image.width + x + f.image.width / 3];
+            frames.push_back(g);
+        }
+    }
+    int marks = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        vt::GreyImage bin = frames[f];
+        hx::BinarizeByCells(bin.pixels.data(), bin.width, bin.height, bin.width, std::max(bin.width / 16, 1),
+                            std::max(bin.height / 16, 1), 0, 255);
+        // A dark frame border touches both ends of every line.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                for (int x = 0; x < bin.width; ++x) bin.pixels[x] = bin.pixels[static_cast<size_t>(bin.height - 1) * bin.width + x] = 0;
+                for (int y = 0; y < bin.height; ++y)
+                    bin.pixels[static_cast<size_t>(y) * bin.width] = bin.pixels[static_cast<size_t>(y) * bin.width + bin.width - 1] = 0;
+            }
+            hx::CLocatePoints bits(bin.pixels.data(), bin.width, bin.height, bin.width);
+            hx::CLocatePoints plain(bin.pixels.data(), bin.width, bin.height, bin.width);
+            plain.RunPlainScan();
+            const auto a = bits.ScanMarks(), b = plain.ScanMarks();
+            ASSERT_EQ(a.size(), b.size()) << "frame " << f << " pass " << pass;
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size)
+                    << "frame " << f << " pass " << pass << " mark " << i;
+            marks += static_cast<int>(a.size());
+        }
+    }
+    // The frames make marks to compare.
+    EXPECT_GT(marks, 100);
+}
