@@ -33,7 +33,28 @@ int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t
     for (int32_t b = 0; b < blocks; ++b) {
         uint8_t lo = 255, hi = 0;
         const int32_t end = (b + 1) * kBlock < n ? (b + 1) * kBlock : n;
-        for (int32_t i = b * kBlock; i < end; ++i) {
+        int32_t i = b * kBlock;
+#if defined(__SSE2__)
+        if (end - i == kBlock) {
+            // A whole block: the least and greatest of its 32 samples by
+            // halving a vector of them.
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            __m128i mn = _mm_min_epu8(a, c), mx = _mm_max_epu8(a, c);
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
+            lo = static_cast<uint8_t>(_mm_cvtsi128_si32(mn));
+            hi = static_cast<uint8_t>(_mm_cvtsi128_si32(mx));
+            i = end;
+        }
+#endif
+        for (; i < end; ++i) {
             lo = p[i] < lo ? p[i] : lo;
             hi = p[i] > hi ? p[i] : hi;
         }
@@ -44,7 +65,18 @@ int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t
     int32_t floor = least;
     if (beside != nullptr) {
         int64_t across = 0;
-        for (int32_t i = 0; i < n; ++i) across += std::abs(int32_t{beside[i]} - p[i]);
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen absolute differences at a time, summed in two halves.
+        __m128i sums = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(beside + i));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(a, c));
+        }
+        across = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+#endif
+        for (; i < n; ++i) across += std::abs(int32_t{beside[i]} - p[i]);
         const int32_t noise = static_cast<int32_t>(across / n);
         if (3 * noise + least > floor) floor = 3 * noise + least;
     }
