@@ -231,6 +231,14 @@ bool LineCrossesBars(const uint8_t* image, int32_t width, int32_t height, int32_
     const uint8_t* beside = lineAt(next, 1);
     const int32_t count = FindBarEdges(here, beside, length, 8, 5, mine);
     if (count < kMinRun) return false;
+    // A run holds consecutive edges of this line alternating in polarity:
+    // without kMinRun of them in a row no other line can make one.
+    int alternating = 1, longest = 1;
+    for (int32_t i = 1; i < count && longest < kMinRun; ++i) {
+        alternating = (mine[i] & 1) != (mine[i - 1] & 1) ? alternating + 1 : 1;
+        longest = alternating > longest ? alternating : longest;
+    }
+    if (longest < kMinRun) return false;
     for (int slot = 0; slot < 2; ++slot) {
         const int32_t k = others[slot];
         if (k < 0 || k >= across) continue;
