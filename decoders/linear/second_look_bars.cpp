@@ -153,14 +153,28 @@ bool HalfwayToo(const int32_t* mid, int32_t nm, int32_t* low, int32_t x, int32_t
 // all reappear in b (same polarity, shifted by at most kBarReach, the shift
 // changing by at most kShiftSlack from one edge to the next) and, when mid
 // is given, halfway between at half the shift, stopping once the run
-// reaches kMinRun.
+// reaches kMinRun. A run never holds two neighbouring edges of a of the same
+// polarity, so stretches of a alternating for fewer than kMinRun edges are
+// passed over: the answer may then be shorter than the longest run, but it
+// reaches kMinRun exactly when that run does.
 int LongestRun(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, const int32_t* mid,
                int32_t nm) {
     int best = 0, run = 0;
     int32_t shift = 0, lastSign = -1;
     int32_t low = 0;     // first edge of b at or after x - kBarReach
     int32_t lowMid = 0;  // the same in mid
+    int32_t stretchEnd = 0;  // the end of the alternating stretch edge i is in
     for (int32_t i = 0; i < na && best < kMinRun; ++i) {
+        if (i == stretchEnd) {
+            stretchEnd = i + 1;
+            while (stretchEnd < na && (a[stretchEnd] & 1) != (a[stretchEnd - 1] & 1)) ++stretchEnd;
+            if (stretchEnd - i < kMinRun) {
+                // No run reaches kMinRun in it; the next stretch starts afresh.
+                run = 0;
+                i = stretchEnd - 1;
+                continue;
+            }
+        }
         const int32_t x = a[i] >> 1, sign = a[i] & 1;
         while (low < nb && (b[low] >> 1) < x - kBarReach) ++low;
         if (run > 0 && sign == lastSign) run = 0;  // bars alternate
