@@ -22,10 +22,10 @@ void BuildDirectionTable(DirectionTable* table) {
 }
 
 // The vertical-edge map (1 = edge pixel) of a width x height image into map
-// (stride width); rows is room for one row of 32-bit energies, five rows of
-// bytes and height bytes. The row loops work on whole rows of small integers
-// so that they vectorize; on x86-64 they also have AVX2 versions, chosen at
-// run time.
+// (stride width); rows is room for one row of 32-bit energies, two rows of
+// 16-bit column sums, five rows of bytes and height bytes. The row loops
+// work on whole rows of small integers so that they vectorize; on x86-64
+// they also have AVX2 versions, chosen at run time.
 namespace {
 
 VELLUM_AVX2_CLONES
@@ -35,11 +35,13 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
     const size_t w = static_cast<size_t>(width);
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     int32_t* __restrict eRow = reinterpret_cast<int32_t*>(rows);
+    int16_t* __restrict columnSum = reinterpret_cast<int16_t*>(rows + w * 4);
+    int16_t* __restrict columnDiff = reinterpret_cast<int16_t*>(rows + w * 6);
     uint8_t* diff[3];
-    for (int k = 0; k < 3; ++k) diff[k] = rows + w * 4 + k * w;
-    uint8_t* __restrict candidate = rows + w * 7;
-    uint8_t* __restrict vertical = rows + w * 8;
-    uint8_t* __restrict rowUsed = rows + w * 9;  // rows of the map that may hold an edge pixel
+    for (int k = 0; k < 3; ++k) diff[k] = rows + w * 8 + k * w;
+    uint8_t* __restrict candidate = rows + w * 11;
+    uint8_t* __restrict vertical = rows + w * 12;
+    uint8_t* __restrict rowUsed = rows + w * 13;  // rows of the map that may hold an edge pixel
     std::memset(rowUsed, 0, static_cast<size_t>(height));
     const int32_t threshold = 64 * level * level;
     // An edge pixel has e > threshold and gx^2 >= gy^2, so 2 gx^2 > threshold;
@@ -143,12 +145,19 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
         }
         eRow[0] = eRow[w - 1] = 0;
         vertical[0] = vertical[w - 1] = 0;
+        // The Sobel sums split into a column pass and a row pass: sx is the
+        // difference of the columns' 1-2-1 sums two apart, sy the 1-2-1 sum
+        // of the columns' differences (up - down) along the row.
+        for (size_t x = 0; x < w; ++x) {
+            columnSum[x] = static_cast<int16_t>(up[x] + 2 * mid[x] + down[x]);
+            columnDiff[x] = static_cast<int16_t>(up[x] - down[x]);
+        }
         // The Sobel sums fit 16 bits (at most 1020 in magnitude), and
         // |sx| >= |sy| says sx^2 >= sy^2 without the 32-bit squares.
         for (int32_t x = 1; x + 1 < width; ++x) {
             const int32_t l = x - 1, r = x + 1;
-            const auto sx = static_cast<int16_t>(2 * (mid[l] - mid[r]) + up[l] + down[l] - up[r] - down[r]);
-            const auto sy = static_cast<int16_t>(2 * (up[x] - down[x]) + up[l] + up[r] - down[l] - down[r]);
+            const auto sx = static_cast<int16_t>(columnSum[l] - columnSum[r]);
+            const auto sy = static_cast<int16_t>(columnDiff[l] + 2 * columnDiff[x] + columnDiff[r]);
             eRow[x] = int32_t{sx} * sx + int32_t{sy} * sy;
             const auto ax = static_cast<int16_t>(sx < 0 ? -sx : sx);
             const auto ay = static_cast<int16_t>(sy < 0 ? -sy : sy);
@@ -181,7 +190,7 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     // Rows of energies, "more vertical than horizontal" flags, horizontal
     // differences of three image rows and candidates.
     auto* rows = static_cast<uint8_t*>(
-        std::malloc(w * sizeof(int32_t) + 5 * w + static_cast<size_t>(height)));
+        std::malloc(w * sizeof(int32_t) + 2 * w * sizeof(int16_t) + 5 * w + static_cast<size_t>(height)));
     if (map == nullptr || rows == nullptr) {
         std::free(map);
         std::free(rows);

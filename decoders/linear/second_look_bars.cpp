@@ -33,7 +33,28 @@ int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t
     for (int32_t b = 0; b < blocks; ++b) {
         uint8_t lo = 255, hi = 0;
         const int32_t end = (b + 1) * kBlock < n ? (b + 1) * kBlock : n;
-        for (int32_t i = b * kBlock; i < end; ++i) {
+        int32_t i = b * kBlock;
+#if defined(__SSE2__)
+        if (end - i == kBlock) {
+            // A whole block: the least and greatest of its 32 samples by
+            // halving a vector of them.
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            __m128i mn = _mm_min_epu8(a, c), mx = _mm_max_epu8(a, c);
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
+            lo = static_cast<uint8_t>(_mm_cvtsi128_si32(mn));
+            hi = static_cast<uint8_t>(_mm_cvtsi128_si32(mx));
+            i = end;
+        }
+#endif
+        for (; i < end; ++i) {
             lo = p[i] < lo ? p[i] : lo;
             hi = p[i] > hi ? p[i] : hi;
         }
@@ -44,7 +65,18 @@ int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t
     int32_t floor = least;
     if (beside != nullptr) {
         int64_t across = 0;
-        for (int32_t i = 0; i < n; ++i) across += std::abs(int32_t{beside[i]} - p[i]);
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen absolute differences at a time, summed in two halves.
+        __m128i sums = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(beside + i));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(a, c));
+        }
+        across = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+#endif
+        for (; i < n; ++i) across += std::abs(int32_t{beside[i]} - p[i]);
         const int32_t noise = static_cast<int32_t>(across / n);
         if (3 * noise + least > floor) floor = 3 * noise + least;
     }
@@ -121,14 +153,28 @@ bool HalfwayToo(const int32_t* mid, int32_t nm, int32_t* low, int32_t x, int32_t
 // all reappear in b (same polarity, shifted by at most kBarReach, the shift
 // changing by at most kShiftSlack from one edge to the next) and, when mid
 // is given, halfway between at half the shift, stopping once the run
-// reaches kMinRun.
+// reaches kMinRun. A run never holds two neighbouring edges of a of the same
+// polarity, so stretches of a alternating for fewer than kMinRun edges are
+// passed over: the answer may then be shorter than the longest run, but it
+// reaches kMinRun exactly when that run does.
 int LongestRun(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, const int32_t* mid,
                int32_t nm) {
     int best = 0, run = 0;
     int32_t shift = 0, lastSign = -1;
     int32_t low = 0;     // first edge of b at or after x - kBarReach
     int32_t lowMid = 0;  // the same in mid
+    int32_t stretchEnd = 0;  // the end of the alternating stretch edge i is in
     for (int32_t i = 0; i < na && best < kMinRun; ++i) {
+        if (i == stretchEnd) {
+            stretchEnd = i + 1;
+            while (stretchEnd < na && (a[stretchEnd] & 1) != (a[stretchEnd - 1] & 1)) ++stretchEnd;
+            if (stretchEnd - i < kMinRun) {
+                // No run reaches kMinRun in it; the next stretch starts afresh.
+                run = 0;
+                i = stretchEnd - 1;
+                continue;
+            }
+        }
         const int32_t x = a[i] >> 1, sign = a[i] & 1;
         while (low < nb && (b[low] >> 1) < x - kBarReach) ++low;
         if (run > 0 && sign == lastSign) run = 0;  // bars alternate
@@ -199,6 +245,14 @@ bool LineCrossesBars(const uint8_t* image, int32_t width, int32_t height, int32_
     const uint8_t* beside = lineAt(next, 1);
     const int32_t count = FindBarEdges(here, beside, length, 8, 5, mine);
     if (count < kMinRun) return false;
+    // A run holds consecutive edges of this line alternating in polarity:
+    // without kMinRun of them in a row no other line can make one.
+    int alternating = 1, longest = 1;
+    for (int32_t i = 1; i < count && longest < kMinRun; ++i) {
+        alternating = (mine[i] & 1) != (mine[i - 1] & 1) ? alternating + 1 : 1;
+        longest = alternating > longest ? alternating : longest;
+    }
+    if (longest < kMinRun) return false;
     for (int slot = 0; slot < 2; ++slot) {
         const int32_t k = others[slot];
         if (k < 0 || k >= across) continue;

@@ -3,13 +3,18 @@
 // single samples, runs across 16-sample blocks), and the
 // second look's bar edges against a test of one sample at a time (bars,
 // noise, flat stretches, lines not a multiple of the 32-sample blocks, with
-// and without the line beside).
+// and without the line beside), and the bar evidence of whole lines against
+// the matching of every line it compares, without the early exit on too few
+// edges of alternating polarity (bars, slanted bars, noise, checkerboards;
+// rows and columns).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#include "tests/support/symbol_render.h"
 
 #include "decoders/linear/scan_elements.h"
 #include "decoders/linear/second_look_bars.h"
@@ -166,6 +171,113 @@ TEST(RewrittenStages, BarEdgesAreThoseOfTheTestSampleBySample) {
             }
     }
     EXPECT_GT(withEdges, 1000);
+}
+
+// The run matching as first written: the longest run of consecutive edges
+// of a, alternating in polarity, found in b (and halfway, in mid) at a shift
+// changing by at most one pixel from one edge to the next.
+int PlainLongestRun(const std::vector<int32_t>& a, const std::vector<int32_t>& b,
+                    const std::vector<int32_t>* mid) {
+    int best = 0, run = 0;
+    int32_t shift = 0, lastSign = -1;
+    for (const int32_t e : a) {
+        const int32_t x = e >> 1, sign = e & 1;
+        if (run > 0 && sign == lastSign) run = 0;
+        int32_t found = -1, foundShift = 0, bestDistance = 1 << 30;
+        for (size_t j = 0; j < b.size(); ++j) {
+            const int32_t xb = b[j] >> 1;
+            if ((b[j] & 1) != sign || std::abs(xb - x) > kBarReach) continue;
+            const int32_t s = xb - x;
+            const int32_t distance = run > 0 ? std::abs(s - shift) : std::abs(s);
+            if ((run > 0 && distance > 1) || distance >= bestDistance) continue;
+            if (mid != nullptr) {
+                bool halfway = false;
+                for (const int32_t m : *mid) {
+                    const int32_t xm = m >> 1;
+                    if (std::abs(xm - x) <= kBarReach && (m & 1) == sign && std::abs(2 * (xm - x) - s) <= 2)
+                        halfway = true;
+                }
+                if (!halfway) continue;
+            }
+            bestDistance = distance;
+            found = static_cast<int32_t>(j);
+            foundShift = s;
+        }
+        if (found >= 0) {
+            ++run;
+            shift = foundShift;
+            lastSign = sign;
+            best = std::max(best, run);
+        } else {
+            run = 0;
+        }
+    }
+    return best;
+}
+
+bool PlainLineCrossesBars(const vt::GreyImage& f, bool columns, int at) {
+    const int length = columns ? f.height : f.width, across = columns ? f.width : f.height;
+    if (across < 2 * kBarReach) return true;
+    const auto line = [&](int k) {
+        std::vector<uint8_t> out(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i) out[static_cast<size_t>(i)] = columns ? f.at(k, i) : f.at(i, k);
+        return out;
+    };
+    const auto edgesOf = [&](const std::vector<uint8_t>& p, const uint8_t* beside, int divisor, int least) {
+        std::vector<int32_t> e(p.size() + 1);
+        e.resize(static_cast<size_t>(FindBarEdges(p.data(), beside, length, divisor, least, e.data())));
+        return e;
+    };
+    const std::vector<uint8_t> beside = line(at + 1 < across ? at + 1 : at - 1);
+    const std::vector<int32_t> mine = edgesOf(line(at), beside.data(), 8, 5);
+    if (mine.size() < 12) return false;
+    for (const int k : {at - kBarReach, at + kBarReach}) {
+        if (k < 0 || k >= across) continue;
+        const std::vector<int32_t> theirs = edgesOf(line(k), nullptr, 16, 3);
+        if (PlainLongestRun(mine, theirs, nullptr) < 12) continue;
+        const std::vector<int32_t> halfway = edgesOf(line(at + (k - at) / 2), nullptr, 16, 3);
+        if (PlainLongestRun(mine, theirs, &halfway) >= 12) return true;
+    }
+    return false;
+}
+
+TEST(RewrittenStages, BarEvidenceIsThatOfMatchingEveryLine) {
+    g_seed = 21u;
+    int crossing = 0, lines = 0;
+    for (int k = 0; k < 24; ++k) {
+        const int w = 90 + static_cast<int>(Next() % 80), h = 40 + static_cast<int>(Next() % 40);
+        vt::GreyImage f(w, h, 128);
+        const int kind = k % 4;  // bars, slanted bars, noise, checkerboard
+        std::vector<int> widths;
+        for (int x = 0; x < 2 * w; x += widths.back()) widths.push_back(1 + static_cast<int>(Next() % 4));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int v = 128;
+                if (kind < 2) {
+                    int at = x + (kind == 1 ? y / 3 : 0), bar = 0;
+                    for (size_t i = 0; i < widths.size() && at >= widths[i]; ++i, ++bar) at -= widths[i];
+                    v = bar % 2 ? 40 : 210;
+                } else if (kind == 2) {
+                    v = static_cast<int>(Next() % 256);
+                } else {
+                    v = ((x / 3 + y / 3) % 2) ? 40 : 210;
+                }
+                const int noise = static_cast<int>(Next() % 31) - 15;
+                f.at(x, y) = static_cast<uint8_t>(std::clamp(v + noise, 0, 255));
+            }
+        BarScratch scratch;
+        ASSERT_TRUE(scratch.Allocate(std::max(w, h)));
+        for (const bool columns : {false, true})
+            for (int at = 0; at < (columns ? w : h); ++at) {
+                const bool got = LineCrossesBars(f.pixels.data(), w, h, w, columns, at, &scratch);
+                ASSERT_EQ(got, PlainLineCrossesBars(f, columns, at)) << k << " " << columns << " " << at;
+                crossing += got;
+                ++lines;
+            }
+        scratch.Release();
+    }
+    EXPECT_GT(crossing, 200);
+    EXPECT_LT(crossing, lines / 2);
 }
 
 }  // namespace
