@@ -184,19 +184,23 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     hits->count += windows;
     MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
     if (windows > 0) plane.Dirty(index);
+    // In locals: the marks' byte stores could alias the search's fields,
+    // which would otherwise be loaded again for every hit.
+    const int32_t *const passing = s.passing, *const start = s.runStart, *const runLength = s.runLen;
+    uint8_t* const marks = plane.Line(index);
+    const uint8_t startBit = horizontal ? kHStart : kVStart, endBit = horizontal ? kHEnd : kVEnd;
     for (int w = 0; w < windows; ++w) {
-        const int i = s.passing[w];
+        const int i = passing[w];
         RunHit* hit = slots + w;
-        const int centre = s.runStart[i + 2], centreEnd = s.runStart[i + 3];
-        hit->at.first = s.runStart[i];
+        const int centre = start[i + 2], centreEnd = start[i + 3], last = start[i + 4];
+        hit->at.first = start[i];
         hit->at.centre = centre;
         hit->at.centreEnd = centreEnd;
-        hit->at.last = s.runStart[i + 4];
-        hit->end = s.runStart[i + 4] + s.runLen[i + 4];
+        hit->at.last = last;
+        hit->end = last + runLength[i + 4];
         hit->line = index;
-        uint8_t* marks = plane.Line(index);
-        marks[centre] |= horizontal ? kHStart : kVStart;
-        marks[centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
+        marks[centre] |= startBit;
+        marks[centreEnd - 1] |= endBit;
     }
     return true;
 }
@@ -730,7 +734,7 @@ int FindFinderPatterns(FinderLocator* l) {
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     const size_t runs = static_cast<size_t>(w) + h;
     s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
-    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
+    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (runs + kRunStartPadding)));
     s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
     if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
