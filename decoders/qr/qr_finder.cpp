@@ -249,8 +249,13 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
     const uint8_t startBit = horizontal ? kHStart : kVStart;
     const uint8_t endBit = horizontal ? kHEnd : kVEnd;
     MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
-    for (int h = 0; h < hits.count; ++h) {
-        const RunHit& hit = *static_cast<const RunHit*>(DynArrayAt(&hits, h));
+    // The lists' fields in locals, else the marks' byte stores (which could
+    // alias them) load them again for every hit; `kept` is the stacks' count.
+    const RunHit* const hitList = static_cast<const RunHit*>(hits.data);
+    Stack* stackList = nullptr;  // set by the first hit's Reserve
+    int32_t kept = stacks->count, room = 0;
+    for (int h = 0, hitCount = hits.count; h < hitCount; ++h) {
+        const RunHit& hit = hitList[h];
         int j = hit.at.centre, k = hit.at.centreEnd - 1;
         {
             const uint8_t* own = plane.Line(hit.line);
@@ -269,7 +274,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             marks[j] |= kVisited;
             marks[k] |= kVisited;
             if (horizontal && (!Push(&s.rowVisited, Point{j, line}) || !Push(&s.rowVisited, Point{k, line})))
-                return false;
+                return false;  // the search fails: the stacks' count is not read
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
@@ -279,9 +284,13 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         const int count = last - hit.line + 1;
         // The stack is written whether it is kept or not, and kept by
         // counting it (on noise whether it is kept is a coin toss).
-        if (!Reserve<Stack>(stacks, 1)) return false;
-        Stack* st = static_cast<Stack*>(stacks->data) + stacks->count;
-        stacks->count += count * 10 >= hit.end - hit.at.first ? 1 : 0;
+        if (kept >= room) {
+            stacks->count = kept;
+            if (!Reserve<Stack>(stacks, 1)) return false;
+            stackList = static_cast<Stack*>(stacks->data), room = stacks->capacity;
+        }
+        Stack* st = stackList + kept;
+        kept += count * 10 >= hit.end - hit.at.first ? 1 : 0;
         st->used = 0;
         st->lines = count;
         if (horizontal) {
@@ -298,6 +307,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         st->at = hit.at;
         st->line = hit.line;
     }
+    stacks->count = kept;
     return true;
 }
 
