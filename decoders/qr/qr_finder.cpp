@@ -184,19 +184,23 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     hits->count += windows;
     MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
     if (windows > 0) plane.Dirty(index);
+    // In locals: the marks' byte stores could alias the search's fields,
+    // which would otherwise be loaded again for every hit.
+    const int32_t *const passing = s.passing, *const start = s.runStart, *const runLength = s.runLen;
+    uint8_t* const marks = plane.Line(index);
+    const uint8_t startBit = horizontal ? kHStart : kVStart, endBit = horizontal ? kHEnd : kVEnd;
     for (int w = 0; w < windows; ++w) {
-        const int i = s.passing[w];
+        const int i = passing[w];
         RunHit* hit = slots + w;
-        const int centre = s.runStart[i + 2], centreEnd = s.runStart[i + 3];
-        hit->at.first = s.runStart[i];
+        const int centre = start[i + 2], centreEnd = start[i + 3], last = start[i + 4];
+        hit->at.first = start[i];
         hit->at.centre = centre;
         hit->at.centreEnd = centreEnd;
-        hit->at.last = s.runStart[i + 4];
-        hit->end = s.runStart[i + 4] + s.runLen[i + 4];
+        hit->at.last = last;
+        hit->end = last + runLength[i + 4];
         hit->line = index;
-        uint8_t* marks = plane.Line(index);
-        marks[centre] |= horizontal ? kHStart : kVStart;
-        marks[centreEnd - 1] |= horizontal ? kHEnd : kVEnd;
+        marks[centre] |= startBit;
+        marks[centreEnd - 1] |= endBit;
     }
     return true;
 }
@@ -245,8 +249,13 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
     const uint8_t startBit = horizontal ? kHStart : kVStart;
     const uint8_t endBit = horizontal ? kHEnd : kVEnd;
     MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
-    for (int h = 0; h < hits.count; ++h) {
-        const RunHit& hit = *static_cast<const RunHit*>(DynArrayAt(&hits, h));
+    // The lists' fields in locals, else the marks' byte stores (which could
+    // alias them) load them again for every hit; `kept` is the stacks' count.
+    const RunHit* const hitList = static_cast<const RunHit*>(hits.data);
+    Stack* stackList = nullptr;  // set by the first hit's Reserve
+    int32_t kept = stacks->count, room = 0;
+    for (int h = 0, hitCount = hits.count; h < hitCount; ++h) {
+        const RunHit& hit = hitList[h];
         int j = hit.at.centre, k = hit.at.centreEnd - 1;
         {
             const uint8_t* own = plane.Line(hit.line);
@@ -265,7 +274,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             marks[j] |= kVisited;
             marks[k] |= kVisited;
             if (horizontal && (!Push(&s.rowVisited, Point{j, line}) || !Push(&s.rowVisited, Point{k, line})))
-                return false;
+                return false;  // the search fails: the stacks' count is not read
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
@@ -275,9 +284,13 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         const int count = last - hit.line + 1;
         // The stack is written whether it is kept or not, and kept by
         // counting it (on noise whether it is kept is a coin toss).
-        if (!Reserve<Stack>(stacks, 1)) return false;
-        Stack* st = static_cast<Stack*>(stacks->data) + stacks->count;
-        stacks->count += count * 10 >= hit.end - hit.at.first ? 1 : 0;
+        if (kept >= room) {
+            stacks->count = kept;
+            if (!Reserve<Stack>(stacks, 1)) return false;
+            stackList = static_cast<Stack*>(stacks->data), room = stacks->capacity;
+        }
+        Stack* st = stackList + kept;
+        kept += count * 10 >= hit.end - hit.at.first ? 1 : 0;
         st->used = 0;
         st->lines = count;
         if (horizontal) {
@@ -294,6 +307,7 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
         st->at = hit.at;
         st->line = hit.line;
     }
+    stacks->count = kept;
     return true;
 }
 
@@ -730,7 +744,7 @@ int FindFinderPatterns(FinderLocator* l) {
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     const size_t runs = static_cast<size_t>(w) + h;
     s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
-    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
+    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (runs + kRunStartPadding)));
     s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
     if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;

@@ -56,9 +56,18 @@ int FindFinderPatterns(FinderLocator* l);
 // every fill in full (no cover plane, no fill-reach plane).
 void FinderSearchUsePlanes(bool use);
 
+// Entries past `length` that RunLengths' starts array must have: the block
+// scan writes (and leaves unread) up to that many past the last run.
+constexpr int kRunStartPadding = 4;
+
 // Runs between the first and the last dark pixel (0) of a line; run 0 dark.
-// Writes lengths and starts (each up to `length` entries); -7 without dark.
+// Writes lengths (up to `length` entries) and starts (up to `length` +
+// kRunStartPadding); -7 without dark.
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);
+
+// Tests: false makes RunLengths list the changes of its 64-pixel blocks one
+// at a time only.
+void RunLengthsUseBmi(bool use);
 
 // Columns are scanned in strips of this many, transposed first.
 constexpr int kStripColumns = 16;

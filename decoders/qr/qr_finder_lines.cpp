@@ -9,6 +9,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELLUM_QR_RUNS_BMI 1
+#endif
+
 namespace vellum::qr {
 
 namespace {
@@ -80,6 +84,76 @@ void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uin
 
 namespace {
 
+#if defined(__SSE2__)
+// Bit k: pixel k of the 64 at p is dark.
+inline uint64_t Dark64(const uint8_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t dark = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+        dark |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * q);
+    }
+    return dark;
+}
+#endif
+
+#if defined(VELLUM_QR_RUNS_BMI)
+bool g_bmiBlocks = true;
+
+bool UseBmiBlocks() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return has && g_bmiBlocks;
+}
+
+// The 64-pixel blocks from i while one fits before end, as RunLengths' plain
+// block loop lists them, without a branch per run: the changes of a block
+// are written four at a time (tzcnt of no change left is 64, a start past
+// the block that the next block or the end overwrites or leaves unread, at
+// most three entries past the last run), and the count comes from popcnt.
+// Returns the next pixel; updates `below` and `runs`.
+__attribute__((target("bmi,popcnt"))) int BmiBlocks(const uint8_t* line, int i, int end, uint32_t* below,
+                                                    int32_t* runStarts, int* runs) {
+    int32_t* out = runStarts + *runs + 1;
+    uint64_t low = *below;
+    for (; i + 64 <= end; i += 64) {
+        const uint64_t dark = Dark64(line + i);
+        uint64_t changes = dark ^ ((dark << 1) | low);
+        low = dark >> 63;
+        int32_t* next = out + std::popcount(changes);
+        while (changes != 0) {
+            // The empty asm hides from the compiler that `changes` may have
+            // run out inside the group, which it would otherwise test for
+            // with a branch after each entry.
+            for (int k = 0; k < 4; ++k) {
+                out[k] = i + std::countr_zero(changes);
+                changes &= changes - 1;
+                asm("" : "+r"(changes));
+            }
+            out += 4;
+        }
+        out = next;
+    }
+    *below = static_cast<uint32_t>(low);
+    *runs = static_cast<int>(out - runStarts) - 1;
+    return i;
+}
+#endif
+
+}  // namespace
+
+void RunLengthsUseBmi(bool use) {
+#if defined(VELLUM_QR_RUNS_BMI)
+    g_bmiBlocks = use;
+#else
+    (void)use;
+#endif
+}
+
+namespace {
+
 // 0x80 in every byte of w that is 0, else 0 (no carry crosses a byte).
 inline uint64_t ZeroBytes(uint64_t w) {
     constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
@@ -121,13 +195,11 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     {
         uint32_t below = 1;  // pixel first is dark
         const __m128i zero = _mm_setzero_si128();
+#if defined(VELLUM_QR_RUNS_BMI)
+        if (UseBmiBlocks()) i = BmiBlocks(line, i, end, &below, runStarts, &runs);
+#endif
         for (; i + 64 <= end; i += 64) {
-            uint64_t dark = 0;
-            for (int q = 0; q < 4; ++q) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * q));
-                dark |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
-                        << (16 * q);
-            }
+            const uint64_t dark = Dark64(line + i);
             uint64_t changes = dark ^ ((dark << 1) | below);
             below = static_cast<uint32_t>(dark >> 63);
             while (changes != 0) {

@@ -62,21 +62,36 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
         if (k % 4 == 2) std::fill(line.begin(), line.begin() + static_cast<long>(rng() % line.size()), 200);
         lines.push_back(line);
     }
-    for (const auto& line : lines) {
-        const int n = static_cast<int>(line.size());
-        std::vector<int32_t> lengths(n + 1, -1), starts(n + 1, -1);
-        const int runs = RunLengths(line.data(), n, lengths.data(), starts.data());
-        const auto expected = DirectRuns(line);
-        if (expected.empty()) {
-            EXPECT_EQ(runs, -7);
-            continue;
-        }
-        ASSERT_EQ(runs, static_cast<int>(expected.size()));
-        for (int i = 0; i < runs; ++i) {
-            EXPECT_EQ(starts[i], expected[i].first);
-            EXPECT_EQ(lengths[i], expected[i].second);
+    // A change at every pixel, or at most of them, over several blocks: full
+    // groups of four, the last group of a block short by 1 .. 3, and the
+    // most runs a line can have (the starts array's padding in use).
+    for (int n : {64, 65, 66, 67, 128, 130, 193, 640}) {
+        std::vector<uint8_t> alternating(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) alternating[static_cast<size_t>(i)] = i % 2 == 0 ? 0 : 255;
+        lines.push_back(alternating);
+        std::vector<uint8_t> dense = alternating;
+        for (int i = 1; i < n; i += 1 + static_cast<int>(rng() % 9)) dense[static_cast<size_t>(i)] = dense[static_cast<size_t>(i - 1)];
+        lines.push_back(dense);
+    }
+    for (bool bmi : {true, false}) {
+        RunLengthsUseBmi(bmi);
+        for (const auto& line : lines) {
+            const int n = static_cast<int>(line.size());
+            std::vector<int32_t> lengths(n, -1), starts(n + kRunStartPadding, -1);
+            const int runs = RunLengths(line.data(), n, lengths.data(), starts.data());
+            const auto expected = DirectRuns(line);
+            if (expected.empty()) {
+                EXPECT_EQ(runs, -7);
+                continue;
+            }
+            ASSERT_EQ(runs, static_cast<int>(expected.size())) << "bmi " << bmi << " length " << n;
+            for (int i = 0; i < runs; ++i) {
+                EXPECT_EQ(starts[i], expected[i].first) << "bmi " << bmi << " run " << i;
+                EXPECT_EQ(lengths[i], expected[i].second) << "bmi " << bmi << " run " << i;
+            }
         }
     }
+    RunLengthsUseBmi(true);
 }
 
 // The windows of five runs that pass the finder ratio, picked eight at a

@@ -78,7 +78,7 @@ TEST(FinderRatio, OneOneThreeOneOne) {
 
 TEST(RunLengths, BetweenFirstAndLastDark) {
     const uint8_t line[12] = {255, 255, 0, 0, 255, 0, 0, 0, 255, 255, 0, 255};
-    int32_t len[12], start[12];
+    int32_t len[12], start[12 + kRunStartPadding];
     ASSERT_EQ(RunLengths(line, 12, len, start), 5);
     const int32_t el[5] = {2, 1, 3, 2, 1}, es[5] = {2, 4, 5, 8, 10};
     for (int i = 0; i < 5; ++i) {
