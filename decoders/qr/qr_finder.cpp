@@ -4,6 +4,7 @@
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_fill_reach.h"
 #include "decoders/qr/qr_finder_scratch.h"
+#include "decoders/qr/qr_next_mark.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_run_windows.h"
 #include "decoders/qr/qr_stack_cover.h"
@@ -12,10 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vellum::qr {
 
@@ -140,17 +137,6 @@ struct Search {
     }
 };
 
-// DynArrayPush of one element of type T, written in place while there is
-// room (every hit and stack goes through here).
-template <typename T>
-bool Push(DynArray* array, const T& element) {
-    if (array->data != nullptr && array->count < array->capacity && array->elementSize == sizeof(T)) {
-        static_cast<T*>(array->data)[array->count++] = element;
-        return true;
-    }
-    return DynArrayPush(array, &element);
-}
-
 // Room in `array` for `more` elements past its count (capacity doubled as
 // DynArrayPush doubles it); false when it cannot grow. The hits and stacks
 // are written field by field straight into the list: a record built aside
@@ -205,45 +191,13 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     return true;
 }
 
-// The first of j, j - 1, j - 2, j + 1, j + 2 whose mark holds `bit` (or -1),
-// from the mark bytes at j - 2 .. j + 2 read at once: on texture and noise
-// which of the five hold one is a coin toss, so the pick is a table lookup
-// rather than a chain of branches.
-struct FirstMarkTable {
-    int8_t offset[32];  // by the five-bit set of marked positions; kNone for none
-    static constexpr int8_t kNone = 8;
-    constexpr FirstMarkTable() : offset{} {
-        constexpr int kOrder[5] = {0, -1, -2, 1, 2};
-        for (int m = 0; m < 32; ++m) {
-            offset[m] = kNone;
-            for (int d : kOrder)
-                if (m & (1 << (d + 2))) {
-                    offset[m] = static_cast<int8_t>(d);
-                    break;
-                }
-        }
-    }
-};
-constexpr FirstMarkTable kFirstMark;
-
-inline int NextMark(const uint8_t* marks, int j, uint8_t bit) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + j - 2));
-    const __m128i clear = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(bit))), _mm_setzero_si128());
-    const int d = kFirstMark.offset[~static_cast<uint32_t>(_mm_movemask_epi8(clear)) & 0x1fu];
-    return d == FirstMarkTable::kNone ? -1 : j + d;
-#else
-    constexpr int kOrder[5] = {0, -1, -2, 1, 2};
-    for (int d : kOrder)
-        if (marks[j + d] & bit) return j + d;
-    return -1;
-#endif
-}
-
 // Follows the centre runs of every hit across the following lines. The
 // columns' pass also skips hits whose centre run begins or ends on a pixel
 // the rows' pass visited (which the rows' pass lists, for the columns' marks).
-bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizontal) {
+// One form per direction: the direction's bits become constants, and the
+// columns' loop carries none of the rows' visit listing.
+template <bool horizontal>
+bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks) {
     FinderLocator* l = s.l;
     const int lines = horizontal ? l->height : l->width;
     const uint8_t startBit = horizontal ? kHStart : kVStart;
@@ -273,8 +227,14 @@ bool TrackHits(Search& s, const DynArray& hits, DynArray* stacks, bool horizonta
             k = nk;
             marks[j] |= kVisited;
             marks[k] |= kVisited;
-            if (horizontal && (!Push(&s.rowVisited, Point{j, line}) || !Push(&s.rowVisited, Point{k, line})))
-                return false;  // the search fails: the stacks' count is not read
+            if constexpr (horizontal) {
+                // Fails the search: the stacks' count is not read then.
+                if (s.rowVisited.count + 2 > s.rowVisited.capacity && !Reserve<Point>(&s.rowVisited, 2)) return false;
+                Point* v = static_cast<Point*>(s.rowVisited.data) + s.rowVisited.count;
+                v[0] = Point{j, line};
+                v[1] = Point{k, line};
+                s.rowVisited.count += 2;
+            }
             if (k - j > bestRight - bestLeft) {
                 bestLeft = j;
                 bestRight = k;
@@ -757,13 +717,26 @@ int FindFinderPatterns(FinderLocator* l) {
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
             return -4;
-    if (!TrackHits(s, s.hHits, &s.hStacks, true)) return -4;
+    if (!TrackHits<true>(s, s.hHits, &s.hStacks)) return -4;
     s.rowMarks.Release();
     if (!s.columnMarks.Allocate(w, h)) return -4;
-    for (int i = 0; i < s.rowVisited.count; ++i) {
-        const Point p = static_cast<const Point*>(s.rowVisited.data)[i];
-        s.columnMarks.Line(p.x)[p.y] |= kRowVisited;
-        s.columnMarks.Dirty(p.x);
+    {
+        // In locals: the byte stores could alias the plane's and the list's
+        // fields. The columns written are marked dirty once, as a range.
+        const Point* const seen = static_cast<const Point*>(s.rowVisited.data);
+        uint8_t* const column0 = s.columnMarks.Line(0);
+        const size_t pitch = s.columnMarks.pitch;
+        int first = INT32_MAX, last = -1;
+        for (int i = 0, n = s.rowVisited.count; i < n; ++i) {
+            const Point p = seen[i];
+            column0[static_cast<size_t>(p.x) * pitch + static_cast<size_t>(p.y)] |= kRowVisited;
+            first = p.x < first ? p.x : first;
+            last = p.x > last ? p.x : last;
+        }
+        if (last >= first) {
+            s.columnMarks.Dirty(first);
+            s.columnMarks.Dirty(last);
+        }
     }
     GiveFinderArray(kBlockVisited, &s.rowVisited);
     // The stacks hold what is needed further on: the rows' hit array, grown
@@ -778,7 +751,7 @@ int FindFinderPatterns(FinderLocator* l) {
         for (int k = 0; k < columns; ++k)
             if (!ScanLine(s, s.column + static_cast<size_t>(k) * h, h, x0 + k, h / 21, &s.vHits, false)) return -4;
     }
-    if (!TrackHits(s, s.vHits, &s.vStacks, false)) return -4;
+    if (!TrackHits<false>(s, s.vHits, &s.vStacks)) return -4;
     GiveFinderArray(kBlockHits, &s.vHits);
 
     const int stacks = s.hStacks.count + s.vStacks.count;
