@@ -102,10 +102,13 @@ int32_t RowRuns(const uint8_t* row, int32_t width, Run* runs) {
         const uint64_t after = x0 + 64 < width && row[x0 + 64] != 0 ? 1 : 0;
         if ((bits & ((bits << 1) | before)) == 0 && (bits & ((bits >> 1) | (after << 63))) == 0) {
             // No two edge pixels side by side (the vertical-edge map of a
-            // row's maxima): every pixel is a run of its own.
+            // row's maxima): every pixel is a run of its own. The runs'
+            // region numbers are set when they are matched.
             for (uint64_t b = bits; b != 0; b &= b - 1) {
                 const int32_t x = x0 + std::countr_zero(b);
-                runs[starts++] = Run{x, x, -1};
+                runs[starts].x0 = x;
+                runs[starts].x1 = x;
+                ++starts;
             }
             ends = starts;
             before = bits >> 63;
@@ -114,7 +117,7 @@ int32_t RowRuns(const uint8_t* row, int32_t width, Run* runs) {
         uint64_t first = bits & ~((bits << 1) | before);
         uint64_t last = bits & ~((bits >> 1) | (after << 63));
         for (; first != 0; first &= first - 1)
-            runs[starts++] = Run{x0 + std::countr_zero(first), 0, -1};
+            runs[starts++].x0 = x0 + std::countr_zero(first);
         for (; last != 0; last &= last - 1) runs[ends++].x1 = x0 + std::countr_zero(last);
         before = bits >> 63;
     }
@@ -195,7 +198,15 @@ bool FindEdgeRegionBoxes(const uint8_t* map, int32_t width, int32_t height, size
                 return false;
             }
             const int32_t region = out->count++;
-            out->regions[region] = EdgeRegionBox{run.x0, y, run.x0, run.x1, y, region};
+            // The record leads with the parent, known only here: led by the
+            // seed and box, the record was packed for every run matched.
+            EdgeRegionBox& b = out->regions[region];
+            b.seedX = run.x0;
+            b.seedY = y;
+            b.minX = run.x0;
+            b.maxX = run.x1;
+            b.maxY = y;
+            b.parent = region;
             run.region = region;
         }
         Run* t = above;

@@ -12,9 +12,9 @@
 
 // One region: its seed (first pixel in row-major order) and its box.
 struct EdgeRegionBox {
+    int32_t parent;  // while regions are joined; a region's own index once done
     int32_t seedX, seedY;  // seedY is also the box's least y
     int32_t minX, maxX, maxY;
-    int32_t parent;  // while regions are joined; a region's own index once done
 };
 
 struct EdgeRegionBoxes {
