@@ -83,8 +83,12 @@ void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test) 
         if (d == 0) continue;
         // Bit x of wide: five dark pixels begin at x.
         const uint64_t next = w + 1 < words ? line[w + 1] : 0;
-        uint64_t wide = d;
-        for (int k = 1; k < 5; ++k) wide &= (d >> k) | (next << (64 - k));
+        // Two dark pixels from x, then four, then five: bit 64 + j of the
+        // pairs comes from next (only j < 2 is read).
+        const uint64_t pairs = d & ((d >> 1) | (next << 63));
+        const uint64_t nextPairs = next & (next >> 1);
+        const uint64_t fours = pairs & ((pairs >> 2) | (nextPairs << 62));
+        uint64_t wide = fours & ((d >> 4) | (next << 60));
         const int base = w << 6;
         if (from > base) wide &= from - base >= 64 ? 0 : ~uint64_t{0} << (from - base);
         while (wide != 0) {
