@@ -8,52 +8,46 @@ namespace hx {
 
 namespace bitlines_detail {
 
-// Bits [p, p + 64) of a line, bit 0 first; the line has a zero word before
-// it and one after it, and -64 <= p < its words * 64.
-inline uint64_t Get64(const uint64_t* bits, int p) {
-    const int w = p >> 6, o = p & 63;
-    return o == 0 ? bits[w] : (bits[w] >> o) | (bits[w + 1] << (64 - o));
-}
-
-// The set bits below x, highest first (-1 once there is none).
+// The set bits below x, highest first (-1 once there is none): the word
+// holding x, masked, then whole words downwards.
 class PrevBits {
 public:
-    PrevBits(const uint64_t* bits, int x) : bits_(bits), base_(x - 64), v_(Get64(bits, x - 64)) {}
+    PrevBits(const uint64_t* bits, int x) : bits_(bits), w_(x >> 6), v_(bits[x >> 6] & ((uint64_t{1} << (x & 63)) - 1)) {}
     int Next() {
         while (v_ == 0) {
-            if (base_ <= 0) return -1;
-            base_ -= 64;
-            v_ = Get64(bits_, base_);
+            if (w_ <= 0) return -1;
+            v_ = bits_[--w_];
         }
         const int i = 63 - std::countl_zero(v_);
         v_ ^= uint64_t{1} << i;
-        return base_ + i;
+        return (w_ << 6) + i;
     }
 
 private:
     const uint64_t* bits_;
-    int base_;
+    int w_;
     uint64_t v_;
 };
 
-// The set bits at and after x, lowest first (-1 once there is none).
+// The set bits at and after x, lowest first (-1 once there is none): the
+// word holding x, masked, then whole words upwards.
 class NextBits {
 public:
-    NextBits(const uint64_t* bits, int words, int x) : bits_(bits), base_(x), limit_(words << 6), v_(Get64(bits, x)) {}
+    NextBits(const uint64_t* bits, int words, int x)
+        : bits_(bits), w_(x >> 6), words_(words), v_(bits[x >> 6] & (~uint64_t{0} << (x & 63))) {}
     int Next() {
         while (v_ == 0) {
-            base_ += 64;
-            if (base_ >= limit_) return -1;
-            v_ = Get64(bits_, base_);
+            if (++w_ >= words_) return -1;
+            v_ = bits_[w_];
         }
         const int i = std::countr_zero(v_);
         v_ &= v_ - 1;
-        return base_ + i;
+        return (w_ << 6) + i;
     }
 
 private:
     const uint64_t* bits_;
-    int base_, limit_;
+    int w_, words_;
     uint64_t v_;
 };
 
@@ -89,8 +83,12 @@ void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test) 
         if (d == 0) continue;
         // Bit x of wide: five dark pixels begin at x.
         const uint64_t next = w + 1 < words ? line[w + 1] : 0;
-        uint64_t wide = d;
-        for (int k = 1; k < 5; ++k) wide &= (d >> k) | (next << (64 - k));
+        // Two dark pixels from x, then four, then five: bit 64 + j of the
+        // pairs comes from next (only j < 2 is read).
+        const uint64_t pairs = d & ((d >> 1) | (next << 63));
+        const uint64_t nextPairs = next & (next >> 1);
+        const uint64_t fours = pairs & ((pairs >> 2) | (nextPairs << 62));
+        uint64_t wide = fours & ((d >> 4) | (next << 60));
         const int base = w << 6;
         if (from > base) wide &= from - base >= 64 ? 0 : ~uint64_t{0} << (from - base);
         while (wide != 0) {
@@ -99,10 +97,10 @@ void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test) 
             bitlines_detail::NextBits after(edges, words, s + 1);
             const int e = after.Next();
             const int c = e - s;
-            // 7 x >= c and 5 x <= 3 c: x in [lo, lo + span].
-            const int lo = (c + 6) / 7;
-            const unsigned span = static_cast<unsigned>(3 * c / 5 - lo);
-            auto ring = [lo, span](int x) { return static_cast<unsigned>(x - lo) <= span; };
+            // Compared as products: most runs see one or two ring tests, too
+            // few to pay for working out the bounds as quotients.
+            const int c3 = 3 * c;
+            auto ring = [c, c3](int x) { return 7 * x >= c && 5 * x <= c3; };
             while (head != tail && pending[head & 3].s2 < s) hand(pending[head++ & 3]);
             if (head != tail && pending[head & 3].s2 == s) {
                 hand(pending[head++ & 3]);

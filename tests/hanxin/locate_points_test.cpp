@@ -315,3 +315,34 @@ TEST(LocatePointsTest, BitScansMarkWhatThePlainScansMark) {
     // The frames make marks to compare.
     EXPECT_GT(marks, 100);
 }
+
+// The walks from a wide run to the edges around it go word by word: a
+// symbol drawn at every kind of offset within a word, with light stretches
+// of more than two words beside it and, at the larger module, cores and
+// rings that span a word or more, gives the plain scans' marks.
+TEST(LocatePointsTest, BitScansMatchThePlainScansAcrossWordBoundaries) {
+    const vt::SymbolMatrix m = hxt::HanXinMatrix("words", 1, 1);
+    int marks = 0;
+    for (const int modulePx : {3, 23}) {
+        for (const int offset : {0, 1, 31, 62, 63}) {
+            const int side = m.width * modulePx, margin = 140 + offset;
+            vt::GreyImage img(side + 2 * 140 + 64, side + 2 * 140 + 64, 255);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (m.at(x / modulePx, y / modulePx) != 0)
+                        img.pixels[static_cast<size_t>(y + margin) * img.width + x + margin] = 0;
+            hx::CLocatePoints bits(img.pixels.data(), img.width, img.height, img.width);
+            hx::CLocatePoints plain(img.pixels.data(), img.width, img.height, img.width);
+            plain.RunPlainScan();
+            const auto a = bits.ScanMarks(), b = plain.ScanMarks();
+            ASSERT_EQ(a.size(), b.size()) << "module " << modulePx << " offset " << offset;
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size)
+                    << "module " << modulePx << " offset " << offset << " mark " << i;
+            // Each of the four cores is marked.
+            EXPECT_GE(a.size(), 4u) << "module " << modulePx << " offset " << offset;
+            marks += static_cast<int>(a.size());
+        }
+    }
+    EXPECT_GT(marks, 40);
+}
