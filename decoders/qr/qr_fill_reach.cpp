@@ -9,7 +9,9 @@
 
 namespace vellum::qr {
 
-uint64_t CloseRuns(uint64_t seeds, uint64_t dark) {
+namespace {
+
+inline uint64_t CloseRuns64(uint64_t seeds, uint64_t dark) {
     // Towards higher bits: a seed's carry runs through the dark bits above it
     // and stops past the run's top.
     const uint64_t up = (((dark + seeds) ^ dark) | seeds) & dark;
@@ -28,6 +30,10 @@ uint64_t CloseRuns(uint64_t seeds, uint64_t dark) {
     gen |= pro & (gen >> 32);
     return up | gen;
 }
+
+}  // namespace
+
+uint64_t CloseRuns(uint64_t seeds, uint64_t dark) { return CloseRuns64(seeds, dark); }
 
 FillReach::~FillReach() {
     std::free(plane_);
@@ -110,6 +116,9 @@ constexpr int kRowBits = static_cast<int>(8 * sizeof(Row));
 // first step that covers the row.
 template <typename Row>
 inline Row CloseRunsWithin(Row seeds, Row dark, int width) {
+    // A 64-bit row takes all six steps without a branch: fewer instructions
+    // than the loop's tests on the narrowest windows already.
+    if constexpr (sizeof(Row) == 8) return CloseRuns64(seeds, dark);
     // Towards higher bits: a seed's carry runs through the dark bits above
     // it and stops past the run's top.
     const Row up = (((dark + seeds) ^ dark) | seeds) & dark;

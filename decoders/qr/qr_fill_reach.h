@@ -10,6 +10,23 @@
 
 namespace vellum::qr {
 
+// Fills of one search made before the bit plane of FillReach is: the plane
+// costs about as much as the fifty fills after it save, a search of a
+// symbol makes a few dozen, one of texture or noise hundreds to thousands.
+constexpr int kFillsBeforeReach = 128;
+
+// Column stacks from which on a search makes the plane before its first
+// fill: symbols' frames have at most a few hundred stacks, while noise and
+// texture have thousands and make far more than kFillsBeforeReach fills, so
+// the plane they would make anyway answers those first fills as well.
+constexpr int kBusyColumnStacks = 1024;
+
+// The fill (counted from 1) at which a search with `columnStacks` column
+// stacks makes the plane.
+inline int FillReachPlaneFill(int columnStacks) {
+    return columnStacks >= kBusyColumnStacks ? 1 : kFillsBeforeReach;
+}
+
 // Every dark run of a 64-bit row holding a bit of `seeds` (seeds within dark).
 uint64_t CloseRuns(uint64_t seeds, uint64_t dark);
 

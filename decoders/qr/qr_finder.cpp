@@ -112,7 +112,8 @@ struct Search {
     DynArray usedOthers{};
     DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
     StackCover cover;  // the horizontal stacks' boxes
-    FillReach fillReach;  // made at the kFillsBeforeReach-th fill
+    FillReach fillReach;  // made at the planeFill-th fill
+    int planeFill = kFillsBeforeReach;
     int fills = 0;
     bool ok = true;
 
@@ -304,17 +305,13 @@ bool FillCentre(Search& s, Region* r) {
     return true;
 }
 
-// Fills of one search made before the bit plane of FillReach is: the plane
-// costs about as much as the fifty fills after it save, a search of a
-// symbol makes a few dozen, one of texture or noise hundreds to thousands.
-constexpr int kFillsBeforeReach = 128;
-
 // Column stacks from which on the crossing pass makes the cover plane: the
 // plane's clearing and painting cost more than the walks it saves where
 // there are a few hundred stacks (a symbol's frame), noise has thousands.
 constexpr int kCoverStacks = 256;
 
 bool g_usePlanes = true;
+bool g_planeFirst = false;
 
 // Copies a window around (cx, cy) into the search's scratch window and
 // flood-fills its centre's dark region.
@@ -340,8 +337,8 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     // (FillCentre): the bit plane tells without the copy and the fill. A
     // search of a symbol makes a few dozen fills, one of texture or noise
     // thousands, nearly all of which reach the border.
-    if (++s.fills == kFillsBeforeReach && g_usePlanes) s.fillReach.Build(l->image, l->width, l->height, l->stride);
-    if (s.fills >= kFillsBeforeReach && s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
+    if (++s.fills == s.planeFill && g_usePlanes) s.fillReach.Build(l->image, l->width, l->height, l->stride);
+    if (s.fills >= s.planeFill && s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
         r->count = -1;
         r->box = Box{0, 0, ww - 1, wh - 1};
         r->sx = r->sy = 0;
@@ -651,6 +648,7 @@ void ReleaseFinders(FinderLocator* l) {
 }  // namespace
 
 void FinderSearchUsePlanes(bool use) { g_usePlanes = use; }
+void FinderSearchPlaneFromFirstFill(bool first) { g_planeFirst = first; }
 
 void InitFinderPattern(FinderPattern* f) {
     std::memset(f, 0, sizeof *f);
@@ -762,6 +760,7 @@ int FindFinderPatterns(FinderLocator* l) {
     l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(room), sizeof(FinderPattern)));
     if (l->finders == nullptr) return -4;
     l->finderCount = 0;
+    s.planeFill = g_planeFirst ? 1 : FillReachPlaneFill(s.vStacks.count);
     if (!CrossingPass(s, s.hStacks, s.vStacks) || !SinglePass(s, s.hStacks, s.vStacks, true) ||
         !SinglePass(s, s.vStacks, s.hStacks, false)) {
         ReleaseFinders(l);

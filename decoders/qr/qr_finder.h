@@ -55,6 +55,9 @@ int FindFinderPatterns(FinderLocator* l);
 // Tests: false makes the search walk every column stack's rows and make
 // every fill in full (no cover plane, no fill-reach plane).
 void FinderSearchUsePlanes(bool use);
+// Tests: true makes every search make the fill-reach plane before its
+// first fill, however few column stacks it has.
+void FinderSearchPlaneFromFirstFill(bool first);
 
 // Entries past `length` that RunLengths' starts array must have: the block
 // scan writes (and leaves unread) up to that many past the last run.

@@ -303,38 +303,45 @@ std::vector<vt::GreyImage> BusyFrames() {
 // the fill-reach plane (fills that would reach their window's border are
 // not made) against the search without them: the same records, windows
 // included, and the same fills spent, with the first path's bounds and
-// without any.
+// without any. The plane is made where the search makes it (before the
+// first fill on the noise frames, at the kFillsBeforeReach-th elsewhere)
+// and, for every frame, before the first fill.
 TEST(FinderSearchPlanes, TheSearchFindsWhatItFindsWithoutThem) {
     int fillsSpent = 0;
     for (const vt::GreyImage& frame : BusyFrames())
-        for (bool bounded : {true, false}) {
-            Searched got[2];
-            int32_t left[2] = {2048, 2048};
-            for (int plain = 0; plain < 2; ++plain) {
-                FinderSearchUsePlanes(plain == 0);
-                Search(frame, bounded ? kMaxCandidateFinders : 0, bounded ? &left[plain] : nullptr, &got[plain]);
+        for (bool bounded : {true, false})
+            for (bool planeFirst : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "bounded " << bounded << ", plane from the first fill " << planeFirst);
+                Searched got[2];
+                int32_t left[2] = {2048, 2048};
+                for (int plain = 0; plain < 2; ++plain) {
+                    FinderSearchUsePlanes(plain == 0);
+                    FinderSearchPlaneFromFirstFill(planeFirst);
+                    Search(frame, bounded ? kMaxCandidateFinders : 0, bounded ? &left[plain] : nullptr, &got[plain]);
+                }
+                FinderSearchUsePlanes(true);
+                FinderSearchPlaneFromFirstFill(false);
+                const FinderLocator &a = got[0].locator, &b = got[1].locator;
+                EXPECT_EQ(left[0], left[1]);
+                fillsSpent += 2048 - left[1];
+                ASSERT_EQ(a.finderCount, b.finderCount);
+                for (int i = 0; i < a.finderCount; ++i) {
+                    const FinderPattern &f = a.finders[i], &g = b.finders[i];
+                    EXPECT_EQ(f.cx256, g.cx256) << i;
+                    EXPECT_EQ(f.cy256, g.cy256) << i;
+                    EXPECT_EQ(f.left, g.left) << i;
+                    EXPECT_EQ(f.top, g.top) << i;
+                    EXPECT_EQ(f.right, g.right) << i;
+                    EXPECT_EQ(f.bottom, g.bottom) << i;
+                    EXPECT_EQ(f.merged, g.merged) << i;
+                    EXPECT_EQ(f.weight, g.weight) << i;
+                    ASSERT_EQ(f.windowWidth, g.windowWidth) << i;
+                    ASSERT_EQ(f.windowHeight, g.windowHeight) << i;
+                    const size_t bytes = static_cast<size_t>(f.windowWidth) * f.windowHeight;
+                    EXPECT_TRUE(std::equal(f.window, f.window + bytes, g.window)) << i;
+                }
             }
-            FinderSearchUsePlanes(true);
-            const FinderLocator &a = got[0].locator, &b = got[1].locator;
-            EXPECT_EQ(left[0], left[1]);
-            fillsSpent += 2048 - left[1];
-            ASSERT_EQ(a.finderCount, b.finderCount);
-            for (int i = 0; i < a.finderCount; ++i) {
-                const FinderPattern &f = a.finders[i], &g = b.finders[i];
-                EXPECT_EQ(f.cx256, g.cx256) << i;
-                EXPECT_EQ(f.cy256, g.cy256) << i;
-                EXPECT_EQ(f.left, g.left) << i;
-                EXPECT_EQ(f.top, g.top) << i;
-                EXPECT_EQ(f.right, g.right) << i;
-                EXPECT_EQ(f.bottom, g.bottom) << i;
-                EXPECT_EQ(f.merged, g.merged) << i;
-                EXPECT_EQ(f.weight, g.weight) << i;
-                ASSERT_EQ(f.windowWidth, g.windowWidth) << i;
-                ASSERT_EQ(f.windowHeight, g.windowHeight) << i;
-                const size_t bytes = static_cast<size_t>(f.windowWidth) * f.windowHeight;
-                EXPECT_TRUE(std::equal(f.window, f.window + bytes, g.window)) << i;
-            }
-        }
     // The frames do spend fills by the thousand.
     EXPECT_GT(fillsSpent, 3000);
 }
