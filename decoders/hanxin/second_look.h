@@ -76,6 +76,9 @@ struct FinderEvidence {
     int aloneLight = 0, aloneLightRings = 0;
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
+// The same with the row runs found pixel by pixel (the reference the
+// vectorised run search of ScanFinderEvidence is checked against).
+FinderEvidence ScanFinderEvidencePlain(const uint8_t* binary, int width, int height);
 
 // True when the small cores are light gaps between dark strokes, not a
 // dark-on-light symbol: a symbol's data modules give small cores of both

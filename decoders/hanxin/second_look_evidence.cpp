@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoders/hanxin/locate_points.h"
 #include "decoders/hanxin/second_look.h"
@@ -42,24 +45,28 @@ constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
 
 // The run lengths of a binarized row, left to right, into runs (room for
 // width of them); returns their number. Where a pixel differs from its left
-// neighbour a run begins: eight pixels at a time, the XOR of a word with the
-// word one pixel to the left is 0xFF in exactly those bytes.
-size_t RowRuns(const uint8_t* row, int width, int* runs) {
+// neighbour a run begins: sixteen pixels at a time, compared with the
+// sixteen one pixel to the left, the differing ones as bits of a mask
+// (plain: pixel by pixel).
+size_t RowRuns(const uint8_t* row, int width, int* runs, bool plain) {
     size_t n = 0;
     int start = 0, x = 1;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 8 <= width; x += 8) {
-            uint64_t here, left;
-            std::memcpy(&here, row + x, 8);
-            std::memcpy(&left, row + x - 1, 8);
-            for (uint64_t d = here ^ left; d != 0;) {
-                const int bit = std::countr_zero(d);  // a multiple of 8
-                runs[n++] = x + bit / 8 - start;
-                start = x + bit / 8;
-                d &= ~(uint64_t{0xFF} << bit);
+#if defined(__SSE2__)
+    if (!plain) {
+        for (; x + 16 <= width; x += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+            for (uint32_t d = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left))) ^ 0xFFFFu; d != 0;
+                 d &= d - 1) {
+                const int at = x + std::countr_zero(d);
+                runs[n++] = at - start;
+                start = at;
             }
         }
     }
+#else
+    (void)plain;
+#endif
     for (; x < width; ++x)
         if (row[x] != row[x - 1]) {
             runs[n++] = x - start;
@@ -119,7 +126,9 @@ bool StandsAlone(const uint8_t* binary, int width, int height, int x0, int x1, i
 
 }  // namespace
 
-FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
+namespace {
+
+FinderEvidence ScanFinderEvidenceAs(const uint8_t* binary, int width, int height, bool plain) {
     FinderEvidence ev;
     // A row holds at most width runs.
     std::vector<int> runs(static_cast<size_t>(width) + 1);
@@ -137,7 +146,7 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
     for (int y = 0; y < height; y += (y % 2 == 1 || patterned) ? 1 : 2) {
         patterned = false;
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
-        const size_t count = RowRuns(row, width, runs.data());
+        const size_t count = RowRuns(row, width, runs.data(), plain);
         int pos = 0;
         for (size_t i = 0; i + 4 < count; pos += runs[i], ++i) {
             if (i == 0) continue;  // the first run may be cut by the image edge
@@ -194,6 +203,16 @@ FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) 
         }
     }
     return ev;
+}
+
+}  // namespace
+
+FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height) {
+    return ScanFinderEvidenceAs(binary, width, height, false);
+}
+
+FinderEvidence ScanFinderEvidencePlain(const uint8_t* binary, int width, int height) {
+    return ScanFinderEvidenceAs(binary, width, height, true);
 }
 
 bool LightGapsOnly(const FinderEvidence& ev) {

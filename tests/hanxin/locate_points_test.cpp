@@ -346,3 +346,35 @@ TEST(LocatePointsTest, BitScansMatchThePlainScansAcrossWordBoundaries) {
     }
     EXPECT_GT(marks, 40);
 }
+
+// Finder runs inside a line's first word and its last: the walks back from a
+// wide run reach word 0, those forward the word that holds the line's end.
+// The symbol fills the image but for a margin of a few pixels, so the cores
+// of the finders at the near edges lie within the first 64 pixels of their
+// rows and columns, and those at the far edges within the last word.
+TEST(LocatePointsTest, BitScansMatchThePlainScansInTheFirstAndLastWords) {
+    const vt::SymbolMatrix m = hxt::HanXinMatrix("edge words", 1, 1);
+    int marks = 0;
+    for (const int modulePx : {3, 5}) {
+        for (const int margin : {1, 4, 9}) {
+            const int side = m.width * modulePx, total = side + 2 * margin;
+            vt::GreyImage img(total, total, 255);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (m.at(x / modulePx, y / modulePx) != 0)
+                        img.pixels[static_cast<size_t>(y + margin) * img.width + x + margin] = 0;
+            hx::CLocatePoints bits(img.pixels.data(), img.width, img.height, img.width);
+            hx::CLocatePoints plain(img.pixels.data(), img.width, img.height, img.width);
+            plain.RunPlainScan();
+            const auto a = bits.ScanMarks(), b = plain.ScanMarks();
+            ASSERT_EQ(a.size(), b.size()) << "module " << modulePx << " margin " << margin;
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size)
+                    << "module " << modulePx << " margin " << margin << " mark " << i;
+            // The cores near the image's origin are marked.
+            EXPECT_GE(a.size(), 4u) << "module " << modulePx << " margin " << margin;
+            marks += static_cast<int>(a.size());
+        }
+    }
+    EXPECT_GT(marks, 24);
+}

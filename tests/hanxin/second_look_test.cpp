@@ -233,6 +233,74 @@ TEST(SecondLookStagesTest, FinderEvidenceAndRegion) {
     EXPECT_EQ(ev.dark + ev.light, 0);
 }
 
+// The finder evidence with the row runs found sixteen pixels at a time
+// matches the one with them found pixel by pixel: noise, textures, empty
+// frames, symbols of every camera class in both polarities, at widths around
+// the blocks of sixteen.
+TEST(SecondLookStagesTest, FinderEvidenceMatchesThePlainScan) {
+    std::vector<vt::GreyImage> frames;
+    for (const double sigma : {45.0, 6.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 7));
+        frames.push_back(g);
+    }
+    for (const double blur : {1.5, 4.0}) {
+        vt::GreyImage g(256, 200, 128);
+        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 10));
+        vt::GaussianBlur(g, blur);
+        for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
+        frames.push_back(g);
+    }
+    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, 2));
+    for (int c = 0; c < static_cast<int>(FrameClass::kCount); ++c) {
+        hxt::ClassFrame f;
+        if (!hxt::MakeClassFrame(static_cast<FrameClass>(c), c + 3, &f)) continue;
+        frames.push_back(f.image);
+        for (uint8_t& px : f.image.pixels) px = static_cast<uint8_t>(255 - px);
+        frames.push_back(f.image);
+    }
+    // A symbol at 1.6 px cut to widths around the blocks.
+    {
+        vt::Placement p;
+        p.modulePx = 1.6;
+        const vt::GreyImage g = vt::RenderToFrame(hxt::HanXinMatrix("blocks", 20, 1), p);
+        for (const int width : {41, 200, 203, 207}) {
+            vt::GreyImage cut(width, 200, 255);
+            for (int y = 0; y < cut.height; ++y)
+                for (int x = 0; x < width; ++x)
+                    cut.pixels[static_cast<size_t>(y) * width + x] =
+                        g.pixels[static_cast<size_t>(y + 140) * g.width + x + 220];
+            frames.push_back(cut);
+        }
+    }
+    int cores = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const vt::GreyImage& g = frames[i];
+        std::vector<uint8_t> bin(g.pixels.size());
+        hx::BinarizeLocalMean(View(g), 30, bin.data());
+        const hx::FinderEvidence a = hx::ScanFinderEvidence(bin.data(), g.width, g.height);
+        const hx::FinderEvidence b = hx::ScanFinderEvidencePlain(bin.data(), g.width, g.height);
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(a.dark, b.dark);
+        EXPECT_EQ(a.light, b.light);
+        EXPECT_EQ(a.alone, b.alone);
+        EXPECT_EQ(a.aloneRings, b.aloneRings);
+        EXPECT_EQ(a.aloneLight, b.aloneLight);
+        EXPECT_EQ(a.aloneLightRings, b.aloneLightRings);
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_EQ(a.loose[p], b.loose[p]);
+            EXPECT_EQ(a.smallWidth[p], b.smallWidth[p]);
+            EXPECT_EQ(a.smallRings[p], b.smallRings[p]);
+            ASSERT_EQ(a.small[p].size(), b.small[p].size());
+            for (size_t k = 0; k < a.small[p].size(); ++k)
+                EXPECT_TRUE(a.small[p][k].x == b.small[p][k].x && a.small[p][k].y == b.small[p][k].y) << k;
+            cores += b.loose[p];
+        }
+    }
+    // The frames hold cores to compare.
+    EXPECT_GT(cores, 50);
+}
+
 // Dark-on-light text: rows of small glyph outlines make many small light
 // cores between the strokes, but almost none of them shows its rings, which
 // is what the light-on-dark enlargement asks for (most such frames: some
