@@ -689,11 +689,11 @@ void ReleaseFinderLocator(FinderLocator* l) {
     ReleaseFinders(l);
 }
 
-int FindFinderPatterns(FinderLocator* l) {
-    if (l == nullptr) return -5;
-    ReleaseCandidates(l);
-    ReleaseFinders(l);
-    if (l->image == nullptr || l->width <= 0 || l->height <= 0) return -5;
+namespace {
+
+// The search itself; *busy tells whether its frame was busy (noise, dense
+// texture), where the lists run to hundreds of kilobytes.
+int Find(FinderLocator* l, bool* busy) {
     Search s;
     s.l = l;
     const int w = l->width, h = l->height;
@@ -751,6 +751,7 @@ int FindFinderPatterns(FinderLocator* l) {
     }
     if (!TrackHits<false>(s, s.vHits, &s.vStacks)) return -4;
     GiveFinderArray(kBlockHits, &s.vHits);
+    *busy = s.vStacks.count >= kBusyColumnStacks;
 
     const int stacks = s.hStacks.count + s.vStacks.count;
     if (stacks < 2) return -5;
@@ -767,6 +768,23 @@ int FindFinderPatterns(FinderLocator* l) {
         return -4;
     }
     return l->finderCount;
+}
+
+}  // namespace
+
+int FindFinderPatterns(FinderLocator* l) {
+    if (l == nullptr) return -5;
+    ReleaseCandidates(l);
+    ReleaseFinders(l);
+    if (l->image == nullptr || l->width <= 0 || l->height <= 0) return -5;
+    bool busy = false;
+    const int found = Find(l, &busy);
+    // The blocks are kept for the next search only after a busy frame, where
+    // taking them fresh costs hundreds of page faults; after any other frame
+    // they go back to the heap, so that they do not add to what the rest of
+    // the decode takes.
+    if (!busy) ReleaseKeptFinderBlocks();
+    return found;
 }
 
 }  // namespace vellum::qr

@@ -70,6 +70,18 @@ void GiveFinderBlock(FinderBlock which, void* block, size_t capacity) {
     k.bytes += capacity;
 }
 
+void ReleaseKeptFinderBlocks() {
+    Kept& k = TheKept();
+    for (int i = 0; i < kBlockCount; ++i) {
+        std::free(k.block[i]);
+        k.block[i] = nullptr;
+        k.capacity[i] = 0;
+    }
+    k.bytes = 0;
+}
+
+size_t KeptFinderBlockBytes() { return TheKept().bytes; }
+
 bool TakeFinderArray(FinderBlock which, DynArray* array, int elementSize) {
     size_t room = 0;
     void* block = TakeFinderBlock(which, kFirstArrayBytes, &room);

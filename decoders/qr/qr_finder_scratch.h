@@ -1,7 +1,10 @@
-// The finder search's large buffers, kept from one search to the next on
-// the same thread: a camera frame needs the same buffers every time, and a
-// block taken fresh from the heap (mark planes, hit and stack lists of a
-// few hundred kilobytes each) costs page faults on every frame.
+// The finder search's large buffers, kept on the thread within a search and,
+// after a busy frame (noise, dense texture), for the next search: a camera
+// frame needs the same buffers every time, and on busy frames a block taken
+// fresh from the heap (mark planes, hit and stack lists of a few hundred
+// kilobytes each) costs hundreds of page faults. After any other frame the
+// search hands them back to the heap (ReleaseKeptFinderBlocks), so that they
+// do not add to the peak of the rest of the decode.
 #ifndef VELLUM_QR_FINDER_SCRATCH_H
 #define VELLUM_QR_FINDER_SCRATCH_H
 
@@ -33,6 +36,11 @@ void* TakeZeroedFinderBlock(FinderBlock which, size_t bytes, size_t* capacity);
 // Hands a block back: kept for `which` while the thread keeps at most a few
 // megabytes in all, freed otherwise.
 void GiveFinderBlock(FinderBlock which, void* block, size_t capacity);
+
+// Frees every block the thread keeps.
+void ReleaseKeptFinderBlocks();
+// The bytes the thread keeps (for tests).
+size_t KeptFinderBlockBytes();
 
 // A DynArray of elementSize-byte elements on the block kept for `which`
 // (empty, the kept block's room); false when out of memory.

@@ -97,21 +97,23 @@ TEST(FinderScratch, ASearchOnDirtyBlocksFindsWhatOneOnFreshBlocksFinds) {
 // The kept mark block must come back clear. Bars of finder proportions
 // give hits in every row but none in the columns (each column through a bar
 // is one dark run), so the rows' tracking marks column lines that the
-// columns' scan never writes.
+// columns' scan never writes; noise beside them makes the frame busy, so
+// that the blocks are kept.
 TEST(FinderScratch, TheMarkBlockComesBackClear) {
-    vt::GreyImage bars(200, 120, 230);
-    const int widths[5] = {4, 4, 12, 4, 4};
-    for (int y = 30; y < 90; ++y)
-        for (int x = 60, k = 0; k < 5; x += widths[k++])
-            if (k % 2 == 0)
-                for (int i = 0; i < widths[k]; ++i) bars.at(x + i, y) = 20;
     vt::GreyImage noise(320, 240, 128);
     vt::AddNoise(noise, 30, 5);
+    vt::GreyImage bars(560, 240, 230);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) bars.at(x, y) = noise.at(x, y);
+    const int widths[5] = {4, 4, 12, 4, 4};
+    for (int y = 30; y < 90; ++y)
+        for (int x = 420, k = 0; k < 5; x += widths[k++])
+            if (k % 2 == 0)
+                for (int i = 0; i < widths[k]; ++i) bars.at(x + i, y) = 20;
     for (const vt::GreyImage* frame : {&bars, &noise}) {
         const Found f = SearchOnce(*frame);
-        if (frame == &noise) {
-            EXPECT_LT(f.fillsLeft, 2048);  // the search got as far as its fills
-        }
+        EXPECT_LT(f.fillsLeft, 2048);  // the search got as far as its fills
+        ASSERT_GT(KeptFinderBlockBytes(), 0u);  // busy: the blocks are kept
         size_t room = 0;
         auto* block = static_cast<uint8_t*>(TakeFinderBlock(kBlockMarks, 1, &room));
         ASSERT_NE(block, nullptr);
@@ -120,6 +122,20 @@ TEST(FinderScratch, TheMarkBlockComesBackClear) {
         EXPECT_EQ(dirty, 0u);
         GiveFinderBlock(kBlockMarks, block, room);
     }
+}
+
+// After a frame that is not busy the search keeps nothing: its blocks would
+// only add to the peak of the rest of the decode.
+TEST(FinderScratch, AFrameThatIsNotBusyKeepsNoBlocks) {
+    vt::GreyImage noise(320, 240, 128);
+    vt::AddNoise(noise, 30, 6);
+    vt::Placement p;
+    p.modulePx = 4;
+    const vt::GreyImage symbol = vt::RenderToFrame(vt::MustEncode(BARCODE_QRCODE, "NOT BUSY", {}), p, 400, 300);
+    SearchOnce(noise);
+    EXPECT_GT(KeptFinderBlockBytes(), 0u);
+    EXPECT_GE(SearchOnce(symbol).count, 3);
+    EXPECT_EQ(KeptFinderBlockBytes(), 0u);
 }
 
 }  // namespace
