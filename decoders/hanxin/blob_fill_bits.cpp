@@ -9,34 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decoders/framework/bit_runs.h"
 #include "decoders/hanxin/blob_fill.h"
 
 namespace hx {
 
 namespace {
-
-// The bits of seed grown along the runs of ones of pro, both ways.
-uint64_t FillRuns(uint64_t seed, uint64_t pro) {
-    // Upwards by one addition: the carry from the lowest seed of a run runs
-    // through the rest of the run and clears its bits there, except where
-    // further seeds keep theirs (the carry enters each run as 0, a run ends
-    // below a clear bit of pro).
-    const uint64_t s = seed & pro;
-    const uint64_t up = (pro & ~(pro + s)) | s;
-    uint64_t down = up, p = pro;
-    down |= p & (down >> 1);
-    p &= p >> 1;
-    down |= p & (down >> 2);
-    p &= p >> 2;
-    down |= p & (down >> 4);
-    p &= p >> 4;
-    down |= p & (down >> 8);
-    p &= p >> 8;
-    down |= p & (down >> 16);
-    p &= p >> 16;
-    down |= p & (down >> 32);
-    return down;
-}
 
 // Bits set in v (without a popcount instruction in the baseline target, the
 // library call would cost more than these few steps).
@@ -95,13 +73,13 @@ struct Row {
 template <int N>
 Row<N> FillRow(const Row<N>& seed, const Row<N>& pro) {
     Row<N> f;
-    for (int k = 0; k < N; ++k) f.w[k] = FillRuns(seed.w[k], pro.w[k]);
+    for (int k = 0; k < N; ++k) f.w[k] = GrowAlongRuns(seed.w[k], pro.w[k]);
     for (int k = 0; k + 1 < N; ++k)
         if ((f.w[k] >> 63) != 0 && (pro.w[k + 1] & 1) != 0 && (f.w[k + 1] & 1) == 0)
-            f.w[k + 1] = FillRuns(f.w[k + 1] | 1, pro.w[k + 1]);
+            f.w[k + 1] = GrowAlongRuns(f.w[k + 1] | 1, pro.w[k + 1]);
     for (int k = N - 1; k > 0; --k)
         if ((f.w[k] & 1) != 0 && (pro.w[k - 1] >> 63) != 0 && (f.w[k - 1] >> 63) == 0)
-            f.w[k - 1] = FillRuns(f.w[k - 1] | (uint64_t{1} << 63), pro.w[k - 1]);
+            f.w[k - 1] = GrowAlongRuns(f.w[k - 1] | (uint64_t{1} << 63), pro.w[k - 1]);
     return f;
 }
 

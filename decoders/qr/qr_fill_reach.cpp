@@ -1,5 +1,7 @@
 #include "decoders/qr/qr_fill_reach.h"
 
+#include "decoders/framework/bit_runs.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,32 +10,6 @@
 #endif
 
 namespace vellum::qr {
-
-namespace {
-
-inline uint64_t CloseRuns64(uint64_t seeds, uint64_t dark) {
-    // Towards higher bits: a seed's carry runs through the dark bits above it
-    // and stops past the run's top.
-    const uint64_t up = (((dark + seeds) ^ dark) | seeds) & dark;
-    // Towards lower bits: the seeds spread over 1, 2, 4, .. 32 dark bits.
-    uint64_t gen = seeds, pro = dark;
-    gen |= pro & (gen >> 1);
-    pro &= pro >> 1;
-    gen |= pro & (gen >> 2);
-    pro &= pro >> 2;
-    gen |= pro & (gen >> 4);
-    pro &= pro >> 4;
-    gen |= pro & (gen >> 8);
-    pro &= pro >> 8;
-    gen |= pro & (gen >> 16);
-    pro &= pro >> 16;
-    gen |= pro & (gen >> 32);
-    return up | gen;
-}
-
-}  // namespace
-
-uint64_t CloseRuns(uint64_t seeds, uint64_t dark) { return CloseRuns64(seeds, dark); }
 
 FillReach::~FillReach() {
     std::free(plane_);
@@ -112,13 +88,13 @@ using Wide = unsigned __int128;
 template <typename Row>
 constexpr int kRowBits = static_cast<int>(8 * sizeof(Row));
 
-// CloseRuns for rows of at most `width` bits: the lower spread stops at the
+// The dark runs holding a seed (GrowAlongRuns) for rows of at most `width` bits: the lower spread stops at the
 // first step that covers the row.
 template <typename Row>
 inline Row CloseRunsWithin(Row seeds, Row dark, int width) {
     // A 64-bit row takes all six steps without a branch: fewer instructions
     // than the loop's tests on the narrowest windows already.
-    if constexpr (sizeof(Row) == 8) return CloseRuns64(seeds, dark);
+    if constexpr (sizeof(Row) == 8) return GrowAlongRuns(seeds, dark);
     // Towards higher bits: a seed's carry runs through the dark bits above
     // it and stops past the run's top.
     const Row up = (((dark + seeds) ^ dark) | seeds) & dark;

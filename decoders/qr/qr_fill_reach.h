@@ -27,9 +27,6 @@ inline int FillReachPlaneFill(int columnStacks) {
     return columnStacks >= kBusyColumnStacks ? 1 : kFillsBeforeReach;
 }
 
-// Every dark run of a 64-bit row holding a bit of `seeds` (seeds within dark).
-uint64_t CloseRuns(uint64_t seeds, uint64_t dark);
-
 class FillReach {
 public:
     FillReach() = default;

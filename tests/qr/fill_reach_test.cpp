@@ -2,6 +2,7 @@
 // stands in for the fill itself: it must agree with FillRegionSums on every
 // window it answers, in noise of every density, blobs, windows cut by the
 // image's edges, and rows of up to 64 and of up to 128 pixels.
+#include "decoders/framework/bit_runs.h"
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_fill_reach.h"
 #include "decoders/qr/qr_region_fill.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-using vellum::qr::CloseRuns;
 using vellum::qr::FillReach;
 
 // The dark runs holding a seed, bit by bit.
@@ -38,7 +38,7 @@ TEST(FillReach, CloseRunsMatchesARunByRunWalk) {
         if (k % 3 == 2) dark &= rng();  // short runs
         if (k % 50 == 0) dark = ~uint64_t{0};
         const uint64_t seeds = dark & rng() & rng() & (k % 4 == 0 ? rng() : ~uint64_t{0});
-        ASSERT_EQ(CloseRuns(seeds, dark), PlainCloseRuns(seeds, dark)) << std::hex << dark << " " << seeds;
+        ASSERT_EQ(GrowAlongRuns(seeds, dark), PlainCloseRuns(seeds, dark)) << std::hex << dark << " " << seeds;
     }
 }
 
