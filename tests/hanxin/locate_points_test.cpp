@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "decoders/hanxin/cell_binarize.h"
 #include "decoders/hanxin/corner_hypotheses.h"
@@ -251,6 +252,33 @@ TEST(LocatePointsTest, WaitingFillsGiveThePointsOfThePlainForm) {
     EXPECT_GT(waited, late);
 }
 
+namespace {
+
+// The bit scans of a binarized image against the plain scans of its bytes:
+// the same marks, in the same order; *count is their number.
+void ExpectBitScansMatchPlain(const vt::GreyImage& bin, const std::string& label, size_t* count) {
+    hx::CLocatePoints bits(bin.pixels.data(), bin.width, bin.height, bin.width);
+    hx::CLocatePoints plain(bin.pixels.data(), bin.width, bin.height, bin.width);
+    plain.RunPlainScan();
+    const auto a = bits.ScanMarks(), b = plain.ScanMarks();
+    *count = a.size();
+    ASSERT_EQ(a.size(), b.size()) << label;
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size) << label << " mark " << i;
+}
+
+// A symbol matrix drawn dark on light at modulePx per module, its corner at
+// (margin, margin) of img.
+void DrawMatrix(const vt::SymbolMatrix& m, int modulePx, int margin, vt::GreyImage* img) {
+    const int side = m.width * modulePx;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (m.at(x / modulePx, y / modulePx) != 0)
+                img->pixels[static_cast<size_t>(y + margin) * img->width + x + margin] = 0;
+}
+
+}  // namespace
+
 // The scans on the image packed as bits mark the same pixels, with the same
 // widths and in the same order, as the plain scans that walk every run of
 // the bytes: on noise, blotchy textures, stripes, every class of symbol
@@ -301,15 +329,10 @@ TEST(LocatePointsTest, BitScansMarkWhatThePlainScansMark) {
                 for (int y = 0; y < bin.height; ++y)
                     bin.pixels[static_cast<size_t>(y) * bin.width] = bin.pixels[static_cast<size_t>(y) * bin.width + bin.width - 1] = 0;
             }
-            hx::CLocatePoints bits(bin.pixels.data(), bin.width, bin.height, bin.width);
-            hx::CLocatePoints plain(bin.pixels.data(), bin.width, bin.height, bin.width);
-            plain.RunPlainScan();
-            const auto a = bits.ScanMarks(), b = plain.ScanMarks();
-            ASSERT_EQ(a.size(), b.size()) << "frame " << f << " pass " << pass;
-            for (size_t i = 0; i < a.size(); ++i)
-                ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size)
-                    << "frame " << f << " pass " << pass << " mark " << i;
-            marks += static_cast<int>(a.size());
+            size_t n = 0;
+            ExpectBitScansMatchPlain(bin, "frame " + std::to_string(f) + " pass " + std::to_string(pass), &n);
+            if (HasFatalFailure()) return;
+            marks += static_cast<int>(n);
         }
     }
     // The frames make marks to compare.
@@ -325,23 +348,16 @@ TEST(LocatePointsTest, BitScansMatchThePlainScansAcrossWordBoundaries) {
     int marks = 0;
     for (const int modulePx : {3, 23}) {
         for (const int offset : {0, 1, 31, 62, 63}) {
-            const int side = m.width * modulePx, margin = 140 + offset;
+            const int side = m.width * modulePx;
             vt::GreyImage img(side + 2 * 140 + 64, side + 2 * 140 + 64, 255);
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x)
-                    if (m.at(x / modulePx, y / modulePx) != 0)
-                        img.pixels[static_cast<size_t>(y + margin) * img.width + x + margin] = 0;
-            hx::CLocatePoints bits(img.pixels.data(), img.width, img.height, img.width);
-            hx::CLocatePoints plain(img.pixels.data(), img.width, img.height, img.width);
-            plain.RunPlainScan();
-            const auto a = bits.ScanMarks(), b = plain.ScanMarks();
-            ASSERT_EQ(a.size(), b.size()) << "module " << modulePx << " offset " << offset;
-            for (size_t i = 0; i < a.size(); ++i)
-                ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size)
-                    << "module " << modulePx << " offset " << offset << " mark " << i;
+            DrawMatrix(m, modulePx, 140 + offset, &img);
+            const std::string label = "module " + std::to_string(modulePx) + " offset " + std::to_string(offset);
+            size_t n = 0;
+            ExpectBitScansMatchPlain(img, label, &n);
+            if (HasFatalFailure()) return;
             // Each of the four cores is marked.
-            EXPECT_GE(a.size(), 4u) << "module " << modulePx << " offset " << offset;
-            marks += static_cast<int>(a.size());
+            EXPECT_GE(n, 4u) << label;
+            marks += static_cast<int>(n);
         }
     }
     EXPECT_GT(marks, 40);
@@ -357,23 +373,16 @@ TEST(LocatePointsTest, BitScansMatchThePlainScansInTheFirstAndLastWords) {
     int marks = 0;
     for (const int modulePx : {3, 5}) {
         for (const int margin : {1, 4, 9}) {
-            const int side = m.width * modulePx, total = side + 2 * margin;
+            const int total = m.width * modulePx + 2 * margin;
             vt::GreyImage img(total, total, 255);
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x)
-                    if (m.at(x / modulePx, y / modulePx) != 0)
-                        img.pixels[static_cast<size_t>(y + margin) * img.width + x + margin] = 0;
-            hx::CLocatePoints bits(img.pixels.data(), img.width, img.height, img.width);
-            hx::CLocatePoints plain(img.pixels.data(), img.width, img.height, img.width);
-            plain.RunPlainScan();
-            const auto a = bits.ScanMarks(), b = plain.ScanMarks();
-            ASSERT_EQ(a.size(), b.size()) << "module " << modulePx << " margin " << margin;
-            for (size_t i = 0; i < a.size(); ++i)
-                ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size)
-                    << "module " << modulePx << " margin " << margin << " mark " << i;
+            DrawMatrix(m, modulePx, margin, &img);
+            const std::string label = "module " + std::to_string(modulePx) + " margin " + std::to_string(margin);
+            size_t n = 0;
+            ExpectBitScansMatchPlain(img, label, &n);
+            if (HasFatalFailure()) return;
             // The cores near the image's origin are marked.
-            EXPECT_GE(a.size(), 4u) << "module " << modulePx << " margin " << margin;
-            marks += static_cast<int>(a.size());
+            EXPECT_GE(n, 4u) << label;
+            marks += static_cast<int>(n);
         }
     }
     EXPECT_GT(marks, 24);
