@@ -2,11 +2,13 @@
 
 #include "decoders/framework/geometry.h"
 #include "decoders/qr/qr_alignment.h"
+#include "decoders/qr/qr_failed_matrices.h"
 #include "decoders/qr/qr_matrix_decode.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_symbol_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@
 namespace vellum::qr {
 
 namespace {
+
+// Off only in tests that compare the reader's shortcuts with its plain form.
+std::atomic<bool> g_shortcuts{true};
 
 // Module position (x, y) to image position, u = (h0 x + h1 y + h2) / w, w = h6 x + h7 y + 1.
 struct Homography {
@@ -235,7 +240,10 @@ bool TimingAgrees(GreyGrid& grid, const Levels& t, int n, const Spend& spend) {
     return 100 * agree >= kTimingAgreementPercent * modules;
 }
 
-bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
+// failed, when not null, holds the matrices of this candidate that failed
+// to decode: one read again (the same bits under another map or level) is
+// not decoded again.
+bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose, FailedMatrices* failed,
                    uint8_t* matrix, uint8_t** text, int* length, AppendInfo* append) {
     const int n = 4 * version + 17;
     for (int row = 0; row < n; ++row)
@@ -243,11 +251,16 @@ bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
             const uint8_t b = Bit(grid, t, col, row);
             matrix[transpose ? col * n + row : row * n + col] = b;
         }
+    if (failed != nullptr) {
+        if (failed->Known(matrix, version)) return false;
+        failed->Hold(matrix, version);
+    }
     uint8_t* out = nullptr;
     int len = 0;
     AppendInfo info{};
     if (DecodeQrModuleMatrix(matrix, version, &out, &len, &info) != 0) {
         std::free(out);
+        if (failed != nullptr) failed->HeldFailed();
         return false;
     }
     *text = out;
@@ -260,12 +273,29 @@ bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
 // finder patterns with their separators, the timing patterns and the
 // bottom-right alignment pattern): dark modules count below the threshold,
 // light ones above, weighted by their distance from it.
-double FunctionScore(const CentreFrame& f, const Homography& map, const Levels& t, int version) {
+//
+// With `bounded`, the sum stops (and -infinity is returned) as soon as the
+// modules left, each adding at most 64, could no longer lift it above
+// `floor`; whenever it could, the modules are added in the same order and
+// the score is the same to the bit. A fit only ever asks whether a move
+// scores above the best so far, so a move stopped early is one that would
+// have lost.
+double FunctionScore(const CentreFrame& f, const Homography& map, const Levels& t, int version,
+                     bool bounded = false, double floor = 0) {
     const int n = 4 * version + 17;
     double score = 0;
+    // The most the modules not yet added can still add (whole multiples of
+    // 64, exact in a double), and the sum's rounding slack: a few hundred
+    // terms of at most 64 each round off less than a millionth.
+    double left = FullFunctionScore(version);
+    constexpr double kSlack = 1e-6;
+    bool lost = false;
     auto add = [&](int col, int row, bool dark) {
+        if (lost) return;
         const double d = t.At(col, row) - ModuleGrey(f, map, col, row);
         score += dark ? std::clamp(d, -64.0, 64.0) : std::clamp(-d, -64.0, 64.0);
+        left -= 64.0;
+        if (bounded && score + left < floor - kSlack) lost = true;
     };
     const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
     for (const auto& o : origins)
@@ -286,14 +316,15 @@ double FunctionScore(const CentreFrame& f, const Homography& map, const Levels& 
                 const int ring = std::max(std::abs(r), std::abs(c));
                 add(n - 7 + c, n - 7 + r, ring != 1);
             }
-    return score;
+    return lost ? -HUGE_VAL : score;
 }
 
 double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
 bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
-                 int* length, AppendInfo* append, int* fits, int16_t* greys, int* formats) {
+                 int* length, AppendInfo* append, int* fits, int16_t* greys, FailedMatrices* failed,
+                 int* formats) {
     const int n = 4 * version + 17;
     const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
     const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
@@ -354,11 +385,12 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 if (spent) return false;
                 continue;
             }
+            if (straight || transposed) *formats |= kTimingAgreed;
             if (straight && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, false, matrix, text, length, append))
+                DecodeSampled(grid, t, version, false, failed, matrix, text, length, append))
                 return true;
             if (transposed && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, true, matrix, text, length, append))
+                DecodeSampled(grid, t, version, true, failed, matrix, text, length, append))
                 return true;
             if (spent) return false;
         }
@@ -392,6 +424,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         return map->Solve(module, image);
     };
     if (!spend(FunctionModules(n))) return false;
+    const bool shortcuts = failed != nullptr;
     double best = FunctionScore(f, parallelogram, levels, version);
     const double start = best;
     // Moves of the corner evaluated so far: the 3 x 3 neighbourhoods of
@@ -418,7 +451,7 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         *mapped = mapFor(dx, dy, &map);
         if (*mapped) {
             if (!spend(FunctionModules(n))) return false;
-            *score = FunctionScore(f, map, levels, version);
+            *score = FunctionScore(f, map, levels, version, shortcuts, best);
         }
         if (triedCount < kMaxFitEvaluations) tried[triedCount++] = Tried{dx, dy, *mapped, *score};
         return true;
@@ -451,6 +484,8 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
 }
 
 }  // namespace
+
+void SetCentreReaderShortcuts(bool on) { g_shortcuts.store(on, std::memory_order_relaxed); }
 
 int SpacingVersions(const SymbolCandidate& s, int versions[3]) {
     const double mx = (s.tl.moduleWidth + s.tr.moduleWidth) / 2;
@@ -489,9 +524,11 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
     // One module per grey of the largest grid; without it every read reads
     // its modules anew.
     auto* greys = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * 177 * 177));
+    FailedMatrices failed;
+    FailedMatrices* memo = g_shortcuts.load(std::memory_order_relaxed) ? &failed : nullptr;
     bool read = false;
     for (int i = 0; i < count && !read; ++i)
-        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, formats);
+        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, memo, formats);
     std::free(greys);
     return read;
 }
