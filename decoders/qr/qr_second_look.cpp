@@ -640,7 +640,8 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
     // a few places, far from full in both polarities.
     if (!look.found && !look.failed && firstBinarized != nullptr && look.mostFinders >= 1 &&
         firstFills < kTiltFills && !hints.busy) {
-        const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
+        const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, look.sound, look.soundCount,
+                                          matrix, out);
         look.found = read == 1;
         look.failed = read < 0;
     }
