@@ -389,9 +389,10 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
             if (straight && spend(grid.Missing()) &&
                 DecodeSampled(grid, t, version, false, failed, matrix, text, length, append))
                 return true;
-            if (transposed && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, true, failed, matrix, text, length, append))
-                return true;
+            if (transposed && spend(grid.Missing())) {
+                *formats |= kTransposedDecoded;
+                if (DecodeSampled(grid, t, version, true, failed, matrix, text, length, append)) return true;
+            }
             if (spent) return false;
         }
         return false;

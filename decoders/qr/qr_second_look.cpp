@@ -307,8 +307,12 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
         t[1] = Point{c.tl.cx, c.tl.cy};
         t[2] = Point{c.tr.cx, c.tr.cy};
     }
+    // The mirrored candidate through the first path's reader, unless the
+    // centre reader decoded its grid whole transposed already: no mirrored
+    // read of that reader followed one, in the corpus, the rendered frames
+    // or the tests (none followed any centre read at all).
     const SymbolCandidate m = Mirrored(c);
-    if ((formats & kFormatTransposed) != 0 && !SmallModules(m, 2.0) &&
+    if ((formats & kFormatTransposed) != 0 && (formats & kTransposedDecoded) == 0 && !SmallModules(m, 2.0) &&
         ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, m, look->matrix, &text, &length, &append))
         return Keep(look, text, length, append);
     return false;
