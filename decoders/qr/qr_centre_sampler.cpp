@@ -2,18 +2,28 @@
 
 #include "decoders/framework/geometry.h"
 #include "decoders/qr/qr_alignment.h"
+#include "decoders/qr/qr_failed_matrices.h"
 #include "decoders/qr/qr_matrix_decode.h"
 #include "decoders/qr/qr_sampling.h"
 #include "decoders/qr/qr_symbol_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::qr {
 
 namespace {
+
+// Off only in tests that compare the reader's shortcuts with its plain form.
+std::atomic<bool> g_shortcuts{true};
 
 // Module position (x, y) to image position, u = (h0 x + h1 y + h2) / w, w = h6 x + h7 y + 1.
 struct Homography {
@@ -34,7 +44,50 @@ struct Homography {
     }
 };
 
+#if defined(__SSE2__)
+// ModuleCentreGrey through a homography with the two image coordinates, and
+// the two rows of the bilinear step, in the two lanes of one register: every
+// product, sum and quotient is the one the plain form makes, in the same
+// order, so the grey is the same to the bit.
+int PairedModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
+    static constexpr double kOffsets[5][2] = {{0, 0}, {-0.22, -0.22}, {0.22, -0.22}, {-0.22, 0.22}, {0.22, 0.22}};
+    const double* h = map.h;
+    const __m128d hx = _mm_set_pd(h[3], h[0]), hy = _mm_set_pd(h[4], h[1]), hc = _mm_set_pd(h[5], h[2]);
+    const double cx = col + 0.5, cy = row + 0.5;
+    const double right = f.width - 1, bottom = f.height - 1;
+    const int lastX = f.width - 2 < 0 ? 0 : f.width - 2, lastY = f.height - 2 < 0 ? 0 : f.height - 2;
+    const size_t below = f.height > 1 ? static_cast<size_t>(f.stride) : 0;
+    const int besideX = f.width > 1 ? 1 : 0;
+    int sum = 0, count = 0;
+    for (const auto& o : kOffsets) {
+        const double x = cx + o[0], y = cy + o[1];
+        const double w = h[6] * x + h[7] * y + 1.0;
+        if (!(std::fabs(w) > 1e-9)) continue;
+        const __m128d num = _mm_add_pd(_mm_add_pd(_mm_mul_pd(hx, _mm_set1_pd(x)), _mm_mul_pd(hy, _mm_set1_pd(y))), hc);
+        const __m128d uv = _mm_div_pd(num, _mm_set1_pd(w));
+        const double u = _mm_cvtsd_f64(uv), v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
+        if (!(u >= 0) || !(v >= 0) || u > right || v > bottom) continue;
+        int ix = static_cast<int>(u), iy = static_cast<int>(v);
+        if (ix > f.width - 2) ix = lastX;
+        if (iy > f.height - 2) iy = lastY;
+        const double fx = u - ix, fy = v - iy;
+        const uint8_t* r0 = f.grey + static_cast<size_t>(iy) * f.stride;
+        const uint8_t* r1 = r0 + below;
+        // Lane 0 the top row, lane 1 the bottom one.
+        const __m128d left = _mm_set_pd(r1[ix], r0[ix]), next = _mm_set_pd(r1[ix + besideX], r0[ix + besideX]);
+        const __m128d rows = _mm_add_pd(_mm_mul_pd(left, _mm_set1_pd(1 - fx)), _mm_mul_pd(next, _mm_set1_pd(fx)));
+        const double top = _mm_cvtsd_f64(rows), low = _mm_cvtsd_f64(_mm_unpackhi_pd(rows, rows));
+        sum += static_cast<int>(top * (1 - fy) + low * fy + 0.5);
+        ++count;
+    }
+    return count == 0 ? 255 : sum / count;
+}
+#endif
+
 int ModuleGrey(const CentreFrame& f, const Homography& map, int col, int row) {
+#if defined(__SSE2__)
+    if (g_shortcuts.load(std::memory_order_relaxed)) return PairedModuleGrey(f, map, col, row);
+#endif
     return ModuleCentreGrey(f.grey, f.width, f.height, f.stride, map, col, row);
 }
 
@@ -235,7 +288,10 @@ bool TimingAgrees(GreyGrid& grid, const Levels& t, int n, const Spend& spend) {
     return 100 * agree >= kTimingAgreementPercent * modules;
 }
 
-bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
+// failed, when not null, holds the matrices of this candidate that failed
+// to decode: one read again (the same bits under another map or level) is
+// not decoded again.
+bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose, FailedMatrices* failed,
                    uint8_t* matrix, uint8_t** text, int* length, AppendInfo* append) {
     const int n = 4 * version + 17;
     for (int row = 0; row < n; ++row)
@@ -243,11 +299,16 @@ bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
             const uint8_t b = Bit(grid, t, col, row);
             matrix[transpose ? col * n + row : row * n + col] = b;
         }
+    if (failed != nullptr) {
+        if (failed->Known(matrix, version)) return false;
+        failed->Hold(matrix, version);
+    }
     uint8_t* out = nullptr;
     int len = 0;
     AppendInfo info{};
     if (DecodeQrModuleMatrix(matrix, version, &out, &len, &info) != 0) {
         std::free(out);
+        if (failed != nullptr) failed->HeldFailed();
         return false;
     }
     *text = out;
@@ -289,11 +350,88 @@ double FunctionScore(const CentreFrame& f, const Homography& map, const Levels& 
     return score;
 }
 
+// The fixed modules FunctionScore adds, in its order, and the order a move
+// of the fourth corner is best tested in: the modules it shifts most (the
+// alignment pattern, then the top-right and bottom-left finders, the timing
+// patterns from their far ends) before the top-left finder, which the move
+// hardly shifts.
+struct FixedModules {
+    static constexpr int kMost = 3 * 64 + 2 * (177 - 16) + 25;
+    int16_t col[kMost], row[kMost];
+    bool dark[kMost];
+    int16_t visit[kMost];
+    int count = 0;
+
+    explicit FixedModules(int version) {
+        const int n = 4 * version + 17;
+        auto add = [&](int c, int r, bool d) {
+            col[count] = static_cast<int16_t>(c);
+            row[count] = static_cast<int16_t>(r);
+            dark[count++] = d;
+        };
+        const int origins[3][2] = {{0, 0}, {n - 7, 0}, {0, n - 7}};
+        int finderStart[4] = {};
+        for (int k = 0; k < 3; ++k) {
+            finderStart[k] = count;
+            for (int r = -1; r <= 7; ++r)
+                for (int c = -1; c <= 7; ++c) {
+                    const int cc = origins[k][0] + c, rr = origins[k][1] + r;
+                    if (cc < 0 || rr < 0 || cc >= n || rr >= n) continue;
+                    const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
+                    add(cc, rr, ring != 2 && ring != 4);
+                }
+        }
+        finderStart[3] = count;
+        for (int k = 8; k < n - 8; ++k) {
+            add(k, 6, k % 2 == 0);
+            add(6, k, k % 2 == 0);
+        }
+        const int timingEnd = count;
+        if (version >= 2)
+            for (int r = -2; r <= 2; ++r)
+                for (int c = -2; c <= 2; ++c) {
+                    const int ring = std::max(std::abs(r), std::abs(c));
+                    add(n - 7 + c, n - 7 + r, ring != 1);
+                }
+        int v = 0;
+        for (int i = timingEnd; i < count; ++i) visit[v++] = static_cast<int16_t>(i);
+        for (int i = finderStart[1]; i < finderStart[3]; ++i) visit[v++] = static_cast<int16_t>(i);
+        for (int i = timingEnd - 1; i >= finderStart[3]; --i) visit[v++] = static_cast<int16_t>(i);
+        for (int i = finderStart[0]; i < finderStart[1]; ++i) visit[v++] = static_cast<int16_t>(i);
+    }
+};
+
+// FunctionScore when it exceeds `floor`, -infinity otherwise: the modules
+// are read in the fixed list's visiting order, and as soon as the terms
+// read plus 64 for every module left fall below the floor (by more than the
+// sum's rounding, under a millionth for a few hundred terms of at most 64)
+// the move is known to lose. Otherwise the terms are added in
+// FunctionScore's own order, so the score is the same to the bit. A fit
+// only asks whether a move beats the best so far.
+double FunctionScoreAbove(const CentreFrame& f, const Homography& map, const Levels& t, const FixedModules& m,
+                          double floor) {
+    constexpr double kSlack = 1e-6;
+    double terms[FixedModules::kMost];
+    double partial = 0, left = 64.0 * m.count;
+    for (int k = 0; k < m.count; ++k) {
+        const int i = m.visit[k];
+        const double d = t.At(m.col[i], m.row[i]) - ModuleGrey(f, map, m.col[i], m.row[i]);
+        terms[i] = m.dark[i] ? std::clamp(d, -64.0, 64.0) : std::clamp(-d, -64.0, 64.0);
+        partial += terms[i];
+        left -= 64.0;
+        if (partial + left < floor - kSlack) return -HUGE_VAL;
+    }
+    double score = 0;
+    for (int i = 0; i < m.count; ++i) score += terms[i];
+    return score;
+}
+
 double CentreX(const FinderPattern& p) { return p.cx256 / 256.0; }
 double CentreY(const FinderPattern& p) { return p.cy256 / 256.0; }
 
 bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, uint8_t* matrix, uint8_t** text,
-                 int* length, AppendInfo* append, int* fits, int16_t* greys, int* formats) {
+                 int* length, AppendInfo* append, int* fits, int16_t* greys, FailedMatrices* failed,
+                 int* formats) {
     const int n = 4 * version + 17;
     const double tlx = CentreX(s.tl), tly = CentreY(s.tl);
     const double trx = CentreX(s.tr), try_ = CentreY(s.tr);
@@ -354,12 +492,14 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 if (spent) return false;
                 continue;
             }
+            if (straight || transposed) *formats |= kTimingAgreed;
             if (straight && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, false, matrix, text, length, append))
+                DecodeSampled(grid, t, version, false, failed, matrix, text, length, append))
                 return true;
-            if (transposed && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, true, matrix, text, length, append))
-                return true;
+            if (transposed && spend(grid.Missing())) {
+                *formats |= kTransposedDecoded;
+                if (DecodeSampled(grid, t, version, true, failed, matrix, text, length, append)) return true;
+            }
             if (spent) return false;
         }
         return false;
@@ -392,6 +532,11 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         return map->Solve(module, image);
     };
     if (!spend(FunctionModules(n))) return false;
+    // The shortcut's module list (the form without shortcuts scores every
+    // move whole).
+    std::optional<FixedModules> fixedList;
+    if (failed != nullptr) fixedList.emplace(version);
+    const FixedModules* fixed = fixedList ? &*fixedList : nullptr;
     double best = FunctionScore(f, parallelogram, levels, version);
     const double start = best;
     // Moves of the corner evaluated so far: the 3 x 3 neighbourhoods of
@@ -418,7 +563,8 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
         *mapped = mapFor(dx, dy, &map);
         if (*mapped) {
             if (!spend(FunctionModules(n))) return false;
-            *score = FunctionScore(f, map, levels, version);
+            *score = fixed != nullptr ? FunctionScoreAbove(f, map, levels, *fixed, best)
+                                      : FunctionScore(f, map, levels, version);
         }
         if (triedCount < kMaxFitEvaluations) tried[triedCount++] = Tried{dx, dy, *mapped, *score};
         return true;
@@ -451,6 +597,8 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
 }
 
 }  // namespace
+
+void SetCentreReaderShortcuts(bool on) { g_shortcuts.store(on, std::memory_order_relaxed); }
 
 int SpacingVersions(const SymbolCandidate& s, int versions[3]) {
     const double mx = (s.tl.moduleWidth + s.tr.moduleWidth) / 2;
@@ -489,9 +637,11 @@ bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candid
     // One module per grey of the largest grid; without it every read reads
     // its modules anew.
     auto* greys = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * 177 * 177));
+    FailedMatrices failed;
+    FailedMatrices* memo = g_shortcuts.load(std::memory_order_relaxed) ? &failed : nullptr;
     bool read = false;
     for (int i = 0; i < count && !read; ++i)
-        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, formats);
+        read = ReadVersion(frame, candidate, versions[i], matrix, text, length, append, fits, greys, memo, formats);
     std::free(greys);
     return read;
 }

@@ -31,12 +31,23 @@ struct CentreFrame {
 // hundred grid evaluations each) the frame may still spend; one is taken off
 // for each fit made. formats, when given, gets kFormatStraight and
 // kFormatTransposed set for the orientations in which some map read a
-// correctable format word.
+// correctable format word, kTimingAgreed where such a map's timing
+// patterns also alternated, so that the grid was decoded whole, and
+// kTransposedDecoded where a grid was decoded whole transposed (as the
+// mirrored symbol).
 constexpr int kFormatStraight = 1;
 constexpr int kFormatTransposed = 2;
+constexpr int kTimingAgreed = 4;
+constexpr int kTransposedDecoded = 8;
 bool ReadByModuleCentres(const CentreFrame& frame, const SymbolCandidate& candidate, uint8_t* matrix,
                          uint8_t** text, int* length, AppendInfo* append, int* fits = nullptr,
                          int* formats = nullptr);
+
+// Whether the reader takes its shortcuts (a matrix that failed to decode is
+// not decoded again; a fourth-corner move stops scoring once it cannot beat
+// the best): on by default, off only for tests that compare the two forms,
+// which read the same.
+void SetCentreReaderShortcuts(bool on);
 
 // The versions the finder spacing of a candidate suggests, nearest first;
 // returns how many were written (at most 3).

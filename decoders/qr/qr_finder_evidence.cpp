@@ -3,6 +3,8 @@
 #include "decoders/qr/qr_finder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,9 @@ namespace vellum::qr {
 namespace {
 
 constexpr int kMaxPlaces = kEvidencePlaces;
+
+// Off only in tests that compare the look's shortcuts with its plain form.
+std::atomic<bool> g_shortcuts{true};
 // Finder size (seven modules) in pixels below which a frame full of places
 // is speckle: modules of two pixels.
 constexpr int kSpeckleSize = 14;
@@ -166,8 +171,9 @@ bool Tight(const int32_t r[5]) {
 // The runs through (x, y) along (dx, dy): the centre run, whose colour is
 // `dark`, and two runs each way, each at most `limit` long. A run cut by the
 // frame's edge ends there; the runs next to the centre must be whole.
+// The plain form, which tests every step against the frame's four edges.
 template <class DarkFn>
-bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx, int dy, bool dark, int limit,
+bool PlainLineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx, int dy, bool dark, int limit,
               int32_t runs[5]) {
     int side[2][2] = {{0, 0}, {0, 0}};
     int centre = 1;
@@ -188,6 +194,53 @@ bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx,
                 yy += sy;
             }
             if (side[s][k] == 0 || (k == 0 && !inside())) return false;
+        }
+    }
+    runs[0] = side[0][1];
+    runs[1] = side[0][0];
+    runs[2] = centre;
+    runs[3] = side[1][0];
+    runs[4] = side[1][1];
+    return true;
+}
+
+// Steps from coordinate v along s (-1, 0, 1) that stay inside [0, size),
+// counted from the first; 0 when the first step leaves.
+int StepsInside(int v, int s, int size) {
+    if (s == 0) return v >= 0 && v < size ? std::numeric_limits<int>::max() : 0;
+    const int first = v + s;
+    if (first < 0 || first >= size) return 0;
+    return s > 0 ? size - 1 - v : v;
+}
+
+// PlainLineRuns with the steps left inside the frame counted down instead
+// of tested against its edges: the same runs, the same answer.
+template <class DarkFn>
+bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx, int dy, bool dark, int limit,
+              int32_t runs[5]) {
+    if (!g_shortcuts.load(std::memory_order_relaxed))
+        return PlainLineRuns(darkAt, width, height, x, y, dx, dy, dark, limit, runs);
+    int side[2][2] = {{0, 0}, {0, 0}};
+    int centre = 1;
+    for (int s = 0; s < 2; ++s) {
+        const int sx = s == 0 ? -dx : dx, sy = s == 0 ? -dy : dy;
+        int xx = x + sx, yy = y + sy;
+        int left = std::min(StepsInside(x, sx, width), StepsInside(y, sy, height));
+        while (left > 0 && darkAt(xx, yy) == dark) {
+            if (++centre > limit) return false;
+            xx += sx;
+            yy += sy;
+            --left;
+        }
+        for (int k = 0; k < 2; ++k) {
+            const bool colour = k == 0 ? !dark : dark;
+            while (left > 0 && darkAt(xx, yy) == colour) {
+                if (++side[s][k] > limit) return false;
+                xx += sx;
+                yy += sy;
+                --left;
+            }
+            if (side[s][k] == 0 || (k == 0 && left <= 0)) return false;
         }
     }
     runs[0] = side[0][1];
@@ -344,6 +397,8 @@ FinderEvidence LookWith(const DarkRule& r, const DarkFn& darkAt) {
 }
 
 }  // namespace
+
+void SetFinderEvidenceShortcuts(bool on) { g_shortcuts.store(on, std::memory_order_relaxed); }
 
 FinderEvidence LookForFinders(const DarkRule& r) {
     if (r.width < 5 || r.height < 5) return FinderEvidence{};

@@ -45,6 +45,11 @@ struct FinderEvidence {
 
 FinderEvidence LookForFinders(const DarkRule& rule);
 
+// Whether the lines through a spot count the steps left inside the frame
+// instead of testing every step against its edges (the same runs): on by
+// default, off only for tests that compare the two forms.
+void SetFinderEvidenceShortcuts(bool on);
+
 // Finder patterns an image was searched for already: triples of centres
 // that were read, and the places of the views that were searched whole.
 struct KnownFinders {

@@ -93,6 +93,12 @@ constexpr int64_t kModuleReadsFirstCandidates = 40000;
 // next binarization either.
 constexpr int kTriedTriples = 16;
 
+// Triples of the frame itself whose grid the centre reader found sound (a
+// correctable format word and alternating timing patterns under one of its
+// maps) and decoded whole without a text: a symbol that is there, seen
+// square enough, whose error correction failed.
+constexpr int kSoundTriples = 4;
+
 // First-path fills under which a frame that showed finder patterns gets the
 // perspective look: symbols seen at a steep angle made at most 40, frames of
 // noise and text over 500.
@@ -154,6 +160,8 @@ struct Look {
     int triedCount = 0;
     SearchedView searched[kSearchedViews] = {};  // of the image now looked at
     int searchedCount = 0;
+    Point sound[kSoundTriples][3] = {};  // of the frame, not of its bordered copies
+    int soundCount = 0;
     bool found = false;
     bool failed = false;  // out of memory
 };
@@ -293,8 +301,18 @@ bool ReadCandidate(Look* look, const Frame& f, const uint8_t* bin, const SymbolC
         ReadSmallModuleCandidate(f.grey, f.width, f.height, f.stride, c, look->matrix, &text, &length, &append,
                                  &look->smallBudget) == 0)
         return Keep(look, text, length, append);
+    if ((formats & kTimingAgreed) != 0 && !look->bordered && look->soundCount < kSoundTriples) {
+        Point* t = look->sound[look->soundCount++];
+        t[0] = Point{c.bl.cx, c.bl.cy};
+        t[1] = Point{c.tl.cx, c.tl.cy};
+        t[2] = Point{c.tr.cx, c.tr.cy};
+    }
+    // The mirrored candidate through the first path's reader, unless the
+    // centre reader decoded its grid whole transposed already: no mirrored
+    // read of that reader followed one, in the corpus, the rendered frames
+    // or the tests (none followed any centre read at all).
     const SymbolCandidate m = Mirrored(c);
-    if ((formats & kFormatTransposed) != 0 && !SmallModules(m, 2.0) &&
+    if ((formats & kFormatTransposed) != 0 && (formats & kTransposedDecoded) == 0 && !SmallModules(m, 2.0) &&
         ReadSymbolCandidate(f.grey, bin, f.width, f.height, f.stride, m, look->matrix, &text, &length, &append))
         return Keep(look, text, length, append);
     return false;
@@ -562,8 +580,12 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
     // the searches found at least in part but could not read. Print full of
     // finder-like places in both polarities gets none: its copy shows the
     // same places again, and no symbol read in a copy came from such a frame.
+    // Nor does a frame whose own candidate read sound at module centres:
+    // the symbol those finder patterns belong to lies whole in the frame
+    // (its format and timing modules beside the finders read), and no symbol
+    // read in a copy came from a frame that had read any triple before.
     const bool tiny = std::min(width, height) < kTinySide;
-    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) && !hints.busy &&
+    if (!look.found && !look.failed && (tiny || look.mostFinders >= 2) && !hints.busy && look.soundCount == 0 &&
         static_cast<int64_t>(width) * height <= kBorderedFramePixels) {
         for (bool lightOnDark : {false, true}) {
             if (look.found || look.failed) break;
@@ -622,7 +644,8 @@ int SecondLookReadFrame(const uint8_t* grey, int width, int height, int stride, 
     // a few places, far from full in both polarities.
     if (!look.found && !look.failed && firstBinarized != nullptr && look.mostFinders >= 1 &&
         firstFills < kTiltFills && !hints.busy) {
-        const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, matrix, out);
+        const int read = ReadTiltedSymbol(grey, firstBinarized, width, height, stride, look.sound, look.soundCount,
+                                          matrix, out);
         look.found = read == 1;
         look.failed = read < 0;
     }

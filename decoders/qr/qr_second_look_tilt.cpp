@@ -289,8 +289,30 @@ int ReadFinderTriple(const uint8_t* grey, const uint8_t* binarized, int width, i
     return result;
 }
 
+namespace {
+
+// Whether the three nested finders sit at the three centres of one of the
+// sound triples, each within a module (a third of its stone) of its own.
+bool ReadSoundBefore(const NestedFinder& a, const NestedFinder& b, const NestedFinder& c, const Point (*sound)[3],
+                     int soundCount) {
+    auto at = [](const NestedFinder& f, const Point& p) {
+        const double reach = std::max(2.0, f.side / 3);
+        return std::fabs(f.cx - p.x) <= reach && std::fabs(f.cy - p.y) <= reach;
+    };
+    for (int i = 0; i < soundCount; ++i) {
+        const Point* t = sound[i];
+        int order[3] = {0, 1, 2};
+        do {
+            if (at(a, t[order[0]]) && at(b, t[order[1]]) && at(c, t[order[2]])) return true;
+        } while (std::next_permutation(order, order + 3));
+    }
+    return false;
+}
+
+}  // namespace
+
 int ReadTiltedSymbol(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
-                     uint8_t* matrix, SecondLookRead* out) {
+                     const Point (*sound)[3], int soundCount, uint8_t* matrix, SecondLookRead* out) {
     NestedFinder finders[kMaxNestedFinders];
     const int found = FindNestedFinders(grey, binarized, width, height, stride, finders, kMaxNestedFinders);
     if (found < 0) return -4;
@@ -306,6 +328,7 @@ int ReadTiltedSymbol(const uint8_t* grey, const uint8_t* binarized, int width, i
                 const double smallest = std::min({a.side, b.side, c.side});
                 if (largest > kMaxSizeRatio * smallest) continue;
                 ++reads;
+                if (largest <= kSoundSizeRatio * smallest && ReadSoundBefore(a, b, c, sound, soundCount)) continue;
                 const int read = ReadFinderTriple(grey, binarized, width, height, stride, a, b, c, matrix, out);
                 if (read != 0) return read;
             }

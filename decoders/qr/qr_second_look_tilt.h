@@ -9,6 +9,7 @@
 #ifndef VELLUM_QR_SECOND_LOOK_TILT_H
 #define VELLUM_QR_SECOND_LOOK_TILT_H
 
+#include "decoders/framework/geometry.h"
 #include "decoders/qr/qr_nested_finder.h"
 #include "decoders/qr/qr_second_look.h"
 
@@ -37,9 +38,22 @@ int ReadFinderTriple(const uint8_t* grey, const uint8_t* binarized, int width, i
                      SecondLookRead* out);
 
 // The look over a frame: nested finder patterns in the binarization, their
-// plausible triples read in turn. 1 when read, 0 when not, -4.
+// plausible triples read in turn. 1 when read, 0 when not, -4. `sound`
+// holds soundCount triples of finder centres (any order) whose grid the
+// centre reader found sound (format word and timing patterns) and decoded
+// without a text: a triple of nested finders at those centres whose sizes
+// agree within kSoundSizeRatio is passed over (it still counts among the
+// triples read).
 int ReadTiltedSymbol(const uint8_t* grey, const uint8_t* binarized, int width, int height, int stride,
-                     uint8_t* matrix, SecondLookRead* out);
+                     const Point (*sound)[3], int soundCount, uint8_t* matrix, SecondLookRead* out);
+
+// Finder patterns that agree in size within this factor are seen about
+// square on: the centre reader's maps (parallelogram, alignment pattern,
+// fitted corner) read their grid as well as the fitted one. Every triple
+// the perspective look read after the centre reader had found its grid
+// sound had a near finder 3.2 times the far one; the triples it read with
+// sizes closer than that were ones no other reader had read.
+constexpr double kSoundSizeRatio = 1.5;
 
 }  // namespace vellum::qr
 

@@ -11,7 +11,9 @@
 #include <zint.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,6 +160,81 @@ TEST(FinderEvidence, QrFinderCentresAreSquareAlongAllFourLines) {
         PixelOf(symbol, p, symbol.width / 2.0, symbol.width / 2.0, &x, &y);
         EXPECT_LT(SquareFinderLines(GlobalRule(frame, 128), x, y, static_cast<int>(11 * c.modulePx)), 4);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a look reports, for comparing two looks.
+std::string Describe(const FinderEvidence& e) {
+    std::ostringstream s;
+    for (int p = 0; p < 2; ++p) {
+        s << e.rows[p] << ' ' << e.places[p] << ' ' << e.triple[p] << e.speckle[p] << e.full[p] << ':';
+        for (int i = 0; i < e.places[p]; ++i) {
+            const FinderPlace& q = e.at[p][i];
+            s << ' ' << q.x << ',' << q.y << ',' << q.size << (q.square ? "s" : "");
+        }
+        s << '\n';
+    }
+    return s.str();
+}
+
+// Frames whose lines run to every edge: symbols cut by the frame or placed
+// in its corners, textures and noise, at the three kinds of dark rule.
+TEST(FinderEvidence, LinesCountedInsideTheFrameLookLikeThePlainForm) {
+    std::vector<vt::GreyImage> frames;
+    for (const Case& c : kCases) {
+        vt::Placement p;
+        p.modulePx = c.modulePx;
+        p.angleDeg = c.angleDeg;
+        frames.push_back(vt::RenderToFrame(Symbol(c.version), p, 320, 240));
+    }
+    for (int corner = 0; corner < 4; ++corner) {
+        vt::Placement p;
+        p.modulePx = 4.0;
+        p.quietModules = 0;
+        p.centerX = corner % 2 == 0 ? 40 : 170;
+        p.centerY = corner < 2 ? 40 : 110;
+        frames.push_back(vt::RenderToFrame(Symbol(2 + corner), p, 200, 150));
+    }
+    for (int block : {1, 2, 3, 5}) {
+        vt::GreyImage t(240, 180, 0);
+        uint32_t state = 31u * static_cast<uint32_t>(block);
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x) {
+                if (x % block == 0 && (y % block == 0)) state = state * 1664525u + 1013904223u;
+                t.at(x, y) = (state >> 28) & 1 ? 30 : 220;
+            }
+        if (block == 3) vt::GaussianBlur(t, 1.5);
+        frames.push_back(t);
+    }
+    vt::GreyImage noise(240, 180, 128);
+    vt::AddNoise(noise, 45.0, 3);
+    frames.push_back(noise);
+    int places = 0;
+    for (const vt::GreyImage& f : frames) {
+        std::vector<uint8_t> bin(f.pixels.size());
+        for (size_t i = 0; i < bin.size(); ++i) bin[i] = f.pixels[i] < 128 ? 0 : 255;
+        const DarkRule rules[2] = {GlobalRule(f, 128),
+                                   DarkRule{f.pixels.data(), bin.data(), 0, nullptr, f.width, f.height, f.width}};
+        for (const DarkRule& rule : rules) {
+            vellum::qr::SetFinderEvidenceShortcuts(false);
+            const FinderEvidence plain = LookForFinders(rule);
+            std::vector<int> plainLines;
+            for (int y = 0; y < f.height; y += 7)
+                for (int x = 0; x < f.width; x += 5) plainLines.push_back(SquareFinderLines(rule, x, y, 60));
+            vellum::qr::SetFinderEvidenceShortcuts(true);
+            const FinderEvidence fast = LookForFinders(rule);
+            std::vector<int> fastLines;
+            for (int y = 0; y < f.height; y += 7)
+                for (int x = 0; x < f.width; x += 5) fastLines.push_back(SquareFinderLines(rule, x, y, 60));
+            EXPECT_EQ(Describe(fast), Describe(plain)) << f.width << "x" << f.height;
+            EXPECT_EQ(fastLines, plainLines) << f.width << "x" << f.height;
+            places += plain.places[0] + plain.places[1];
+        }
+    }
+    EXPECT_GT(places, 100);
 }
 
 }  // namespace

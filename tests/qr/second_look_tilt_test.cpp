@@ -56,7 +56,7 @@ Read ReadTilted(const vt::GreyImage& f) {
     r.nested = FindNestedFinders(f.pixels.data(), bin.data(), f.width, f.height, f.width, finders, kMaxNestedFinders);
     std::vector<uint8_t> matrix(kMatrixBytes);
     SecondLookRead out{};
-    r.status = ReadTiltedSymbol(f.pixels.data(), bin.data(), f.width, f.height, f.width, matrix.data(), &out);
+    r.status = ReadTiltedSymbol(f.pixels.data(), bin.data(), f.width, f.height, f.width, nullptr, 0, matrix.data(), &out);
     if (out.text != nullptr) r.text.assign(reinterpret_cast<const char*>(out.text), static_cast<size_t>(out.length));
     std::free(out.text);
     return r;
