@@ -9,6 +9,7 @@
 #include "decoders/framework/avx2_clones.h"
 #include "decoders/framework/edge_segments.h"
 #include "decoders/linear/linear_decode.h"
+#include "decoders/linear/locate_reach.h"
 
 
 namespace vellum::linear {
@@ -29,8 +30,9 @@ void BuildDirectionTable(DirectionTable* table) {
 namespace {
 
 VELLUM_AVX2_CLONES
-void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
-                          int32_t level, bool clearLone, uint8_t* map, uint8_t* rows) {
+int32_t BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
+                          int32_t level, bool clearLone, uint8_t* map, uint8_t* rows,
+                          EdgeBitRows* bits) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t w = static_cast<size_t>(width);
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
@@ -172,6 +174,17 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
     }
     if (clearLone)
         for (int32_t y = height - 3 > 1 ? height - 3 : 1; y + 1 < height; ++y) clearLonePixels(y);
+    int32_t used = 0;
+    for (int32_t y = 0; y < height; ++y) used += rowUsed[y];
+    if (bits == nullptr) return used;
+    // Rows without a candidate are clear (the first and last rows always).
+    for (int32_t y = 0; y < height; ++y) {
+        if (y >= 1 && y + 1 < height && rowUsed[y] != 0)
+            EdgeBitRowFromBytes(map + static_cast<size_t>(y) * w, y, bits);
+        else
+            EdgeBitRowClear(y, bits);
+    }
+    return used;
 }
 
 }  // namespace
@@ -196,8 +209,22 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
         std::free(rows);
         return DECODER_NO_MEMORY;
     }
-    BuildVerticalEdgeMap(image, width, height, stride, level, minExtent >= 1, map, rows);
+    // Noise and texture make many small regions and none the segment stage
+    // keeps: where the map's bits show that no region spans minExtent, an
+    // empty list would get no segment (a list that holds segments already
+    // goes on to be merged and joined).
+    EdgeBitRows bits;
+    const bool test = out->count == 0 && minExtent >= 3 && EdgeBitRowsAllocate(&bits, width, height);
+    const int32_t used = BuildVerticalEdgeMap(image, width, height, stride, level, minExtent >= 1,
+                                              map, rows, test ? &bits : nullptr);
     std::free(rows);
+    // No row with a candidate: no edge pixel at all.
+    const bool may = out->count != 0 || (used != 0 && (!test || EdgeMapMayHoldSpan(&bits, minExtent)));
+    EdgeBitRowsFree(&bits);
+    if (!may) {
+        std::free(map);
+        return kStatusNoEdges;
+    }
     const int32_t r = ExtractEdgeSegmentsOfImage(map, width, height, width, image, stride,
                                                  minExtent, mergeDistance, joinDistance, minKeep,
                                                  out);
