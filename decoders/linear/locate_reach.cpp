@@ -95,6 +95,39 @@ bool HasAvx2() {
 }
 #endif
 
+// Whole planes of words cleared and copied a kilobyte at a time: the C
+// library's string instructions for long blocks cost an instruction per
+// byte in the instruction counts that measure this stage.
+void ZeroWords(uint64_t* p, size_t n) {
+    for (size_t k = 0; k < n; k += 128) std::memset(p + k, 0, sizeof(uint64_t) * (n - k < 128 ? n - k : 128));
+}
+
+void CopyWords(uint64_t* to, const uint64_t* from, size_t n) {
+    for (size_t k = 0; k < n; k += 128)
+        std::memcpy(to + k, from + k, sizeof(uint64_t) * (n - k < 128 ? n - k : 128));
+}
+
+// Rows are at most 32767 pixels wide: 512 words, and one more each side.
+constexpr int32_t kMostWords = 514;
+
+// side[1 + i] = a[i] | b[i] (either may be null), side[0] = side[nw + 1] = 0.
+inline void SideWords(const uint64_t* __restrict a, const uint64_t* __restrict b, int32_t nw,
+                      uint64_t* __restrict side) {
+    side[0] = side[nw + 1] = 0;
+    if (a != nullptr && b != nullptr)
+        for (int32_t i = 0; i < nw; ++i) side[i + 1] = a[i] | b[i];
+    else if (a != nullptr || b != nullptr)
+        std::memcpy(side + 1, a != nullptr ? a : b, sizeof(uint64_t) * static_cast<size_t>(nw));
+    else
+        std::memset(side + 1, 0, sizeof(uint64_t) * static_cast<size_t>(nw));
+}
+
+// The pixels next to (x - 1 .. x + 1) those of side (as SideWords made it).
+inline uint64_t Near(const uint64_t* side, int32_t i) {
+    const uint64_t s = side[i + 1];
+    return s | (s << 1) | (s >> 1) | (side[i] >> 63) | (side[i + 2] << 63);
+}
+
 }  // namespace
 
 void EdgeBitRowFromBytes(const uint8_t* row, int32_t y, EdgeBitRows* rows) {
@@ -113,6 +146,27 @@ void EdgeBitRowFromBytes(const uint8_t* row, int32_t y, EdgeBitRows* rows) {
 void EdgeBitRowClear(int32_t y, EdgeBitRows* rows) {
     std::memset(rows->words + static_cast<size_t>(y) * static_cast<size_t>(rows->wordsPerRow), 0,
                 sizeof(uint64_t) * static_cast<size_t>(rows->wordsPerRow));
+}
+
+void EdgeBitRowsSettleMap(const EdgeBitRows& bits, bool clearLone, uint8_t* map, size_t rowStep) {
+    const int32_t nw = bits.wordsPerRow;
+    for (int32_t y = 0; y < bits.height; ++y) {
+        const uint64_t* row = bits.words + static_cast<size_t>(y) * static_cast<size_t>(nw);
+        uint8_t* bytes = map + static_cast<size_t>(y) * rowStep;
+        uint64_t any = 0;
+        for (int32_t i = 0; i < nw; ++i) any |= row[i];
+        if (any == 0) {
+            std::memset(bytes, 0, static_cast<size_t>(bits.width));
+            continue;
+        }
+        // Rows with a pixel lie between the first and the last.
+        if (!clearLone || y == 0 || y + 1 == bits.height) continue;
+        uint64_t side[kMostWords];
+        SideWords(row - nw, row + nw, nw, side);
+        for (int32_t i = 0; i < nw; ++i)
+            for (uint64_t lone = row[i] & ~Near(side, i); lone != 0; lone &= lone - 1)
+                bytes[i * 64 + std::countr_zero(lone)] = 0;
+    }
 }
 
 void EdgeBitRowsFromMap(const uint8_t* map, size_t rowStep, EdgeBitRows* rows) {
@@ -174,21 +228,21 @@ struct Span {
 inline bool GrowRow(uint64_t* __restrict f, const uint64_t* __restrict map,
                     const uint64_t* __restrict up, const uint64_t* __restrict down,
                     const uint64_t* __restrict allowed, int32_t nw) {
-    const auto side = [&](int32_t i) -> uint64_t {
-        if (i < 0 || i >= nw) return 0;
-        return (up != nullptr ? up[i] : 0) | (down != nullptr ? down[i] : 0);
-    };
+    uint64_t side[kMostWords];
+    SideWords(up, down, nw, side);
     uint64_t grew = 0;
-    uint64_t prev = 0, cur = side(0);
-    for (int32_t i = 0; i < nw; ++i) {
-        const uint64_t next = side(i + 1);
-        const uint64_t near = cur | (cur << 1) | (prev >> 63) | (cur >> 1) | (next << 63);
-        uint64_t take = map[i] & near & ~f[i];
-        if (allowed != nullptr) take &= allowed[i];
-        f[i] |= take;
-        grew |= take;
-        prev = cur;
-        cur = next;
+    if (allowed != nullptr) {
+        for (int32_t i = 0; i < nw; ++i) {
+            const uint64_t take = map[i] & Near(side, i) & ~f[i] & allowed[i];
+            f[i] |= take;
+            grew |= take;
+        }
+    } else {
+        for (int32_t i = 0; i < nw; ++i) {
+            const uint64_t take = map[i] & Near(side, i) & ~f[i];
+            f[i] |= take;
+            grew |= take;
+        }
     }
     return grew != 0;
 }
@@ -271,8 +325,7 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
 }
 
 void ClearRows(Flood& fl, int32_t top, int32_t bottom) {
-    std::memset(fl.Row(fl.bits, top), 0,
-                sizeof(uint64_t) * static_cast<size_t>(fl.nw) * static_cast<size_t>(bottom - top + 1));
+    ZeroWords(fl.Row(fl.bits, top), static_cast<size_t>(fl.nw) * static_cast<size_t>(bottom - top + 1));
 }
 
 // Floods the region of pixel (x, y) whole. True if it spans minSpan (or
@@ -336,21 +389,28 @@ bool BandMayHoldSpan(Flood& fl, int32_t g, int32_t b, uint64_t* seeds, int32_t* 
 // One pass over the bits: whether a row holds two neighbours, the longest
 // run of rows holding a pixel and the longest run of columns holding one
 // (the rows' bits or-ed, into columns).
-bool LookOver(const EdgeBitRows& rows, uint64_t* columns, int32_t* rowRun, int32_t* columnRun) {
+bool LookOver(const EdgeBitRows& rows, uint64_t* columns, uint8_t* rowHeld, int32_t* rowRun,
+              int32_t* columnRun) {
     const int32_t nw = rows.wordsPerRow;
     std::memset(columns, 0, sizeof(uint64_t) * static_cast<size_t>(nw));
     uint64_t touching = 0;
     int32_t run = 0, longest = 0;
     for (int32_t y = 0; y < rows.height; ++y) {
         const uint64_t* r = rows.words + static_cast<size_t>(y) * static_cast<size_t>(nw);
-        uint64_t carry = 0, any = 0;
+        uint64_t any = 0;
+        for (int32_t i = 0; i < nw; ++i) any |= r[i];
+        rowHeld[y] = any != 0;
+        if (any == 0) {
+            run = 0;
+            continue;
+        }
+        uint64_t carry = 0;
         for (int32_t i = 0; i < nw; ++i) {
             touching |= r[i] & ((r[i] << 1) | carry);
             carry = r[i] >> 63;
-            any |= r[i];
             columns[i] |= r[i];
         }
-        run = any != 0 ? run + 1 : 0;
+        ++run;
         longest = run > longest ? run : longest;
     }
     *rowRun = longest;
@@ -424,17 +484,30 @@ void Turn(const EdgeBitRows& rows, EdgeBitRows* turned) {
 }
 
 // Every band of the plane: true where a region crossing one may be wide.
-bool BandsMayHoldSpan(Flood& fl, int32_t b, uint64_t* seeds, int32_t* refloods) {
-    for (int32_t g = 0; g + b <= fl.height - 1; g += b)
-        if (BandMayHoldSpan(fl, g, b, seeds, refloods)) return true;
+// Every band of the plane: true where a region crossing one may be wide.
+// A band with a clear line (held[y] == 0) is crossed by nothing.
+bool BandsMayHoldSpan(Flood& fl, int32_t b, const uint8_t* held, uint64_t* seeds, int32_t* refloods) {
+    for (int32_t g = 0; g + b <= fl.height - 1; g += b) {
+        bool clear = false;
+        for (int32_t y = g; y <= g + b && !clear; ++y) clear = held[y] == 0;
+        if (!clear && BandMayHoldSpan(fl, g, b, seeds, refloods)) return true;
+    }
     return false;
 }
 
 }  // namespace
 
-bool EdgeMapMayHoldSpan(EdgeBitRows* rows, int32_t minSpan) {
-    if (rows->words == nullptr || rows->width <= 0 || rows->height <= 0) return false;
-    if (minSpan < 3) return true;
+bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
+    if (map.words == nullptr || map.width <= 0 || map.height <= 0) return false;
+    // A copy: the floods clear narrow regions from it.
+    EdgeBitRows copy;
+    if (!EdgeBitRowsAllocate(&copy, map.width, map.height)) return true;
+    CopyWords(copy.words, map.words, static_cast<size_t>(map.wordsPerRow) * static_cast<size_t>(map.height));
+    EdgeBitRows* rows = &copy;
+    if (minSpan < 3) {
+        EdgeBitRowsFree(&copy);
+        return true;
+    }
     const int32_t b = (minSpan + 1) / 2;
     const int32_t turnedWords = (rows->height + 63) / 64;
     const size_t rowWords = static_cast<size_t>(rows->wordsPerRow) * static_cast<size_t>(rows->height);
@@ -443,16 +516,17 @@ bool EdgeMapMayHoldSpan(EdgeBitRows* rows, int32_t minSpan) {
     const size_t lines = static_cast<size_t>(rows->height > rows->width ? rows->height : rows->width);
     const size_t widest = static_cast<size_t>(rows->wordsPerRow > turnedWords ? rows->wordsPerRow : turnedWords);
     auto* bits = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * most));
-    auto* flags = static_cast<uint8_t*>(std::malloc(2 * (lines + 2)));
+    auto* flags = static_cast<uint8_t*>(std::malloc(3 * (lines + 2)));
     if (flags != nullptr) std::memset(flags, 0, 2 * (lines + 2));
-    auto* seeds = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * widest));
+    uint8_t* held = flags != nullptr ? flags + 2 * (lines + 2) : nullptr;
+    auto* seeds = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * 2 * widest));
     EdgeBitRows turned;
     bool may = true;
     int32_t rowRun = 0, columnRun = 0;
-    if (seeds != nullptr && !LookOver(*rows, seeds, &rowRun, &columnRun)) {
+    if (seeds != nullptr && held != nullptr && !LookOver(*rows, seeds, held, &rowRun, &columnRun)) {
         may = true;
     } else if (bits != nullptr && flags != nullptr && seeds != nullptr) {
-        std::memset(bits, 0, sizeof(uint64_t) * most);
+        ZeroWords(bits, most);
         int32_t refloods = 0;
         Flood fl;
         fl.bits = bits;
@@ -465,7 +539,7 @@ bool EdgeMapMayHoldSpan(EdgeBitRows* rows, int32_t minSpan) {
         fl.nw = rows->wordsPerRow;
         // A region spanning minSpan rows holds a pixel on minSpan + 1 rows
         // in a row; one spanning minSpan columns likewise.
-        may = rowRun > minSpan && BandsMayHoldSpan(fl, b, seeds, &refloods);
+        may = rowRun > minSpan && BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
         // The columns, turned once the rows have shed the narrow regions
         // that crossed a band.
         if (!may && columnRun <= minSpan) {
@@ -477,12 +551,16 @@ bool EdgeMapMayHoldSpan(EdgeBitRows* rows, int32_t minSpan) {
             fl.height = turned.height;
             fl.nw = turned.wordsPerRow;
             fl.inRow = true;
-            may = BandsMayHoldSpan(fl, b, seeds, &refloods);
+            // The columns holding a pixel, from the rows or-ed (the first
+            // words of seeds).
+            for (int32_t x = 0; x < turned.height; ++x) held[x] = (seeds[x / 64] >> (x % 64)) & 1;
+            may = BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
         } else if (!may) {
             may = true;  // no memory for the columns
         }
     }
     EdgeBitRowsFree(&turned);
+    EdgeBitRowsFree(&copy);
     std::free(bits);
     std::free(flags);
     std::free(seeds);

@@ -32,13 +32,20 @@ void EdgeBitRowsFromMap(const uint8_t* map, size_t rowStep, EdgeBitRows* rows);
 void EdgeBitRowFromBytes(const uint8_t* row, int32_t y, EdgeBitRows* rows);
 void EdgeBitRowClear(int32_t y, EdgeBitRows* rows);
 
+// Brings the map's bytes (rowStep apart) in line with the bits: rows
+// whose bits are all clear are cleared whole (their bytes need not have
+// been written), and with clearLone the pixels without a neighbour are
+// cleared (in maps whose rows hold no two neighbours: a pixel whose rows
+// above and below hold none of x - 1 .. x + 1). The bits keep them: a lone
+// pixel spans nothing.
+void EdgeBitRowsSettleMap(const EdgeBitRows& bits, bool clearLone, uint8_t* map, size_t rowStep);
+
 // False only when no region of the map spans minSpan pixels across
 // (maxX - minX) or down (maxY - minY). True where one may: also for
 // minSpan below 3, for maps with two edge pixels side by side in a row (a
 // vertical-edge map holds row maxima, never two neighbours), when memory
 // runs out and on maps whose regions wind too much to be flooded cheaply.
-// The rows are used as scratch and hold no map afterwards.
-bool EdgeMapMayHoldSpan(EdgeBitRows* rows, int32_t minSpan);
+bool EdgeMapMayHoldSpan(const EdgeBitRows& rows, int32_t minSpan);
 
 }  // namespace vellum::linear
 

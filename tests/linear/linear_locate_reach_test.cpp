@@ -82,7 +82,7 @@ bool FastMayHoldSpan(const Map& m, int minSpan, int stridePad) {
             rows.words[static_cast<size_t>(y) * rows.wordsPerRow + i] = whole.words[static_cast<size_t>(y) * whole.wordsPerRow + i];
     EXPECT_EQ(std::vector<uint64_t>(rows.words, rows.words + static_cast<size_t>(m.h) * rows.wordsPerRow),
               std::vector<uint64_t>(whole.words, whole.words + static_cast<size_t>(m.h) * whole.wordsPerRow));
-    const bool may = vellum::linear::EdgeMapMayHoldSpan(&rows, minSpan);
+    const bool may = vellum::linear::EdgeMapMayHoldSpan(rows, minSpan);
     vellum::linear::EdgeBitRowsFree(&rows);
     vellum::linear::EdgeBitRowsFree(&whole);
     return may;
