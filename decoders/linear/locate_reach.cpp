@@ -487,7 +487,14 @@ void Turn(const EdgeBitRows& rows, EdgeBitRows* turned) {
 // Every band of the plane: true where a region crossing one may be wide.
 // A band with a clear line (held[y] == 0) is crossed by nothing.
 bool BandsMayHoldSpan(Flood& fl, int32_t b, const uint8_t* held, uint64_t* seeds, int32_t* refloods) {
-    for (int32_t g = 0; g + b <= fl.height - 1; g += b) {
+    // From the middle band outwards, where a symbol is most often found
+    // (the answer does not depend on the order, only the work done).
+    const int32_t bands = (fl.height - 1) / b;
+    for (int32_t k = 0; k <= 2 * bands; ++k) {
+        const int32_t step = (k + 1) / 2;
+        const int32_t band = (bands - 1) / 2 + (k % 2 == 1 ? -step : step);
+        if (band < 0 || band >= bands) continue;
+        const int32_t g = band * b;
         bool clear = false;
         for (int32_t y = g; y <= g + b && !clear; ++y) clear = held[y] == 0;
         if (!clear && BandMayHoldSpan(fl, g, b, seeds, refloods)) return true;
