@@ -9,6 +9,7 @@
 #include "decoders/framework/avx2_clones.h"
 #include "decoders/framework/edge_segments.h"
 #include "decoders/linear/linear_decode.h"
+#include "decoders/linear/locate_reach.h"
 
 
 namespace vellum::linear {
@@ -22,16 +23,17 @@ void BuildDirectionTable(DirectionTable* table) {
 }
 
 // The vertical-edge map (1 = edge pixel) of a width x height image into map
-// (stride width); rows is room for one row of 32-bit energies, two rows of
-// 16-bit column sums, five rows of bytes and height bytes. The row loops
-// work on whole rows of small integers so that they vectorize; on x86-64
-// they also have AVX2 versions, chosen at run time.
+// (stride width; rows without a candidate are left unwritten) and as rows
+// of bits (bit x of row y set at an edge pixel); rows is room for one row of 32-bit energies, two rows of 16-bit
+// column sums, five rows of bytes and height bytes. Returns the number of rows that may hold an edge pixel (none: the
+// map is clear). The row loops work on whole rows of small integers so
+// that they vectorize; on x86-64 they also have AVX2 versions, chosen at
+// run time.
 namespace {
 
 VELLUM_AVX2_CLONES
-void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
-                          int32_t level, bool clearLone, uint8_t* map, uint8_t* rows) {
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+int32_t BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
+                             int32_t level, uint8_t* map, EdgeBitRows* bits, uint8_t* rows) {
     const size_t w = static_cast<size_t>(width);
     const size_t rowStep = static_cast<size_t>(stride > width ? stride : width);
     int32_t* __restrict eRow = reinterpret_cast<int32_t*>(rows);
@@ -71,23 +73,6 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
         *isVertical = sx * sx >= sy * sy;
         return sx * sx + sy * sy;
     };
-    // A pixel without a neighbour is a group of its own, spanning no pixel:
-    // never a segment when segments must span minExtent >= 1 pixels. Such
-    // pixels of a row are cleared once the row below is known (no two edge
-    // pixels are neighbours within a row: each is a maximum of its row).
-    const auto clearLonePixels = [&](int32_t y) {
-        if (rowUsed[y] == 0) return;
-        const uint8_t* __restrict above = map + static_cast<size_t>(y - 1) * w;
-        uint8_t* __restrict row = map + static_cast<size_t>(y) * w;
-        const uint8_t* __restrict below = row + w;
-        for (int32_t x = 1; x + 1 < width; ++x) {
-            const uint8_t around = above[x - 1] | above[x] | above[x + 1] | below[x - 1] |
-                                   below[x] | below[x + 1];
-            row[x] = static_cast<uint8_t>(row[x] & (around != 0));
-        }
-    };
-    std::memset(map, 0, w);
-    if (height > 1) std::memset(map + (n - w), 0, w);
     // Row k's differences are kept in diff[k % 3]; diffRow says which row each holds.
     int32_t diffRow[3] = {-1, -1, -1};
     const auto diffOf = [&](int32_t k) -> const uint8_t* {
@@ -101,7 +86,6 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
     // row's gradients for a while, without the bound.
     int32_t denseUntil = 0;
     for (int32_t y = 1; y + 1 < height; ++y) {
-        if (clearLone && y >= 3) clearLonePixels(y - 2);  // rows y - 3 to y - 1 are done
         const uint8_t* __restrict up = image + static_cast<size_t>(y - 1) * rowStep;
         const uint8_t* __restrict mid = up + rowStep;
         const uint8_t* __restrict down = mid + rowStep;
@@ -127,10 +111,10 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
             for (size_t x = w & ~size_t{7}; x < w; ++x) words += candidate[x];
             if (words * 2 >= w / 8) denseUntil = y + 8;
         }
-        std::memset(m, 0, w);
         if (words == 0) continue;
         rowUsed[y] = 1;
         if (words * 64 < w) {
+            std::memset(m, 0, w);
             // Few candidates: each with its two neighbours' energies.
             for (int32_t x = 1; x + 1 < width; ++x) {
                 if (candidate[x] == 0) continue;
@@ -141,10 +125,12 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
                 if (x + 1 + 1 < width && e <= energy(up, mid, down, x + 1, &unused)) continue;
                 m[x] = 1;
             }
+            EdgeBitRowFromBytes(m, y, bits);
             continue;
         }
         eRow[0] = eRow[w - 1] = 0;
         vertical[0] = vertical[w - 1] = 0;
+        m[0] = m[w - 1] = 0;
         // The Sobel sums split into a column pass and a row pass: sx is the
         // difference of the columns' 1-2-1 sums two apart, sy the 1-2-1 sum
         // of the columns' differences (up - down) along the row.
@@ -169,9 +155,13 @@ void BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height, i
             const int32_t peak = (e > threshold) & (e >= eRow[x - 1]) & (e > eRow[x + 1]);
             m[x] = static_cast<uint8_t>(static_cast<uint8_t>(peak) & vertical[x]);
         }
+        EdgeBitRowFromBytes(m, y, bits);
     }
-    if (clearLone)
-        for (int32_t y = height - 3 > 1 ? height - 3 : 1; y + 1 < height; ++y) clearLonePixels(y);
+    for (int32_t y = 0; y < height; ++y)
+        if (rowUsed[y] == 0) EdgeBitRowClear(y, bits);
+    int32_t used = 0;
+    for (int32_t y = 0; y < height; ++y) used += rowUsed[y];
+    return used;
 }
 
 }  // namespace
@@ -183,21 +173,41 @@ int32_t FindVerticalEdgeSegments(const uint8_t* image, int32_t width, int32_t he
     if (width <= 0 || height <= 0) return kStatusNoEdges;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t w = static_cast<size_t>(width);
-    // The map is the only whole-image buffer; gradients and energies are
-    // kept for one row at a time (the segment stage takes each edge pixel's
-    // gradient from the image again).
+    // The map (and its bits) are the only whole-image buffers; gradients
+    // and energies are kept for one row at a time (the segment stage takes
+    // each edge pixel's gradient from the image again). Rows of energies,
+    // "more vertical than horizontal" flags, horizontal differences of
+    // three image rows and candidates.
+    EdgeBitRows bits;
     auto* map = static_cast<uint8_t*>(std::malloc(n));
-    // Rows of energies, "more vertical than horizontal" flags, horizontal
-    // differences of three image rows and candidates.
     auto* rows = static_cast<uint8_t*>(
         std::malloc(w * sizeof(int32_t) + 2 * w * sizeof(int16_t) + 5 * w + static_cast<size_t>(height)));
-    if (map == nullptr || rows == nullptr) {
+    if (map == nullptr || rows == nullptr || !EdgeBitRowsAllocate(&bits, width, height)) {
         std::free(map);
         std::free(rows);
         return DECODER_NO_MEMORY;
     }
-    BuildVerticalEdgeMap(image, width, height, stride, level, minExtent >= 1, map, rows);
+    const int32_t used = BuildVerticalEdgeMap(image, width, height, stride, level, map, &bits, rows);
     std::free(rows);
+    // A pixel without a neighbour is a group of its own, spanning no pixel:
+    // never a segment when segments must span minExtent >= 1 pixels. No two
+    // edge pixels are neighbours within a row (each is a maximum of its
+    // row), so a pixel is lone where the rows above and below hold none of
+    // x - 1 .. x + 1 (and a lone pixel is no neighbour of any other: the
+    // order in which they are cleared does not matter). They are cleared
+    // from the map's bytes once the map is needed.
+    // Noise and texture make many small regions and none the segment stage
+    // keeps: where the map's bits show that no region spans minExtent, an
+    // empty list would get no segment (a list that holds segments already
+    // goes on to be merged and joined). No row with a candidate: no edge
+    // pixel at all.
+    const bool none = out->count == 0 && (used == 0 || (minExtent >= 3 && !EdgeMapMayHoldSpan(bits, minExtent)));
+    if (!none) EdgeBitRowsSettleMap(bits, minExtent >= 1, map, w);
+    EdgeBitRowsFree(&bits);
+    if (none) {
+        std::free(map);
+        return kStatusNoEdges;
+    }
     const int32_t r = ExtractEdgeSegmentsOfImage(map, width, height, width, image, stride,
                                                  minExtent, mergeDistance, joinDistance, minKeep,
                                                  out);
@@ -258,23 +268,33 @@ int32_t LocateSymbol(const uint8_t* image, int32_t width, int32_t height, int32_
     } else {
         // The first (direction, bin) in that order holding the most votes.
         int32_t bestK = 0, bestBin = 0, best = -1;
+        // The row is cleared once; after each direction only the bins its
+        // votes went to are cleared again.
+        for (int32_t b = 0; b < bins; ++b) votes[b] = 0;
+        const auto binOf = [&](int32_t i, int32_t k) -> int64_t {
+            const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[k] +
+                              static_cast<int64_t>(ends[i].mid.y) * dir.sine[k];
+            return v >> 10;
+        };
         for (int32_t k = 0; k < 90; ++k) {
-            std::memset(votes, 0, static_cast<size_t>(bins) * sizeof(int32_t));
             for (int32_t i = 0; i < count; i += 2) {
-                const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[k] +
-                                  static_cast<int64_t>(ends[i].mid.y) * dir.sine[k];
-                const int64_t bin = v >> 10;
+                const int64_t bin = binOf(i, k);
                 if (bin < 0 || bin >= bins) continue;
                 ++votes[static_cast<size_t>(bin)];
             }
             int32_t most = votes[0];
             for (int32_t b = 1; b < bins; ++b) most = votes[b] > most ? votes[b] : most;
-            if (most <= best) continue;
-            int32_t b = 0;
-            while (votes[b] != most) ++b;
-            best = most;
-            bestK = k;
-            bestBin = b;
+            if (most > best) {
+                int32_t b = 0;
+                while (votes[b] != most) ++b;
+                best = most;
+                bestK = k;
+                bestBin = b;
+            }
+            for (int32_t i = 0; i < count; i += 2) {
+                const int64_t bin = binOf(i, k);
+                if (bin >= 0 && bin < bins) votes[static_cast<size_t>(bin)] = 0;
+            }
         }
         for (int32_t i = 0; i < count; ++i) {
             const int64_t v = static_cast<int64_t>(ends[i].mid.x) * dir.cosine[bestK] +
