@@ -3,12 +3,14 @@
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_fill_reach.h"
+#include "decoders/qr/qr_mark_plane.h"
 #include "decoders/qr/qr_finder_scratch.h"
 #include "decoders/qr/qr_next_mark.h"
 #include "decoders/qr/qr_region_fill.h"
 #include "decoders/qr/qr_run_windows.h"
 #include "decoders/qr/qr_stack_cover.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -60,39 +62,6 @@ struct Extent {
     int32_t left, right, top, bottom;
 };
 
-// Hit marks of one direction, a line (row or column) after the other, each
-// line padded with two clear bytes before and six after so that the five
-// positions around any pixel of it can be read as one 64-bit word.
-struct MarkPlane {
-    uint8_t* bytes = nullptr;
-    size_t pitch = 0;
-    size_t capacity = 0;
-    int dirtyFirst = INT32_MAX, dirtyLast = -1;  // the lines written
-
-    // A clear plane on the thread's kept block (kept clear: each plane
-    // clears the lines it wrote when it hands the block back).
-    bool Allocate(int lines, int length) {
-        pitch = static_cast<size_t>(length) + 8;
-        bytes = static_cast<uint8_t*>(TakeZeroedFinderBlock(kBlockMarks, static_cast<size_t>(lines) * pitch, &capacity));
-        dirtyFirst = INT32_MAX;
-        dirtyLast = -1;
-        return bytes != nullptr;
-    }
-    void Dirty(int line) {
-        dirtyFirst = line < dirtyFirst ? line : dirtyFirst;
-        dirtyLast = line > dirtyLast ? line : dirtyLast;
-    }
-    void Release() {
-        if (bytes != nullptr && dirtyLast >= dirtyFirst)
-            std::memset(bytes + static_cast<size_t>(dirtyFirst) * pitch, 0,
-                        static_cast<size_t>(dirtyLast - dirtyFirst + 1) * pitch);
-        GiveFinderBlock(kBlockMarks, bytes, capacity);
-        bytes = nullptr;
-        capacity = 0;
-    }
-    uint8_t* Line(int line) const { return bytes + static_cast<size_t>(line) * pitch + 2; }
-};
-
 struct Search {
     FinderLocator* l;
     // Rows' marks by row, columns' marks by column.
@@ -102,7 +71,6 @@ struct Search {
     RowStacks* rows = nullptr;
     uint64_t* reach = nullptr;
     uint8_t* column = nullptr;
-    int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
     int32_t* passing = nullptr;
     uint8_t* scratch = nullptr;  // the window of the fill being tried
@@ -124,7 +92,6 @@ struct Search {
         rowMarks.Release();
         columnMarks.Release();
         std::free(column);
-        std::free(runLen);
         std::free(runStart);
         std::free(passing);
         std::free(scratch);
@@ -163,9 +130,9 @@ bool Reserve(DynArray* array, int more) {
 // Appends the hits of one line (row or column) to `hits`.
 bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
               bool horizontal) {
-    const int runs = RunLengths(line, length, s.runLen, s.runStart);
+    const int runs = RunStarts(line, length, s.runStart);
     if (runs < 5) return true;
-    const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
+    const int windows = FinderRatioWindowsOfStarts(s.runStart, runs, maxModule, s.passing);
     if (!Reserve<RunHit>(hits, windows)) return false;
     RunHit* const slots = static_cast<RunHit*>(hits->data) + hits->count;
     hits->count += windows;
@@ -173,7 +140,7 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     if (windows > 0) plane.Dirty(index);
     // In locals: the marks' byte stores could alias the search's fields,
     // which would otherwise be loaded again for every hit.
-    const int32_t *const passing = s.passing, *const start = s.runStart, *const runLength = s.runLen;
+    const int32_t *const passing = s.passing, *const start = s.runStart;
     uint8_t* const marks = plane.Line(index);
     const uint8_t startBit = horizontal ? kHStart : kVStart, endBit = horizontal ? kHEnd : kVEnd;
     for (int w = 0; w < windows; ++w) {
@@ -184,7 +151,7 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
         hit->at.centre = centre;
         hit->at.centreEnd = centreEnd;
         hit->at.last = last;
-        hit->end = last + runLength[i + 4];
+        hit->end = start[i + 5];
         hit->line = index;
         marks[centre] |= startBit;
         marks[centreEnd - 1] |= endBit;
@@ -698,13 +665,17 @@ int Find(FinderLocator* l, bool* busy) {
     s.l = l;
     const int w = l->width, h = l->height;
     // One plane of marks at a time: the rows' go before the columns' come.
-    const bool marks = s.rowMarks.Allocate(h, w);
+    const size_t markBytes = std::max(MarkPlane::Bytes(h, w), MarkPlane::Bytes(w, h));
+    const bool marks = s.rowMarks.Allocate(h, w, markBytes);
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     const size_t runs = static_cast<size_t>(w) + h;
-    s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
-    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (runs + kRunStartPadding)));
+    // The starts and the last run's end, padded for the block scan and the
+    // wide window test (which reads, and ignores, entries past the end).
+    s.runStart = static_cast<int32_t*>(
+        std::calloc(runs + 1 + (kRunStartPadding > kRunStartWindowPadding ? kRunStartPadding : kRunStartWindowPadding),
+                    sizeof(int32_t)));
     s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
-    if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
+    if (!marks || s.column == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
     if (!TakeFinderArray(kBlockHits, &s.hHits, sizeof(RunHit)) ||
         !TakeFinderArray(kBlockRowStacks, &s.hStacks, sizeof(Stack)) ||
@@ -717,7 +688,7 @@ int Find(FinderLocator* l, bool* busy) {
             return -4;
     if (!TrackHits<true>(s, s.hHits, &s.hStacks)) return -4;
     s.rowMarks.Release();
-    if (!s.columnMarks.Allocate(w, h)) return -4;
+    if (!s.columnMarks.Allocate(w, h, markBytes)) return -4;
     {
         // In locals: the byte stores could alias the plane's and the list's
         // fields. The columns written are marked dirty once, as a range.

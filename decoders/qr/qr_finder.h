@@ -68,7 +68,12 @@ constexpr int kRunStartPadding = 4;
 // kRunStartPadding); -7 without dark.
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);
 
-// Tests: false makes RunLengths list the changes of its 64-pixel blocks one
+// RunLengths without the lengths: the starts of the runs and, past the last
+// one, its end (runStarts[runs]); the same padding. The line scan reads the
+// runs off the starts.
+int RunStarts(const uint8_t* line, int length, int32_t* runStarts);
+
+// Tests: false makes RunLengths and RunStarts list the changes of its 64-pixel blocks one
 // at a time only.
 void RunLengthsUseBmi(bool use);
 

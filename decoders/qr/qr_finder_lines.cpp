@@ -162,7 +162,7 @@ inline uint64_t ZeroBytes(uint64_t w) {
 
 }  // namespace
 
-int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
+int RunStarts(const uint8_t* line, int length, int32_t* runStarts) {
     if (length <= 0) return -7;
     const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
     if (firstDark == nullptr) return -7;
@@ -233,10 +233,16 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     }
     for (; i < end; ++i)
         if ((line[i] == 0) != (line[i - 1] == 0)) runStarts[++runs] = i;
-    // Each run ends where the next begins, the last at the last dark pixel.
-    for (int k = 0; k < runs; ++k) runLengths[k] = runStarts[k + 1] - runStarts[k];
-    runLengths[runs] = end - runStarts[runs];
+    // The last run ends at the last dark pixel.
+    runStarts[runs + 1] = end;
     return runs + 1;
+}
+
+int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
+    const int runs = RunStarts(line, length, runStarts);
+    // Each run ends where the next begins.
+    for (int k = 0; k < runs; ++k) runLengths[k] = runStarts[k + 1] - runStarts[k];
+    return runs;
 }
 
 }  // namespace vellum::qr

@@ -55,17 +55,41 @@ __attribute__((target("avx2"))) inline uint32_t EightWindows(const int32_t* r, _
     return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fail))) & 0xffu;
 }
 
-__attribute__((target("avx2"))) int WideWindows(const int32_t* runLengths, int runs, int maxModule,
-                                                int32_t* passing) {
+// The same windows from the run starts: with e_k, o_k the even and odd
+// starts from i + 2k, the runs are o0 - e0, e1 - o0, o1 - e1, e2 - o1,
+// o2 - e2 and the middle three sum to e2 - o0.
+__attribute__((target("avx2"))) inline uint32_t EightWindowsOfStarts(const int32_t* st, __m256i maxRun) {
+    __m256i e0, o0, e1, o1, e2, o2;
+    SplitEvenOdd(st, &e0, &o0);
+    SplitEvenOdd(st + 2, &e1, &o1);
+    SplitEvenOdd(st + 4, &e2, &o2);
+    const __m256i r2 = _mm256_sub_epi32(o1, e1);
+    const __m256i s = _mm256_sub_epi32(e2, o0);
+    const __m256i s24 = _mm256_add_epi32(_mm256_slli_epi32(s, 4), _mm256_slli_epi32(s, 3));
+    __m256i fail = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_slli_epi32(s, 4), Times40(r2)),
+                                   _mm256_cmpgt_epi32(s, maxRun));
+    const __m256i outer[4] = {_mm256_sub_epi32(o0, e0), _mm256_sub_epi32(e1, o0), _mm256_sub_epi32(e2, o1),
+                              _mm256_sub_epi32(o2, e2)};
+    for (const __m256i& v : outer) {
+        const __m256i v40 = Times40(v);
+        fail = _mm256_or_si256(fail, _mm256_or_si256(_mm256_cmpgt_epi32(s, v40), _mm256_cmpgt_epi32(v40, s24)));
+    }
+    return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fail))) & 0xffu;
+}
+
+// The windows over lengths (ofStarts false) or starts (true). Thirty-two
+// windows are tested before the passing ones are listed: the listing loop is
+// left once per 32 (a mispredicted branch on noise, where many windows pass).
+template <bool ofStarts>
+__attribute__((target("avx2"))) int WideWindowsOf(const int32_t* runs_, int runs, int maxModule, int32_t* passing) {
     const __m256i maxRun = _mm256_set1_epi32(5 * maxModule);
     int found = 0;
-    // Thirty-two windows are tested before the passing ones are listed: the
-    // listing loop is left once per 32 (a mispredicted branch on noise,
-    // where about half the windows pass).
     for (int i = 0; i + 4 < runs; i += 64) {
         uint32_t pass = 0;
-        for (int q = 0; q < 4 && i + 16 * q + 4 < runs; ++q)
-            pass |= EightWindows(runLengths + i + 16 * q, maxRun) << (8 * q);
+        for (int q = 0; q < 4 && i + 16 * q + 4 < runs; ++q) {
+            const int32_t* at = runs_ + i + 16 * q;
+            pass |= (ofStarts ? EightWindowsOfStarts(at, maxRun) : EightWindows(at, maxRun)) << (8 * q);
+        }
         // Windows past the last run are dropped: window i + 2w needs
         // i + 2w + 4 < runs.
         const int windows = (runs - 4 - i + 1) / 2;
@@ -77,6 +101,7 @@ __attribute__((target("avx2"))) int WideWindows(const int32_t* runLengths, int r
     }
     return found;
 }
+
 #endif
 
 }  // namespace
@@ -85,11 +110,25 @@ int FinderRatioWindows(const int32_t* runLengths, int runs, int maxModule, int32
 #if defined(VELLUM_QR_WINDOWS_AVX2)
     // The lanes hold 24 times a sum of three runs: the line scan's runs
     // (maxModule a 21st of the line) stay far below that limit.
-    if (HasAvx2() && maxModule < (1 << 12)) return WideWindows(runLengths, runs, maxModule, passing);
+    if (HasAvx2() && maxModule < (1 << 12)) return WideWindowsOf<false>(runLengths, runs, maxModule, passing);
 #endif
     int found = 0;
     for (int i = 0; i + 4 < runs; i += 2)
         if (IsFinderRatio(runLengths + i, maxModule)) passing[found++] = i;
+    return found;
+}
+
+int FinderRatioWindowsOfStarts(const int32_t* runStarts, int runs, int maxModule, int32_t* passing) {
+#if defined(VELLUM_QR_WINDOWS_AVX2)
+    // As above; the starts' differences are the runs.
+    if (HasAvx2() && maxModule < (1 << 12)) return WideWindowsOf<true>(runStarts, runs, maxModule, passing);
+#endif
+    int found = 0;
+    for (int i = 0; i + 4 < runs; i += 2) {
+        const int32_t* st = runStarts + i;
+        const int32_t r[5] = {st[1] - st[0], st[2] - st[1], st[3] - st[2], st[4] - st[3], st[5] - st[4]};
+        if (IsFinderRatio(r, maxModule)) passing[found++] = i;
+    }
     return found;
 }
 

@@ -36,7 +36,7 @@ bool StackCover::Reset(int width, int height) {
         bits_ = static_cast<uint64_t*>(TakeFinderBlock(kBlockCover, bytes, &bytes_));
         if (bits_ == nullptr) return false;
     }
-    std::memset(bits_, 0, bytes);
+    ClearFinderBytes(bits_, bytes);
     return true;
 }
 

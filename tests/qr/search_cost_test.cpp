@@ -89,6 +89,11 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
                 EXPECT_EQ(starts[i], expected[i].first) << "bmi " << bmi << " run " << i;
                 EXPECT_EQ(lengths[i], expected[i].second) << "bmi " << bmi << " run " << i;
             }
+            // The line scan's form: the same starts, the last run's end after them.
+            std::vector<int32_t> only(n + kRunStartPadding, -1);
+            ASSERT_EQ(RunStarts(line.data(), n, only.data()), runs) << "bmi " << bmi << " length " << n;
+            EXPECT_TRUE(std::equal(only.begin(), only.begin() + runs, starts.begin())) << "bmi " << bmi;
+            EXPECT_EQ(only[runs], expected.back().first + expected.back().second) << "bmi " << bmi;
         }
     }
     RunLengthsUseBmi(true);
@@ -122,12 +127,23 @@ TEST(FinderRatioWindows, MatchTheRatioTestOfEveryWindow) {
         for (int i = 0; i + 4 < runs; i += 2)
             if (IsFinderRatio(lengths.data() + i, maxModule)) expected.push_back(i);
         passingSeen += static_cast<int>(expected.size());
+        // The same runs as starts (the line scan's form), from an offset
+        // as a line's first dark pixel gives, with stale entries past the end.
+        std::vector<int32_t> starts(static_cast<size_t>(runs) + 1 + kRunStartWindowPadding, 0);
+        starts[0] = static_cast<int32_t>(rng() % 50);
+        for (int i = 0; i < runs; ++i) starts[i + 1] = starts[i] + lengths[i];
+        for (int i = runs + 1; i < runs + 1 + kRunStartWindowPadding; ++i)
+            starts[i] = starts[i - 1] + scale * (i % 2 == 0 ? 3 : 1);
         for (bool wide : {true, false}) {
             FinderRatioUseWide(wide);
             std::vector<int32_t> got(static_cast<size_t>(runs / 2 + 1), -1);
             const int n = FinderRatioWindows(lengths.data(), runs, maxModule, got.data());
             got.resize(static_cast<size_t>(n));
             EXPECT_EQ(got, expected) << "case " << k << " runs " << runs << " wide " << wide;
+            std::vector<int32_t> fromStarts(static_cast<size_t>(runs / 2 + 1), -1);
+            const int m = FinderRatioWindowsOfStarts(starts.data(), runs, maxModule, fromStarts.data());
+            fromStarts.resize(static_cast<size_t>(m));
+            EXPECT_EQ(fromStarts, expected) << "starts, case " << k << " runs " << runs << " wide " << wide;
         }
     }
     FinderRatioUseWide(true);
