@@ -80,8 +80,8 @@ struct Search {
     DynArray usedOthers{};
     DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
     StackCover cover;  // the horizontal stacks' boxes
-    FillReach fillReach;  // made at the planeFill-th fill
-    int planeFill = kFillsBeforeReach;
+    FillReach fillReach;  // made at the first fill
+    bool wholePlane = false;  // the plane made whole, else row by row
     int fills = 0;
     bool ok = true;
 
@@ -278,7 +278,7 @@ bool FillCentre(Search& s, Region* r) {
 constexpr int kCoverStacks = 256;
 
 bool g_usePlanes = true;
-bool g_planeFirst = false;
+bool g_wholePlane = false;
 
 // Copies a window around (cx, cy) into the search's scratch window and
 // flood-fills its centre's dark region.
@@ -304,8 +304,13 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     // (FillCentre): the bit plane tells without the copy and the fill. A
     // search of a symbol makes a few dozen fills, one of texture or noise
     // thousands, nearly all of which reach the border.
-    if (++s.fills == s.planeFill && g_usePlanes) s.fillReach.Build(l->image, l->width, l->height, l->stride);
-    if (s.fills >= s.planeFill && s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
+    if (++s.fills == 1 && g_usePlanes) {
+        if (s.wholePlane)
+            s.fillReach.Build(l->image, l->width, l->height, l->stride);
+        else
+            s.fillReach.BuildOnDemand(l->image, l->width, l->height, l->stride);
+    }
+    if (s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
         r->count = -1;
         r->box = Box{0, 0, ww - 1, wh - 1};
         r->sx = r->sy = 0;
@@ -615,7 +620,7 @@ void ReleaseFinders(FinderLocator* l) {
 }  // namespace
 
 void FinderSearchUsePlanes(bool use) { g_usePlanes = use; }
-void FinderSearchPlaneFromFirstFill(bool first) { g_planeFirst = first; }
+void FinderSearchWholePlane(bool whole) { g_wholePlane = whole; }
 
 void InitFinderPattern(FinderPattern* f) {
     std::memset(f, 0, sizeof *f);
@@ -732,7 +737,7 @@ int Find(FinderLocator* l, bool* busy) {
     l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(room), sizeof(FinderPattern)));
     if (l->finders == nullptr) return -4;
     l->finderCount = 0;
-    s.planeFill = g_planeFirst ? 1 : FillReachPlaneFill(s.vStacks.count);
+    s.wholePlane = g_wholePlane || s.vStacks.count >= kBusyColumnStacks;
     if (!CrossingPass(s, s.hStacks, s.vStacks) || !SinglePass(s, s.hStacks, s.vStacks, true) ||
         !SinglePass(s, s.vStacks, s.hStacks, false)) {
         ReleaseFinders(l);

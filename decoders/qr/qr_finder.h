@@ -55,9 +55,10 @@ int FindFinderPatterns(FinderLocator* l);
 // Tests: false makes the search walk every column stack's rows and make
 // every fill in full (no cover plane, no fill-reach plane).
 void FinderSearchUsePlanes(bool use);
-// Tests: true makes every search make the fill-reach plane before its
-// first fill, however few column stacks it has.
-void FinderSearchPlaneFromFirstFill(bool first);
+// Tests: true makes every search make the whole fill-reach plane at its
+// first fill, however few column stacks it has (else searches with few
+// make its rows as their fills read them).
+void FinderSearchWholePlane(bool whole);
 
 // Entries past `length` that RunLengths' starts array must have: the block
 // scan writes (and leaves unread) up to that many past the last run.

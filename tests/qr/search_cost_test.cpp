@@ -319,25 +319,25 @@ std::vector<vt::GreyImage> BusyFrames() {
 // the fill-reach plane (fills that would reach their window's border are
 // not made) against the search without them: the same records, windows
 // included, and the same fills spent, with the first path's bounds and
-// without any. The plane is made where the search makes it (before the
-// first fill on the noise frames, at the kFillsBeforeReach-th elsewhere)
-// and, for every frame, before the first fill.
+// without any. The plane is made as the search makes it (whole on the noise
+// frames, row by row as fills read them elsewhere) and, for every frame,
+// whole.
 TEST(FinderSearchPlanes, TheSearchFindsWhatItFindsWithoutThem) {
     int fillsSpent = 0;
     for (const vt::GreyImage& frame : BusyFrames())
         for (bool bounded : {true, false})
-            for (bool planeFirst : {false, true}) {
+            for (bool wholePlane : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
-                             << "bounded " << bounded << ", plane from the first fill " << planeFirst);
+                             << "bounded " << bounded << ", whole plane " << wholePlane);
                 Searched got[2];
                 int32_t left[2] = {2048, 2048};
                 for (int plain = 0; plain < 2; ++plain) {
                     FinderSearchUsePlanes(plain == 0);
-                    FinderSearchPlaneFromFirstFill(planeFirst);
+                    FinderSearchWholePlane(wholePlane);
                     Search(frame, bounded ? kMaxCandidateFinders : 0, bounded ? &left[plain] : nullptr, &got[plain]);
                 }
                 FinderSearchUsePlanes(true);
-                FinderSearchPlaneFromFirstFill(false);
+                FinderSearchWholePlane(false);
                 const FinderLocator &a = got[0].locator, &b = got[1].locator;
                 EXPECT_EQ(left[0], left[1]);
                 fillsSpent += 2048 - left[1];
