@@ -7,6 +7,7 @@
 #include "decoders/qr/qr_finder_scratch.h"
 #include "decoders/qr/qr_next_mark.h"
 #include "decoders/qr/qr_region_fill.h"
+#include "decoders/qr/qr_run_hits.h"
 #include "decoders/qr/qr_run_windows.h"
 #include "decoders/qr/qr_stack_cover.h"
 
@@ -23,20 +24,6 @@ namespace {
 // kRowVisited: in the columns' marks, a pixel the rows' tracking visited.
 constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1, kRowVisited = 2;
 constexpr uint8_t kFilled = 127;
-
-// The positions of a hit's five runs that the tracking and the fills read.
-struct RunPositions {
-    int32_t first;        // start of run 0
-    int32_t centre;       // start of run 2
-    int32_t centreEnd;    // start of run 3 (past the centre run)
-    int32_t last;         // start of run 4
-};
-
-struct RunHit {
-    RunPositions at;
-    int32_t end;  // past run 4
-    int32_t line;
-};
 
 struct Stack {
     int32_t used;
@@ -133,29 +120,14 @@ bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModu
     const int runs = RunStarts(line, length, s.runStart);
     if (runs < 5) return true;
     const int windows = FinderRatioWindowsOfStarts(s.runStart, runs, maxModule, s.passing);
-    if (!Reserve<RunHit>(hits, windows)) return false;
+    if (windows == 0) return true;
+    if (!Reserve<RunHit>(hits, windows + kRunHitSpill)) return false;
     RunHit* const slots = static_cast<RunHit*>(hits->data) + hits->count;
     hits->count += windows;
     MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
-    if (windows > 0) plane.Dirty(index);
-    // In locals: the marks' byte stores could alias the search's fields,
-    // which would otherwise be loaded again for every hit.
-    const int32_t *const passing = s.passing, *const start = s.runStart;
-    uint8_t* const marks = plane.Line(index);
-    const uint8_t startBit = horizontal ? kHStart : kVStart, endBit = horizontal ? kHEnd : kVEnd;
-    for (int w = 0; w < windows; ++w) {
-        const int i = passing[w];
-        RunHit* hit = slots + w;
-        const int centre = start[i + 2], centreEnd = start[i + 3], last = start[i + 4];
-        hit->at.first = start[i];
-        hit->at.centre = centre;
-        hit->at.centreEnd = centreEnd;
-        hit->at.last = last;
-        hit->end = start[i + 5];
-        hit->line = index;
-        marks[centre] |= startBit;
-        marks[centreEnd - 1] |= endBit;
-    }
+    plane.Dirty(index);
+    WriteRunHits(s.passing, windows, s.runStart, index, slots, plane.Line(index), horizontal ? kHStart : kVStart,
+                 horizontal ? kHEnd : kVEnd);
     return true;
 }
 
