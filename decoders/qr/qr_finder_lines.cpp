@@ -11,6 +11,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELLUM_QR_RUNS_BMI 1
+#include <immintrin.h>
 #endif
 
 namespace vellum::qr {
@@ -140,6 +141,77 @@ __attribute__((target("bmi,popcnt"))) int BmiBlocks(const uint8_t* line, int i, 
     *runs = static_cast<int>(out - runStarts) - 1;
     return i;
 }
+
+bool g_byteTable = true;
+
+bool UseByteTable() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has && g_byteTable;
+}
+
+// By the eight bits of a byte: the positions of its set bits, lowest first
+// (the rest 0), and their number.
+struct BytePositions {
+    uint8_t at[256][8];
+    uint8_t count[256];
+    constexpr BytePositions() : at{}, count{} {
+        for (int b = 0; b < 256; ++b) {
+            int n = 0;
+            for (int k = 0; k < 8; ++k)
+                if (b & (1 << k)) at[b][n++] = static_cast<uint8_t>(k);
+            count[b] = static_cast<uint8_t>(n);
+        }
+    }
+};
+constexpr BytePositions kBytePositions;
+
+// Changes in a block from which on the block is listed a byte at a time.
+constexpr int kByteListChanges = 16;
+
+// BmiBlocks, with the blocks of many changes (noise has about one every two
+// pixels) listed a byte of the change mask at a time: the byte's positions
+// from a table, widened and offset in one vector, eight entries stored and
+// the list advanced by the byte's count (at most seven entries past the
+// last run). The blocks of few changes take BmiBlocks' loop.
+__attribute__((target("avx2,bmi,popcnt"))) int ByteTableBlocks(const uint8_t* line, int i, int end, uint32_t* below,
+                                                               int32_t* runStarts, int* runs) {
+    int32_t* out = runStarts + *runs + 1;
+    uint64_t low = *below;
+    const __m256i eight = _mm256_set1_epi32(8);
+    for (; i + 64 <= end; i += 64) {
+        const uint64_t dark = Dark64(line + i);
+        uint64_t changes = dark ^ ((dark << 1) | low);
+        low = dark >> 63;
+        const int n = std::popcount(changes);
+        int32_t* next = out + n;
+        if (n >= kByteListChanges) {
+            __m256i base = _mm256_set1_epi32(i);
+            for (int b = 0; b < 8; ++b) {
+                const unsigned byte = static_cast<unsigned>(changes >> (8 * b)) & 0xffu;
+                const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte]));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(_mm256_cvtepu8_epi32(at), base));
+                out += kBytePositions.count[byte];
+                base = _mm256_add_epi32(base, eight);
+            }
+        } else {
+            while (changes != 0) {
+                for (int k = 0; k < 4; ++k) {
+                    out[k] = i + std::countr_zero(changes);
+                    changes &= changes - 1;
+                    asm("" : "+r"(changes));
+                }
+                out += 4;
+            }
+        }
+        out = next;
+    }
+    *below = static_cast<uint32_t>(low);
+    *runs = static_cast<int>(out - runStarts) - 1;
+    return i;
+}
 #endif
 
 }  // namespace
@@ -147,6 +219,14 @@ __attribute__((target("bmi,popcnt"))) int BmiBlocks(const uint8_t* line, int i, 
 void RunLengthsUseBmi(bool use) {
 #if defined(VELLUM_QR_RUNS_BMI)
     g_bmiBlocks = use;
+#else
+    (void)use;
+#endif
+}
+
+void RunLengthsUseByteTable(bool use) {
+#if defined(VELLUM_QR_RUNS_BMI)
+    g_byteTable = use;
 #else
     (void)use;
 #endif
@@ -196,7 +276,9 @@ int RunStarts(const uint8_t* line, int length, int32_t* runStarts) {
         uint32_t below = 1;  // pixel first is dark
         const __m128i zero = _mm_setzero_si128();
 #if defined(VELLUM_QR_RUNS_BMI)
-        if (UseBmiBlocks()) i = BmiBlocks(line, i, end, &below, runStarts, &runs);
+        if (UseBmiBlocks())
+            i = UseByteTable() ? ByteTableBlocks(line, i, end, &below, runStarts, &runs)
+                               : BmiBlocks(line, i, end, &below, runStarts, &runs);
 #endif
         for (; i + 64 <= end; i += 64) {
             const uint64_t dark = Dark64(line + i);

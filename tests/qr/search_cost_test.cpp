@@ -73,8 +73,12 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
         for (int i = 1; i < n; i += 1 + static_cast<int>(rng() % 9)) dense[static_cast<size_t>(i)] = dense[static_cast<size_t>(i - 1)];
         lines.push_back(dense);
     }
-    for (bool bmi : {true, false}) {
+    // Wide blocks listed a byte of changes at a time where they have many,
+    // a change at a time, or one pixel at a time.
+    for (int form = 0; form < 3; ++form) {
+        const bool bmi = form < 2;
         RunLengthsUseBmi(bmi);
+        RunLengthsUseByteTable(form == 0);
         for (const auto& line : lines) {
             const int n = static_cast<int>(line.size());
             std::vector<int32_t> lengths(n, -1), starts(n + kRunStartPadding, -1);
@@ -84,19 +88,20 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
                 EXPECT_EQ(runs, -7);
                 continue;
             }
-            ASSERT_EQ(runs, static_cast<int>(expected.size())) << "bmi " << bmi << " length " << n;
+            ASSERT_EQ(runs, static_cast<int>(expected.size())) << "form " << form << " length " << n;
             for (int i = 0; i < runs; ++i) {
-                EXPECT_EQ(starts[i], expected[i].first) << "bmi " << bmi << " run " << i;
-                EXPECT_EQ(lengths[i], expected[i].second) << "bmi " << bmi << " run " << i;
+                EXPECT_EQ(starts[i], expected[i].first) << "form " << form << " run " << i;
+                EXPECT_EQ(lengths[i], expected[i].second) << "form " << form << " run " << i;
             }
             // The line scan's form: the same starts, the last run's end after them.
             std::vector<int32_t> only(n + kRunStartPadding, -1);
-            ASSERT_EQ(RunStarts(line.data(), n, only.data()), runs) << "bmi " << bmi << " length " << n;
-            EXPECT_TRUE(std::equal(only.begin(), only.begin() + runs, starts.begin())) << "bmi " << bmi;
-            EXPECT_EQ(only[runs], expected.back().first + expected.back().second) << "bmi " << bmi;
+            ASSERT_EQ(RunStarts(line.data(), n, only.data()), runs) << "form " << form << " length " << n;
+            EXPECT_TRUE(std::equal(only.begin(), only.begin() + runs, starts.begin())) << "form " << form;
+            EXPECT_EQ(only[runs], expected.back().first + expected.back().second) << "form " << form;
         }
     }
     RunLengthsUseBmi(true);
+    RunLengthsUseByteTable(true);
 }
 
 // The windows of five runs that pass the finder ratio, picked eight at a
