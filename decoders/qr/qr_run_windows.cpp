@@ -14,6 +14,7 @@ namespace vellum::qr {
 namespace {
 
 bool g_wide = true;
+bool g_narrow = true;
 
 #if defined(VELLUM_QR_WINDOWS_AVX2)
 bool HasAvx2() {
@@ -102,6 +103,79 @@ __attribute__((target("avx2"))) int WideWindowsOf(const int32_t* runs_, int runs
     return found;
 }
 
+// Sixteen-bit lanes: sixteen windows at a time. The runs are clamped to
+// 5 * maxModule + 1, which leaves every window's outcome as it is (a clamped
+// middle run still makes the sum too long, a clamped outer run still more
+// than 24/40 of a sum that passes), and keeps 24 times a sum of three
+// clamped runs below 2^15 for maxModule up to kNarrowModule. The starts must
+// be below 2^15 as well (lines shorter than that).
+constexpr int kNarrowModule = 90;
+constexpr int32_t kNarrowStart = 1 << 15;
+
+// The even and odd starts of st[0 .. 31] as sixteen 16-bit lanes each, in
+// the lane order the packs leave (windows 0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6,
+// 7, 10, 11, 14, 15 of the sixteen at st).
+__attribute__((target("avx2"))) inline void NarrowEvenOdd(const int32_t* st, __m256i* even, __m256i* odd) {
+    const auto* v = reinterpret_cast<const __m256i*>(st);
+    // Pairs (even, odd) of starts as 32-bit words, 16 bits each.
+    const __m256i a = _mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+    const __m256i b = _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    *even = _mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    *odd = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+}
+
+__attribute__((target("avx2"))) inline __m256i Times40x16(__m256i v) {
+    return _mm256_add_epi16(_mm256_slli_epi16(v, 5), _mm256_slli_epi16(v, 3));
+}
+
+// IsFinderRatio for the windows at st, st + 2, .. st + 30: bit 2w set when
+// window w passes.
+__attribute__((target("avx2"))) inline uint32_t SixteenWindowsOfStarts(const int32_t* st, __m256i clamp,
+                                                                      __m256i maxRun) {
+    __m256i e0, o0, e1, o1, e2, o2;
+    NarrowEvenOdd(st, &e0, &o0);
+    NarrowEvenOdd(st + 2, &e1, &o1);
+    NarrowEvenOdd(st + 4, &e2, &o2);
+    const __m256i r0 = _mm256_min_epi16(_mm256_sub_epi16(o0, e0), clamp);
+    const __m256i r1 = _mm256_min_epi16(_mm256_sub_epi16(e1, o0), clamp);
+    const __m256i r2 = _mm256_min_epi16(_mm256_sub_epi16(o1, e1), clamp);
+    const __m256i r3 = _mm256_min_epi16(_mm256_sub_epi16(e2, o1), clamp);
+    const __m256i r4 = _mm256_min_epi16(_mm256_sub_epi16(o2, e2), clamp);
+    const __m256i s = _mm256_add_epi16(_mm256_add_epi16(r1, r2), r3);
+    const __m256i s24 = _mm256_add_epi16(_mm256_slli_epi16(s, 4), _mm256_slli_epi16(s, 3));
+    __m256i fail = _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_slli_epi16(s, 4), Times40x16(r2)),
+                                   _mm256_cmpgt_epi16(s, maxRun));
+    const __m256i outer[4] = {r0, r1, r3, r4};
+    for (const __m256i& v : outer) {
+        const __m256i v40 = Times40x16(v);
+        fail = _mm256_or_si256(fail, _mm256_or_si256(_mm256_cmpgt_epi16(s, v40), _mm256_cmpgt_epi16(v40, s24)));
+    }
+    // Lane pairs back in window order, then a bit pair per window.
+    fail = _mm256_permutevar8x32_epi32(fail, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(fail)) & 0x55555555u;
+}
+
+__attribute__((target("avx2"))) int NarrowWindowsOfStarts(const int32_t* st, int runs, int maxModule,
+                                                          int32_t* passing) {
+    const __m256i clamp = _mm256_set1_epi16(static_cast<int16_t>(5 * maxModule + 1));
+    const __m256i maxRun = _mm256_set1_epi16(static_cast<int16_t>(5 * maxModule));
+    int found = 0;
+    // Thirty-two windows, then the passing ones listed (bit 2w: window w).
+    for (int i = 0; i + 4 < runs; i += 64) {
+        uint64_t pass = SixteenWindowsOfStarts(st + i, clamp, maxRun);
+        if (i + 32 + 4 < runs) pass |= static_cast<uint64_t>(SixteenWindowsOfStarts(st + i + 32, clamp, maxRun)) << 32;
+        // Window i + 2w needs i + 2w + 4 < runs.
+        const int windows = (runs - 4 - i + 1) / 2;
+        if (windows < 32) pass &= (uint64_t{1} << (2 * windows)) - 1u;
+        while (pass != 0) {
+            passing[found++] = i + std::countr_zero(pass);
+            pass &= pass - 1;
+        }
+    }
+    return found;
+}
+
 #endif
 
 }  // namespace
@@ -120,8 +194,13 @@ int FinderRatioWindows(const int32_t* runLengths, int runs, int maxModule, int32
 
 int FinderRatioWindowsOfStarts(const int32_t* runStarts, int runs, int maxModule, int32_t* passing) {
 #if defined(VELLUM_QR_WINDOWS_AVX2)
-    // As above; the starts' differences are the runs.
-    if (HasAvx2() && maxModule < (1 << 12)) return WideWindowsOf<true>(runStarts, runs, maxModule, passing);
+    // As above; the starts' differences are the runs. Lines of short
+    // modules and fewer than 2^15 pixels take the sixteen-bit lanes.
+    if (HasAvx2() && maxModule < (1 << 12)) {
+        if (g_narrow && maxModule <= kNarrowModule && runs > 0 && runStarts[0] >= 0 && runStarts[runs] < kNarrowStart)
+            return NarrowWindowsOfStarts(runStarts, runs, maxModule, passing);
+        return WideWindowsOf<true>(runStarts, runs, maxModule, passing);
+    }
 #endif
     int found = 0;
     for (int i = 0; i + 4 < runs; i += 2) {
@@ -133,5 +212,6 @@ int FinderRatioWindowsOfStarts(const int32_t* runStarts, int runs, int maxModule
 }
 
 void FinderRatioUseWide(bool wide) { g_wide = wide; }
+void FinderRatioUseNarrow(bool narrow) { g_narrow = narrow; }
 
 }  // namespace vellum::qr

@@ -18,7 +18,7 @@ int FinderRatioWindows(const int32_t* runLengths, int runs, int maxModule, int32
 
 // Extra entries the run-start array must have past its end entry: the wide
 // test over starts reads (and ignores) that far.
-constexpr int kRunStartWindowPadding = 24;
+constexpr int kRunStartWindowPadding = 32;
 
 // FinderRatioWindows of the runs between the starts runStarts[0 .. runs]
 // (runStarts[runs] the end of the last run): run k is runStarts[k + 1] -
@@ -28,6 +28,9 @@ int FinderRatioWindowsOfStarts(const int32_t* runStarts, int runs, int maxModule
 // Tests: false makes FinderRatioWindows and FinderRatioWindowsOfStarts use
 // the plain loop only.
 void FinderRatioUseWide(bool wide);
+// Tests: false keeps FinderRatioWindowsOfStarts off its sixteen-bit lanes
+// (the wide form then takes 32-bit lanes only).
+void FinderRatioUseNarrow(bool narrow);
 
 }  // namespace vellum::qr
 

@@ -123,11 +123,16 @@ TEST(FinderRatioWindows, MatchTheRatioTestOfEveryWindow) {
                 case 1: lengths[i] = scale * (i % 2 == 0 && rng() % 2 ? 3 : 1) + static_cast<int32_t>(rng() % 3) - 1; break;
                 default: lengths[i] = 1 + static_cast<int32_t>(rng() % 32767); break;
             }
+            // Runs up to a few hundred pixels on lines shorter than 2^15
+            // (clamped in the sixteen-bit lanes) beside modules up to 100.
+            if (k % 7 == 6) lengths[i] = 1 + static_cast<int32_t>(rng() % 400);
             if (lengths[i] < 1) lengths[i] = 1;
         }
         // Stale values past the runs must not count.
         for (int i = runs; i < runs + kRunWindowPadding; ++i) lengths[i] = scale * (i % 2 == 0 ? 3 : 1);
-        const int maxModule = k % 3 == 2 ? 1560 : static_cast<int>(1 + rng() % 40);
+        const int maxModule = k % 7 == 6 ? static_cast<int>(1 + rng() % 100)
+                              : k % 3 == 2 ? 1560
+                                           : static_cast<int>(1 + rng() % 40);
         std::vector<int32_t> expected;
         for (int i = 0; i + 4 < runs; i += 2)
             if (IsFinderRatio(lengths.data() + i, maxModule)) expected.push_back(i);
@@ -139,19 +144,23 @@ TEST(FinderRatioWindows, MatchTheRatioTestOfEveryWindow) {
         for (int i = 0; i < runs; ++i) starts[i + 1] = starts[i] + lengths[i];
         for (int i = runs + 1; i < runs + 1 + kRunStartWindowPadding; ++i)
             starts[i] = starts[i - 1] + scale * (i % 2 == 0 ? 3 : 1);
-        for (bool wide : {true, false}) {
+        // Sixteen-bit lanes where the runs allow them, 32-bit lanes, plain.
+        for (int form = 0; form < 3; ++form) {
+            const bool wide = form < 2;
             FinderRatioUseWide(wide);
+            FinderRatioUseNarrow(form == 0);
             std::vector<int32_t> got(static_cast<size_t>(runs / 2 + 1), -1);
             const int n = FinderRatioWindows(lengths.data(), runs, maxModule, got.data());
             got.resize(static_cast<size_t>(n));
-            EXPECT_EQ(got, expected) << "case " << k << " runs " << runs << " wide " << wide;
+            EXPECT_EQ(got, expected) << "case " << k << " runs " << runs << " form " << form;
             std::vector<int32_t> fromStarts(static_cast<size_t>(runs / 2 + 1), -1);
             const int m = FinderRatioWindowsOfStarts(starts.data(), runs, maxModule, fromStarts.data());
             fromStarts.resize(static_cast<size_t>(m));
-            EXPECT_EQ(fromStarts, expected) << "starts, case " << k << " runs " << runs << " wide " << wide;
+            EXPECT_EQ(fromStarts, expected) << "starts, case " << k << " runs " << runs << " form " << form;
         }
     }
     FinderRatioUseWide(true);
+    FinderRatioUseNarrow(true);
     EXPECT_GT(passingSeen, 500);  // the cases do reach the passing side
 }
 
