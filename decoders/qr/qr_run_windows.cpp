@@ -113,30 +113,34 @@ constexpr int kNarrowModule = 90;
 constexpr int32_t kNarrowStart = 1 << 15;
 
 // The even and odd starts of st[0 .. 31] as sixteen 16-bit lanes each, in
-// the lane order the packs leave (windows 0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6,
-// 7, 10, 11, 14, 15 of the sixteen at st).
+// window order (lane w: st[2w], st[2w + 1]).
 __attribute__((target("avx2"))) inline void NarrowEvenOdd(const int32_t* st, __m256i* even, __m256i* odd) {
     const auto* v = reinterpret_cast<const __m256i*>(st);
-    // Pairs (even, odd) of starts as 32-bit words, 16 bits each.
+    // Pairs (even, odd) of starts as 32-bit words, 16 bits each; the packs
+    // work within 128-bit halves and leave the pairs of windows 0, 1, 4, 5,
+    // 8, 9, 12, 13 in the low half, which the permute puts back in order.
     const __m256i a = _mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
     const __m256i b = _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
     const __m256i low = _mm256_set1_epi32(0xffff);
-    *even = _mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
-    *odd = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    *even = _mm256_permutevar8x32_epi32(_mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)), order);
+    *odd = _mm256_permutevar8x32_epi32(_mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16)), order);
 }
 
 __attribute__((target("avx2"))) inline __m256i Times40x16(__m256i v) {
     return _mm256_add_epi16(_mm256_slli_epi16(v, 5), _mm256_slli_epi16(v, 3));
 }
 
-// IsFinderRatio for the windows at st, st + 2, .. st + 30: bit 2w set when
-// window w passes.
-__attribute__((target("avx2"))) inline uint32_t SixteenWindowsOfStarts(const int32_t* st, __m256i clamp,
-                                                                      __m256i maxRun) {
-    __m256i e0, o0, e1, o1, e2, o2;
-    NarrowEvenOdd(st, &e0, &o0);
-    NarrowEvenOdd(st + 2, &e1, &o1);
-    NarrowEvenOdd(st + 4, &e2, &o2);
+// IsFinderRatio for the sixteen windows whose even and odd starts are e0,
+// o0 (NarrowEvenOdd), the next sixteen's being e0next, o0next: the starts
+// two and four runs on are the same lanes moved by one and two. Bit 2w set
+// when window w passes.
+__attribute__((target("avx2"))) inline uint32_t SixteenWindows(__m256i e0, __m256i o0, __m256i e0next, __m256i o0next,
+                                                              __m256i clamp, __m256i maxRun) {
+    const __m256i eJoin = _mm256_permute2x128_si256(e0, e0next, 0x21);
+    const __m256i oJoin = _mm256_permute2x128_si256(o0, o0next, 0x21);
+    const __m256i e1 = _mm256_alignr_epi8(eJoin, e0, 2), e2 = _mm256_alignr_epi8(eJoin, e0, 4);
+    const __m256i o1 = _mm256_alignr_epi8(oJoin, o0, 2), o2 = _mm256_alignr_epi8(oJoin, o0, 4);
     const __m256i r0 = _mm256_min_epi16(_mm256_sub_epi16(o0, e0), clamp);
     const __m256i r1 = _mm256_min_epi16(_mm256_sub_epi16(e1, o0), clamp);
     const __m256i r2 = _mm256_min_epi16(_mm256_sub_epi16(o1, e1), clamp);
@@ -151,8 +155,6 @@ __attribute__((target("avx2"))) inline uint32_t SixteenWindowsOfStarts(const int
         const __m256i v40 = Times40x16(v);
         fail = _mm256_or_si256(fail, _mm256_or_si256(_mm256_cmpgt_epi16(s, v40), _mm256_cmpgt_epi16(v40, s24)));
     }
-    // Lane pairs back in window order, then a bit pair per window.
-    fail = _mm256_permutevar8x32_epi32(fail, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(fail)) & 0x55555555u;
 }
 
@@ -161,10 +163,22 @@ __attribute__((target("avx2"))) int NarrowWindowsOfStarts(const int32_t* st, int
     const __m256i clamp = _mm256_set1_epi16(static_cast<int16_t>(5 * maxModule + 1));
     const __m256i maxRun = _mm256_set1_epi16(static_cast<int16_t>(5 * maxModule));
     int found = 0;
-    // Thirty-two windows, then the passing ones listed (bit 2w: window w).
+    __m256i e, o;
+    NarrowEvenOdd(st, &e, &o);
+    // Thirty-two windows, then the passing ones listed (bit 2w: window w);
+    // each sixteen's starts serve the sixteen before them as well.
     for (int i = 0; i + 4 < runs; i += 64) {
-        uint64_t pass = SixteenWindowsOfStarts(st + i, clamp, maxRun);
-        if (i + 32 + 4 < runs) pass |= static_cast<uint64_t>(SixteenWindowsOfStarts(st + i + 32, clamp, maxRun)) << 32;
+        __m256i eNext, oNext;
+        NarrowEvenOdd(st + i + 32, &eNext, &oNext);
+        uint64_t pass = SixteenWindows(e, o, eNext, oNext, clamp, maxRun);
+        e = eNext;
+        o = oNext;
+        if (i + 32 + 4 < runs) {
+            NarrowEvenOdd(st + i + 64, &eNext, &oNext);
+            pass |= static_cast<uint64_t>(SixteenWindows(e, o, eNext, oNext, clamp, maxRun)) << 32;
+            e = eNext;
+            o = oNext;
+        }
         // Window i + 2w needs i + 2w + 4 < runs.
         const int windows = (runs - 4 - i + 1) / 2;
         if (windows < 32) pass &= (uint64_t{1} << (2 * windows)) - 1u;

@@ -18,7 +18,7 @@ int FinderRatioWindows(const int32_t* runLengths, int runs, int maxModule, int32
 
 // Extra entries the run-start array must have past its end entry: the wide
 // test over starts reads (and ignores) that far.
-constexpr int kRunStartWindowPadding = 32;
+constexpr int kRunStartWindowPadding = 64;
 
 // FinderRatioWindows of the runs between the starts runStarts[0 .. runs]
 // (runStarts[runs] the end of the last run): run k is runStarts[k + 1] -
