@@ -536,6 +536,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
 
 bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
     FinderLocator* l = s.l;
+    // Spent budget or full records (noise spends its fills before the
+    // columns' pass): the loop below would not try a stack.
+    if (Full(l)) return true;
     // Only the other direction's used stacks can stop one of mine, and this
     // pass marks none of them: they are gathered once, in their order (by
     // first line: left for vertical, top for horizontal).
