@@ -175,7 +175,8 @@ constexpr int kByteListChanges = 16;
 // pixels) listed a byte of the change mask at a time: the byte's positions
 // from a table, widened and offset in one vector, eight entries stored and
 // the list advanced by the byte's count (at most seven entries past the
-// last run). The blocks of few changes take BmiBlocks' loop.
+// last run). The blocks of few changes take BmiBlocks' loop, and so do the
+// pixels left before end, as one block. Returns end.
 __attribute__((target("avx2,bmi,popcnt"))) int ByteTableBlocks(const uint8_t* line, int i, int end, uint32_t* below,
                                                                int32_t* runStarts, int* runs) {
     int32_t* out = runStarts + *runs + 1;
@@ -207,6 +208,27 @@ __attribute__((target("avx2,bmi,popcnt"))) int ByteTableBlocks(const uint8_t* li
             }
         }
         out = next;
+    }
+    // The last pixels (fewer than 64) as one block of a copy: its changes
+    // past the end dropped, listed a change at a time.
+    if (i < end) {
+        alignas(16) uint8_t tail[64] = {};
+        const int n = end - i;
+        std::memcpy(tail, line + i, static_cast<size_t>(n));
+        const uint64_t dark = Dark64(tail);
+        uint64_t changes = (dark ^ ((dark << 1) | low)) & ((uint64_t{1} << n) - 1);
+        low = (dark >> (n - 1)) & 1;
+        int32_t* next = out + std::popcount(changes);
+        while (changes != 0) {
+            for (int k = 0; k < 4; ++k) {
+                out[k] = i + std::countr_zero(changes);
+                changes &= changes - 1;
+                asm("" : "+r"(changes));
+            }
+            out += 4;
+        }
+        out = next;
+        i = end;
     }
     *below = static_cast<uint32_t>(low);
     *runs = static_cast<int>(out - runStarts) - 1;
