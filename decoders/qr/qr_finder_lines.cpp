@@ -42,10 +42,46 @@ void Transpose8x8(const uint8_t* image, int stride, int rows, int y0, uint8_t* o
     for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y0, &r[k], 8);
 }
 
+#if defined(VELLUM_QR_RUNS_BMI)
+bool HasAvx2Transpose() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Thirty-two rows of sixteen columns from y on: rows y + i and y + 16 + i
+// share a vector (low and high half), and the four rounds of the 16 x 16
+// transpose, which stay within halves, transpose both blocks at once; column
+// k's 32 bytes then lie in one vector. Returns the first row left.
+__attribute__((target("avx2"))) int TransposeStrip32(const uint8_t* image, int stride, int rows, int y, uint8_t* out) {
+    for (; y + 32 <= rows; y += 32) {
+        __m256i r[16], t[16];
+        for (int i = 0; i < 16; ++i)
+            r[i] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + 16 + i) * stride),
+                                       reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + i) * stride));
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 8; ++i) {
+                t[2 * i] = _mm256_unpacklo_epi8(r[i], r[i + 8]);
+                t[2 * i + 1] = _mm256_unpackhi_epi8(r[i], r[i + 8]);
+            }
+            for (int i = 0; i < 16; ++i) r[i] = t[i];
+        }
+        for (int k = 0; k < 16; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(k) * rows + y), r[k]);
+    }
+    return y;
+}
+#endif
+
 }  // namespace
 
 void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
     int y = 0;
+#if defined(VELLUM_QR_RUNS_BMI)
+    if (columns == 16 && HasAvx2Transpose()) y = TransposeStrip32(image, stride, rows, y, out);
+#endif
 #if defined(__SSE2__)
     // Sixteen rows of sixteen columns: interleaving rows i and i + 8 four
     // times over rotates each byte's (row, column) index by four bits, which
