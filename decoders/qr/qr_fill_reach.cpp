@@ -13,13 +13,16 @@ namespace vellum::qr {
 
 FillReach::~FillReach() {
     std::free(plane_);
+    std::free(made_);
     std::free(rows_);
 }
 
-bool FillReach::Build(const uint8_t* image, int width, int height, int stride) {
+bool FillReach::Prepare(const uint8_t* image, int width, int height, int stride) {
     ready_ = false;
+    image_ = image;
     width_ = width;
     height_ = height;
+    stride_ = stride;
     pitch_ = (static_cast<size_t>(width) + 63) / 64 + 2;
     const size_t words = pitch_ * static_cast<size_t>(height);
     if (words > planeWords_) {
@@ -28,43 +31,71 @@ bool FillReach::Build(const uint8_t* image, int width, int height, int stride) {
         planeWords_ = plane_ != nullptr ? words : 0;
         if (plane_ == nullptr) return false;
     }
-    bool twoValued = true;
-    const size_t full = static_cast<size_t>(width) / 64;  // whole words of a row
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        uint64_t* bits = plane_ + static_cast<size_t>(y) * pitch_;
-        size_t k = 0;
-#if defined(__SSE2__)
-        // Each whole word from four sixteen-pixel masks, stored at once;
-        // `twoValuedLanes` keeps the lanes where every pixel is 0 or 255.
-        const __m128i zero = _mm_setzero_si128(), white = _mm_set1_epi8(-1);
-        __m128i twoValuedLanes = white;
-        for (; k < full; ++k) {
-            uint64_t word = 0;
-            for (int q = 0; q < 4; ++q) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 64 * k + 16 * q));
-                const __m128i dark = _mm_cmpeq_epi8(v, zero);
-                twoValuedLanes = _mm_and_si128(twoValuedLanes, _mm_or_si128(dark, _mm_cmpeq_epi8(v, white)));
-                word |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(dark))) << (16 * q);
-            }
-            bits[k] = word;
-        }
-        if (_mm_movemask_epi8(twoValuedLanes) != 0xffff) twoValued = false;
-#endif
-        for (size_t w = k; w < pitch_; ++w) bits[w] = 0;
-        for (int x = static_cast<int>(64 * k); x < width; ++x) {
-            if (row[x] != 0 && row[x] != 255) twoValued = false;
-            if (row[x] == 0) bits[x >> 6] |= uint64_t{1} << (x & 63);
-        }
+    if (static_cast<size_t>(height) > madeRows_) {
+        std::free(made_);
+        made_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(height)));
+        madeRows_ = made_ != nullptr ? static_cast<size_t>(height) : 0;
+        if (made_ == nullptr) return false;
     }
-    ready_ = twoValued;
+    return true;
+}
+
+bool FillReach::MakeRow(int y) {
+    made_[y] = 1;
+    bool twoValued = true;
+    const uint8_t* row = image_ + static_cast<size_t>(y) * stride_;
+    uint64_t* bits = plane_ + static_cast<size_t>(y) * pitch_;
+    const size_t full = static_cast<size_t>(width_) / 64;  // whole words of a row
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Each whole word from four sixteen-pixel masks, stored at once;
+    // `twoValuedLanes` keeps the lanes where every pixel is 0 or 255.
+    const __m128i zero = _mm_setzero_si128(), white = _mm_set1_epi8(-1);
+    __m128i twoValuedLanes = white;
+    for (; k < full; ++k) {
+        uint64_t word = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 64 * k + 16 * q));
+            const __m128i dark = _mm_cmpeq_epi8(v, zero);
+            twoValuedLanes = _mm_and_si128(twoValuedLanes, _mm_or_si128(dark, _mm_cmpeq_epi8(v, white)));
+            word |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(dark))) << (16 * q);
+        }
+        bits[k] = word;
+    }
+    if (_mm_movemask_epi8(twoValuedLanes) != 0xffff) twoValued = false;
+#endif
+    for (size_t w = k; w < pitch_; ++w) bits[w] = 0;
+    for (int x = static_cast<int>(64 * k); x < width_; ++x) {
+        if (row[x] != 0 && row[x] != 255) twoValued = false;
+        if (row[x] == 0) bits[x >> 6] |= uint64_t{1} << (x & 63);
+    }
+    if (!twoValued) mixed_ = true;
     return twoValued;
+}
+
+bool FillReach::Build(const uint8_t* image, int width, int height, int stride) {
+    if (!Prepare(image, width, height, stride)) return false;
+    onDemand_ = false;
+    mixed_ = false;
+    for (int y = 0; y < height; ++y) MakeRow(y);
+    ready_ = !mixed_;
+    return ready_;
+}
+
+bool FillReach::BuildOnDemand(const uint8_t* image, int width, int height, int stride) {
+    if (!Prepare(image, width, height, stride)) return false;
+    std::memset(made_, 0, static_cast<size_t>(height));
+    onDemand_ = true;
+    mixed_ = false;
+    ready_ = true;
+    return true;
 }
 
 // Bits x0 .. x0 + n - 1 of row y (n <= 64, x0 > -64), pixels outside the
 // image clear.
-uint64_t FillReach::RowBits(int y, int x0, int n) const {
+uint64_t FillReach::RowBits(int y, int x0, int n) {
     if (y < 0 || y >= height_ || n <= 0) return 0;
+    if (!made_[y]) MakeRow(y);
     const uint64_t* row = plane_ + static_cast<size_t>(y) * pitch_;
     const uint64_t mask = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
     if (x0 < 0) {
@@ -112,7 +143,7 @@ inline Row Spread(Row bits) { return bits | (bits << 1) | (bits >> 1); }
 
 }  // namespace
 
-template <typename Row>
+template <typename Row, bool onDemand>
 FillReach::Answer FillReach::ReachesIn(int ox, int oy, int ww, int wh, int seedX, int seedY) {
     const size_t need = 2 * static_cast<size_t>(wh) * sizeof(Row);
     if (need > rowBytes_) {
@@ -135,6 +166,8 @@ FillReach::Answer FillReach::ReachesIn(int ox, int oy, int ww, int wh, int seedX
     };
     auto load = [&](int y) -> Row {
         if (inner) {
+            if constexpr (onDemand)
+                if (!made_[oy + y]) MakeRow(oy + y);
             const uint64_t* row = plane_ + static_cast<size_t>(oy + y) * pitch_ + q;
             Row bits = word(row, 0);
             if constexpr (sizeof(Row) > 8) bits |= static_cast<Row>(word(row, 1)) << 64;
@@ -205,8 +238,18 @@ FillReach::Answer FillReach::ReachesIn(int ox, int oy, int ww, int wh, int seedX
 FillReach::Answer FillReach::Reaches(int ox, int oy, int ww, int wh, int seedX, int seedY) {
     if (!ready_ || ww > kMaxWindowWidth || ww < 1 || wh < 1 || seedX < 0 || seedX >= ww || seedY < 0 || seedY >= wh)
         return kUnknown;
-    return ww <= 64 ? ReachesIn<uint64_t>(ox, oy, ww, wh, seedX, seedY)
-                    : ReachesIn<Wide>(ox, oy, ww, wh, seedX, seedY);
+    if (!onDemand_)
+        return ww <= 64 ? ReachesIn<uint64_t, false>(ox, oy, ww, wh, seedX, seedY)
+                        : ReachesIn<Wide, false>(ox, oy, ww, wh, seedX, seedY);
+    // A row made for this answer that holds other values than 0 and 255
+    // turns the plane off: this answer and every later one are kUnknown.
+    const Answer a = ww <= 64 ? ReachesIn<uint64_t, true>(ox, oy, ww, wh, seedX, seedY)
+                              : ReachesIn<Wide, true>(ox, oy, ww, wh, seedX, seedY);
+    if (mixed_) {
+        ready_ = false;
+        return kUnknown;
+    }
+    return a;
 }
 
 }  // namespace vellum::qr

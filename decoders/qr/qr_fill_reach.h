@@ -10,22 +10,12 @@
 
 namespace vellum::qr {
 
-// Fills of one search made before the bit plane of FillReach is: the plane
-// costs about as much as the fifty fills after it save, a search of a
-// symbol makes a few dozen, one of texture or noise hundreds to thousands.
-constexpr int kFillsBeforeReach = 128;
-
-// Column stacks from which on a search makes the plane before its first
-// fill: symbols' frames have at most a few hundred stacks, while noise and
-// texture have thousands and make far more than kFillsBeforeReach fills, so
-// the plane they would make anyway answers those first fills as well.
+// Column stacks from which on a search makes the whole plane before its
+// first fill: noise and texture of that many stacks make hundreds to
+// thousands of fills, which read nearly every row. A search with fewer
+// stacks (a symbol's frame makes a few dozen fills) makes each row of the
+// plane when a fill first reads it.
 constexpr int kBusyColumnStacks = 1024;
-
-// The fill (counted from 1) at which a search with `columnStacks` column
-// stacks makes the plane.
-inline int FillReachPlaneFill(int columnStacks) {
-    return columnStacks >= kBusyColumnStacks ? 1 : kFillsBeforeReach;
-}
 
 class FillReach {
 public:
@@ -39,6 +29,12 @@ public:
     // treats those unlike the plane does) or out of memory: Reaches then
     // answers kUnknown.
     bool Build(const uint8_t* image, int width, int height, int stride);
+    // The same plane with each row made when an answer first reads it (a
+    // search that makes few fills reads few rows); the image must stay as
+    // it is while the plane is asked. A row found to hold other values than
+    // 0 and 255 turns the plane off: that answer and every later one are
+    // kUnknown. False out of memory.
+    bool BuildOnDemand(const uint8_t* image, int width, int height, int stride);
 
     enum Answer { kNo, kYes, kUnknown };
     // Whether the dark region of (ox + seedX, oy + seedY), 8-connected
@@ -51,14 +47,23 @@ public:
     static constexpr int kMaxWindowWidth = 128;
 
 private:
-    uint64_t RowBits(int y, int x0, int n) const;
-    template <typename Row>
+    bool Prepare(const uint8_t* image, int width, int height, int stride);
+    // Row y of the plane from the image; false when it holds other values.
+    bool MakeRow(int y);
+    uint64_t RowBits(int y, int x0, int n);
+    template <typename Row, bool onDemand>
     Answer ReachesIn(int ox, int oy, int ww, int wh, int seedX, int seedY);
 
     uint64_t* plane_ = nullptr;
     size_t planeWords_ = 0;
     size_t pitch_ = 0;  // words per row, two clear ones past the image's
     int width_ = 0, height_ = 0;
+    const uint8_t* image_ = nullptr;
+    int stride_ = 0;
+    uint8_t* made_ = nullptr;  // per row: made
+    size_t madeRows_ = 0;
+    bool onDemand_ = false;
+    bool mixed_ = false;  // a row made holds other values
     bool ready_ = false;
     void* rows_ = nullptr;  // dark, then reached, per window row
     size_t rowBytes_ = 0;

@@ -3,12 +3,15 @@
 #include "decoders/framework/image_ops.h"
 #include "decoders/qr/qr_candidates.h"
 #include "decoders/qr/qr_fill_reach.h"
+#include "decoders/qr/qr_mark_plane.h"
 #include "decoders/qr/qr_finder_scratch.h"
 #include "decoders/qr/qr_next_mark.h"
 #include "decoders/qr/qr_region_fill.h"
+#include "decoders/qr/qr_run_hits.h"
 #include "decoders/qr/qr_run_windows.h"
 #include "decoders/qr/qr_stack_cover.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +24,6 @@ namespace {
 // kRowVisited: in the columns' marks, a pixel the rows' tracking visited.
 constexpr uint8_t kHStart = 128, kHEnd = 64, kVStart = 32, kVEnd = 16, kVisited = 1, kRowVisited = 2;
 constexpr uint8_t kFilled = 127;
-
-// The positions of a hit's five runs that the tracking and the fills read.
-struct RunPositions {
-    int32_t first;        // start of run 0
-    int32_t centre;       // start of run 2
-    int32_t centreEnd;    // start of run 3 (past the centre run)
-    int32_t last;         // start of run 4
-};
-
-struct RunHit {
-    RunPositions at;
-    int32_t end;  // past run 4
-    int32_t line;
-};
 
 struct Stack {
     int32_t used;
@@ -60,39 +49,6 @@ struct Extent {
     int32_t left, right, top, bottom;
 };
 
-// Hit marks of one direction, a line (row or column) after the other, each
-// line padded with two clear bytes before and six after so that the five
-// positions around any pixel of it can be read as one 64-bit word.
-struct MarkPlane {
-    uint8_t* bytes = nullptr;
-    size_t pitch = 0;
-    size_t capacity = 0;
-    int dirtyFirst = INT32_MAX, dirtyLast = -1;  // the lines written
-
-    // A clear plane on the thread's kept block (kept clear: each plane
-    // clears the lines it wrote when it hands the block back).
-    bool Allocate(int lines, int length) {
-        pitch = static_cast<size_t>(length) + 8;
-        bytes = static_cast<uint8_t*>(TakeZeroedFinderBlock(kBlockMarks, static_cast<size_t>(lines) * pitch, &capacity));
-        dirtyFirst = INT32_MAX;
-        dirtyLast = -1;
-        return bytes != nullptr;
-    }
-    void Dirty(int line) {
-        dirtyFirst = line < dirtyFirst ? line : dirtyFirst;
-        dirtyLast = line > dirtyLast ? line : dirtyLast;
-    }
-    void Release() {
-        if (bytes != nullptr && dirtyLast >= dirtyFirst)
-            std::memset(bytes + static_cast<size_t>(dirtyFirst) * pitch, 0,
-                        static_cast<size_t>(dirtyLast - dirtyFirst + 1) * pitch);
-        GiveFinderBlock(kBlockMarks, bytes, capacity);
-        bytes = nullptr;
-        capacity = 0;
-    }
-    uint8_t* Line(int line) const { return bytes + static_cast<size_t>(line) * pitch + 2; }
-};
-
 struct Search {
     FinderLocator* l;
     // Rows' marks by row, columns' marks by column.
@@ -102,7 +58,6 @@ struct Search {
     RowStacks* rows = nullptr;
     uint64_t* reach = nullptr;
     uint8_t* column = nullptr;
-    int32_t* runLen = nullptr;
     int32_t* runStart = nullptr;
     int32_t* passing = nullptr;
     uint8_t* scratch = nullptr;  // the window of the fill being tried
@@ -112,8 +67,8 @@ struct Search {
     DynArray usedOthers{};
     DynArray rowVisited{};  // Point: the pixels the rows' tracking visited
     StackCover cover;  // the horizontal stacks' boxes
-    FillReach fillReach;  // made at the planeFill-th fill
-    int planeFill = kFillsBeforeReach;
+    FillReach fillReach;  // made at the first fill
+    bool wholePlane = false;  // the plane made whole, else row by row
     int fills = 0;
     bool ok = true;
 
@@ -124,7 +79,6 @@ struct Search {
         rowMarks.Release();
         columnMarks.Release();
         std::free(column);
-        std::free(runLen);
         std::free(runStart);
         std::free(passing);
         std::free(scratch);
@@ -163,32 +117,17 @@ bool Reserve(DynArray* array, int more) {
 // Appends the hits of one line (row or column) to `hits`.
 bool ScanLine(Search& s, const uint8_t* line, int length, int index, int maxModule, DynArray* hits,
               bool horizontal) {
-    const int runs = RunLengths(line, length, s.runLen, s.runStart);
+    const int runs = RunStarts(line, length, s.runStart);
     if (runs < 5) return true;
-    const int windows = FinderRatioWindows(s.runLen, runs, maxModule, s.passing);
-    if (!Reserve<RunHit>(hits, windows)) return false;
+    const int windows = FinderRatioWindowsOfStarts(s.runStart, runs, maxModule, s.passing);
+    if (windows == 0) return true;
+    if (!Reserve<RunHit>(hits, windows + kRunHitSpill)) return false;
     RunHit* const slots = static_cast<RunHit*>(hits->data) + hits->count;
     hits->count += windows;
     MarkPlane& plane = horizontal ? s.rowMarks : s.columnMarks;
-    if (windows > 0) plane.Dirty(index);
-    // In locals: the marks' byte stores could alias the search's fields,
-    // which would otherwise be loaded again for every hit.
-    const int32_t *const passing = s.passing, *const start = s.runStart, *const runLength = s.runLen;
-    uint8_t* const marks = plane.Line(index);
-    const uint8_t startBit = horizontal ? kHStart : kVStart, endBit = horizontal ? kHEnd : kVEnd;
-    for (int w = 0; w < windows; ++w) {
-        const int i = passing[w];
-        RunHit* hit = slots + w;
-        const int centre = start[i + 2], centreEnd = start[i + 3], last = start[i + 4];
-        hit->at.first = start[i];
-        hit->at.centre = centre;
-        hit->at.centreEnd = centreEnd;
-        hit->at.last = last;
-        hit->end = last + runLength[i + 4];
-        hit->line = index;
-        marks[centre] |= startBit;
-        marks[centreEnd - 1] |= endBit;
-    }
+    plane.Dirty(index);
+    WriteRunHits(s.passing, windows, s.runStart, index, slots, plane.Line(index), horizontal ? kHStart : kVStart,
+                 horizontal ? kHEnd : kVEnd);
     return true;
 }
 
@@ -311,7 +250,7 @@ bool FillCentre(Search& s, Region* r) {
 constexpr int kCoverStacks = 256;
 
 bool g_usePlanes = true;
-bool g_planeFirst = false;
+bool g_wholePlane = false;
 
 // Copies a window around (cx, cy) into the search's scratch window and
 // flood-fills its centre's dark region.
@@ -337,8 +276,13 @@ bool FillWindow(Search& s, int cx, int cy, int ww, int wh, Region* r) {
     // (FillCentre): the bit plane tells without the copy and the fill. A
     // search of a symbol makes a few dozen fills, one of texture or noise
     // thousands, nearly all of which reach the border.
-    if (++s.fills == s.planeFill && g_usePlanes) s.fillReach.Build(l->image, l->width, l->height, l->stride);
-    if (s.fills >= s.planeFill && s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
+    if (++s.fills == 1 && g_usePlanes) {
+        if (s.wholePlane)
+            s.fillReach.Build(l->image, l->width, l->height, l->stride);
+        else
+            s.fillReach.BuildOnDemand(l->image, l->width, l->height, l->stride);
+    }
+    if (s.fillReach.Reaches(r->ox, r->oy, ww, wh, ww / 2, wh / 2) == FillReach::kYes) {
         r->count = -1;
         r->box = Box{0, 0, ww - 1, wh - 1};
         r->sx = r->sy = 0;
@@ -592,6 +536,9 @@ bool CrossingPass(Search& s, DynArray& hs, DynArray& vs) {
 
 bool SinglePass(Search& s, DynArray& mine, DynArray& others, bool horizontal) {
     FinderLocator* l = s.l;
+    // Spent budget or full records (noise spends its fills before the
+    // columns' pass): the loop below would not try a stack.
+    if (Full(l)) return true;
     // Only the other direction's used stacks can stop one of mine, and this
     // pass marks none of them: they are gathered once, in their order (by
     // first line: left for vertical, top for horizontal).
@@ -648,7 +595,7 @@ void ReleaseFinders(FinderLocator* l) {
 }  // namespace
 
 void FinderSearchUsePlanes(bool use) { g_usePlanes = use; }
-void FinderSearchPlaneFromFirstFill(bool first) { g_planeFirst = first; }
+void FinderSearchWholePlane(bool whole) { g_wholePlane = whole; }
 
 void InitFinderPattern(FinderPattern* f) {
     std::memset(f, 0, sizeof *f);
@@ -698,18 +645,30 @@ int Find(FinderLocator* l, bool* busy) {
     s.l = l;
     const int w = l->width, h = l->height;
     // One plane of marks at a time: the rows' go before the columns' come.
-    const bool marks = s.rowMarks.Allocate(h, w);
+    const size_t markBytes = std::max(MarkPlane::Bytes(h, w), MarkPlane::Bytes(w, h));
+    const bool marks = s.rowMarks.Allocate(h, w, markBytes);
     s.column = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kStripColumns) * h));
     const size_t runs = static_cast<size_t>(w) + h;
-    s.runLen = static_cast<int32_t*>(std::calloc(runs + kRunWindowPadding, sizeof(int32_t)));
-    s.runStart = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (runs + kRunStartPadding)));
+    // The starts and the last run's end, padded for the block scan and the
+    // wide window test (which reads, and ignores, entries past the end).
+    s.runStart = static_cast<int32_t*>(
+        std::calloc(runs + 1 + (kRunStartPadding > kRunStartWindowPadding ? kRunStartPadding : kRunStartWindowPadding),
+                    sizeof(int32_t)));
     s.passing = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * runs));
-    if (!marks || s.column == nullptr || s.runLen == nullptr || s.runStart == nullptr || s.passing == nullptr)
+    if (!marks || s.column == nullptr || s.runStart == nullptr || s.passing == nullptr)
         return -4;
     if (!TakeFinderArray(kBlockHits, &s.hHits, sizeof(RunHit)) ||
         !TakeFinderArray(kBlockRowStacks, &s.hStacks, sizeof(Stack)) ||
         !TakeFinderArray(kBlockColumnStacks, &s.vStacks, sizeof(Stack)) || !DynArrayInit(&s.points, sizeof(Point)) ||
         !DynArrayInit(&s.usedOthers, sizeof(Stack)) || !TakeFinderArray(kBlockVisited, &s.rowVisited, sizeof(Point)))
+        return -4;
+    // Room for what a busy frame lists (noise: a hit per 16 pixels, a stack
+    // per 24; at most 2^16 entries) from the start: lists grown by doubling
+    // copy what they hold each time. Room a calm frame leaves unused is
+    // never touched.
+    const int pixels = static_cast<int>(std::min<int64_t>(int64_t{w} * h, int64_t{1} << 20));
+    if (!Reserve<RunHit>(&s.hHits, pixels / 16) || !Reserve<Stack>(&s.hStacks, pixels / 24) ||
+        !Reserve<Stack>(&s.vStacks, pixels / 24) || !Reserve<Point>(&s.rowVisited, pixels / 16))
         return -4;
 
     for (int y = 2; y <= h - 3; ++y)
@@ -717,7 +676,7 @@ int Find(FinderLocator* l, bool* busy) {
             return -4;
     if (!TrackHits<true>(s, s.hHits, &s.hStacks)) return -4;
     s.rowMarks.Release();
-    if (!s.columnMarks.Allocate(w, h)) return -4;
+    if (!s.columnMarks.Allocate(w, h, markBytes)) return -4;
     {
         // In locals: the byte stores could alias the plane's and the list's
         // fields. The columns written are marked dirty once, as a range.
@@ -761,7 +720,7 @@ int Find(FinderLocator* l, bool* busy) {
     l->finders = static_cast<FinderPattern*>(std::calloc(static_cast<size_t>(room), sizeof(FinderPattern)));
     if (l->finders == nullptr) return -4;
     l->finderCount = 0;
-    s.planeFill = g_planeFirst ? 1 : FillReachPlaneFill(s.vStacks.count);
+    s.wholePlane = g_wholePlane || s.vStacks.count >= kBusyColumnStacks;
     if (!CrossingPass(s, s.hStacks, s.vStacks) || !SinglePass(s, s.hStacks, s.vStacks, true) ||
         !SinglePass(s, s.vStacks, s.hStacks, false)) {
         ReleaseFinders(l);

@@ -55,22 +55,32 @@ int FindFinderPatterns(FinderLocator* l);
 // Tests: false makes the search walk every column stack's rows and make
 // every fill in full (no cover plane, no fill-reach plane).
 void FinderSearchUsePlanes(bool use);
-// Tests: true makes every search make the fill-reach plane before its
-// first fill, however few column stacks it has.
-void FinderSearchPlaneFromFirstFill(bool first);
+// Tests: true makes every search make the whole fill-reach plane at its
+// first fill, however few column stacks it has (else searches with few
+// make its rows as their fills read them).
+void FinderSearchWholePlane(bool whole);
 
 // Entries past `length` that RunLengths' starts array must have: the block
-// scan writes (and leaves unread) up to that many past the last run.
-constexpr int kRunStartPadding = 4;
+// scan writes (and leaves unread) up to seven past the last run, and the
+// last run's end follows it.
+constexpr int kRunStartPadding = 8;
 
 // Runs between the first and the last dark pixel (0) of a line; run 0 dark.
 // Writes lengths (up to `length` entries) and starts (up to `length` +
 // kRunStartPadding); -7 without dark.
 int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts);
 
-// Tests: false makes RunLengths list the changes of its 64-pixel blocks one
-// at a time only.
+// RunLengths without the lengths: the starts of the runs and, past the last
+// one, its end (runStarts[runs]); the same padding. The line scan reads the
+// runs off the starts.
+int RunStarts(const uint8_t* line, int length, int32_t* runStarts);
+
+// Tests: false makes RunLengths and RunStarts list the changes of their
+// 64-pixel blocks one at a time only.
 void RunLengthsUseBmi(bool use);
+// Tests: false keeps the 64-pixel blocks of many changes off the byte
+// table (they take the one-change-at-a-time loop then).
+void RunLengthsUseByteTable(bool use);
 
 // Columns are scanned in strips of this many, transposed first.
 constexpr int kStripColumns = 16;

@@ -11,6 +11,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELLUM_QR_RUNS_BMI 1
+#include <immintrin.h>
 #endif
 
 namespace vellum::qr {
@@ -41,10 +42,46 @@ void Transpose8x8(const uint8_t* image, int stride, int rows, int y0, uint8_t* o
     for (int k = 0; k < 8; ++k) std::memcpy(out + static_cast<size_t>(k) * rows + y0, &r[k], 8);
 }
 
+#if defined(VELLUM_QR_RUNS_BMI)
+bool HasAvx2Transpose() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Thirty-two rows of sixteen columns from y on: rows y + i and y + 16 + i
+// share a vector (low and high half), and the four rounds of the 16 x 16
+// transpose, which stay within halves, transpose both blocks at once; column
+// k's 32 bytes then lie in one vector. Returns the first row left.
+__attribute__((target("avx2"))) int TransposeStrip32(const uint8_t* image, int stride, int rows, int y, uint8_t* out) {
+    for (; y + 32 <= rows; y += 32) {
+        __m256i r[16], t[16];
+        for (int i = 0; i < 16; ++i)
+            r[i] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + 16 + i) * stride),
+                                       reinterpret_cast<const __m128i*>(image + static_cast<size_t>(y + i) * stride));
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 8; ++i) {
+                t[2 * i] = _mm256_unpacklo_epi8(r[i], r[i + 8]);
+                t[2 * i + 1] = _mm256_unpackhi_epi8(r[i], r[i + 8]);
+            }
+            for (int i = 0; i < 16; ++i) r[i] = t[i];
+        }
+        for (int k = 0; k < 16; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(k) * rows + y), r[k]);
+    }
+    return y;
+}
+#endif
+
 }  // namespace
 
 void TransposeStrip(const uint8_t* image, int stride, int rows, int columns, uint8_t* out) {
     int y = 0;
+#if defined(VELLUM_QR_RUNS_BMI)
+    if (columns == 16 && HasAvx2Transpose()) y = TransposeStrip32(image, stride, rows, y, out);
+#endif
 #if defined(__SSE2__)
     // Sixteen rows of sixteen columns: interleaving rows i and i + 8 four
     // times over rotates each byte's (row, column) index by four bits, which
@@ -140,6 +177,99 @@ __attribute__((target("bmi,popcnt"))) int BmiBlocks(const uint8_t* line, int i, 
     *runs = static_cast<int>(out - runStarts) - 1;
     return i;
 }
+
+bool g_byteTable = true;
+
+bool UseByteTable() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has && g_byteTable;
+}
+
+// By the eight bits of a byte: the positions of its set bits, lowest first
+// (the rest 0), and their number.
+struct BytePositions {
+    uint8_t at[256][8];
+    uint8_t count[256];
+    constexpr BytePositions() : at{}, count{} {
+        for (int b = 0; b < 256; ++b) {
+            int n = 0;
+            for (int k = 0; k < 8; ++k)
+                if (b & (1 << k)) at[b][n++] = static_cast<uint8_t>(k);
+            count[b] = static_cast<uint8_t>(n);
+        }
+    }
+};
+constexpr BytePositions kBytePositions;
+
+// Changes in a block from which on the block is listed a byte at a time.
+constexpr int kByteListChanges = 16;
+
+// BmiBlocks, with the blocks of many changes (noise has about one every two
+// pixels) listed a byte of the change mask at a time: the byte's positions
+// from a table, widened and offset in one vector, eight entries stored and
+// the list advanced by the byte's count (at most seven entries past the
+// last run). The blocks of few changes take BmiBlocks' loop, and so do the
+// pixels left before end, as one block. Returns end.
+__attribute__((target("avx2,bmi,popcnt"))) int ByteTableBlocks(const uint8_t* line, int i, int end, uint32_t* below,
+                                                               int32_t* runStarts, int* runs) {
+    int32_t* out = runStarts + *runs + 1;
+    uint64_t low = *below;
+    const __m256i eight = _mm256_set1_epi32(8);
+    for (; i + 64 <= end; i += 64) {
+        const uint64_t dark = Dark64(line + i);
+        uint64_t changes = dark ^ ((dark << 1) | low);
+        low = dark >> 63;
+        const int n = std::popcount(changes);
+        int32_t* next = out + n;
+        if (n >= kByteListChanges) {
+            __m256i base = _mm256_set1_epi32(i);
+            for (int b = 0; b < 8; ++b) {
+                const unsigned byte = static_cast<unsigned>(changes >> (8 * b)) & 0xffu;
+                const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBytePositions.at[byte]));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(_mm256_cvtepu8_epi32(at), base));
+                out += kBytePositions.count[byte];
+                base = _mm256_add_epi32(base, eight);
+            }
+        } else {
+            while (changes != 0) {
+                for (int k = 0; k < 4; ++k) {
+                    out[k] = i + std::countr_zero(changes);
+                    changes &= changes - 1;
+                    asm("" : "+r"(changes));
+                }
+                out += 4;
+            }
+        }
+        out = next;
+    }
+    // The last pixels (fewer than 64) as one block of a copy: its changes
+    // past the end dropped, listed a change at a time.
+    if (i < end) {
+        alignas(16) uint8_t tail[64] = {};
+        const int n = end - i;
+        std::memcpy(tail, line + i, static_cast<size_t>(n));
+        const uint64_t dark = Dark64(tail);
+        uint64_t changes = (dark ^ ((dark << 1) | low)) & ((uint64_t{1} << n) - 1);
+        low = (dark >> (n - 1)) & 1;
+        int32_t* next = out + std::popcount(changes);
+        while (changes != 0) {
+            for (int k = 0; k < 4; ++k) {
+                out[k] = i + std::countr_zero(changes);
+                changes &= changes - 1;
+                asm("" : "+r"(changes));
+            }
+            out += 4;
+        }
+        out = next;
+        i = end;
+    }
+    *below = static_cast<uint32_t>(low);
+    *runs = static_cast<int>(out - runStarts) - 1;
+    return i;
+}
 #endif
 
 }  // namespace
@@ -147,6 +277,14 @@ __attribute__((target("bmi,popcnt"))) int BmiBlocks(const uint8_t* line, int i, 
 void RunLengthsUseBmi(bool use) {
 #if defined(VELLUM_QR_RUNS_BMI)
     g_bmiBlocks = use;
+#else
+    (void)use;
+#endif
+}
+
+void RunLengthsUseByteTable(bool use) {
+#if defined(VELLUM_QR_RUNS_BMI)
+    g_byteTable = use;
 #else
     (void)use;
 #endif
@@ -162,7 +300,7 @@ inline uint64_t ZeroBytes(uint64_t w) {
 
 }  // namespace
 
-int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
+int RunStarts(const uint8_t* line, int length, int32_t* runStarts) {
     if (length <= 0) return -7;
     const auto* firstDark = static_cast<const uint8_t*>(std::memchr(line, 0, static_cast<size_t>(length)));
     if (firstDark == nullptr) return -7;
@@ -196,7 +334,9 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
         uint32_t below = 1;  // pixel first is dark
         const __m128i zero = _mm_setzero_si128();
 #if defined(VELLUM_QR_RUNS_BMI)
-        if (UseBmiBlocks()) i = BmiBlocks(line, i, end, &below, runStarts, &runs);
+        if (UseBmiBlocks())
+            i = UseByteTable() ? ByteTableBlocks(line, i, end, &below, runStarts, &runs)
+                               : BmiBlocks(line, i, end, &below, runStarts, &runs);
 #endif
         for (; i + 64 <= end; i += 64) {
             const uint64_t dark = Dark64(line + i);
@@ -233,10 +373,16 @@ int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* ru
     }
     for (; i < end; ++i)
         if ((line[i] == 0) != (line[i - 1] == 0)) runStarts[++runs] = i;
-    // Each run ends where the next begins, the last at the last dark pixel.
-    for (int k = 0; k < runs; ++k) runLengths[k] = runStarts[k + 1] - runStarts[k];
-    runLengths[runs] = end - runStarts[runs];
+    // The last run ends at the last dark pixel.
+    runStarts[runs + 1] = end;
     return runs + 1;
+}
+
+int RunLengths(const uint8_t* line, int length, int32_t* runLengths, int32_t* runStarts) {
+    const int runs = RunStarts(line, length, runStarts);
+    // Each run ends where the next begins.
+    for (int k = 0; k < runs; ++k) runLengths[k] = runStarts[k + 1] - runStarts[k];
+    return runs;
 }
 
 }  // namespace vellum::qr

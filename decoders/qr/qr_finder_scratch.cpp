@@ -2,6 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellum::qr {
 
@@ -78,6 +83,21 @@ void ReleaseKeptFinderBlocks() {
         k.capacity[i] = 0;
     }
     k.bytes = 0;
+}
+
+void ClearFinderBytes(void* at, size_t bytes) {
+    auto* p = static_cast<uint8_t*>(at);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 64 <= bytes; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 16), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 32), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 48), zero);
+    }
+#endif
+    if (i < bytes) std::memset(p + i, 0, bytes - i);
 }
 
 size_t KeptFinderBlockBytes() { return TheKept().bytes; }

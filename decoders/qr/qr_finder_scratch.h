@@ -37,6 +37,11 @@ void* TakeZeroedFinderBlock(FinderBlock which, size_t bytes, size_t* capacity);
 // megabytes in all, freed otherwise.
 void GiveFinderBlock(FinderBlock which, void* block, size_t capacity);
 
+// Zeroes `bytes` bytes at `at` with plain vector stores: the planes the
+// search hands back cleared are a few hundred kilobytes, which the C
+// library's memset clears with a string instruction.
+void ClearFinderBytes(void* at, size_t bytes);
+
 // Frees every block the thread keeps.
 void ReleaseKeptFinderBlocks();
 // The bytes the thread keeps (for tests).

@@ -66,6 +66,9 @@ TEST(FillReach, AgreesWithTheFillOnEveryWindowItAnswers) {
                 pixels[static_cast<size_t>(y) * stride + x] = darkPixel ? 0 : 255;
             }
         ASSERT_TRUE(reach.Build(pixels.data(), width, height, stride));
+        // The plane made row by row as the answers read them: the same answers.
+        FillReach onDemand;
+        ASSERT_TRUE(onDemand.BuildOnDemand(pixels.data(), width, height, stride));
         for (int q = 0; q < 400; ++q) {
             const int ww = 3 + static_cast<int>(rng() % (q % 2 == 0 ? 62 : 126)), wh = 3 + static_cast<int>(rng() % 70);
             const int cx = static_cast<int>(rng() % width), cy = static_cast<int>(rng() % height);
@@ -73,6 +76,7 @@ TEST(FillReach, AgreesWithTheFillOnEveryWindowItAnswers) {
             const int ox = cx - ww / 2, oy = cy - wh / 2;
             const FillReach::Answer got = reach.Reaches(ox, oy, ww, wh, ww / 2, wh / 2);
             ASSERT_NE(got, FillReach::kUnknown);
+            EXPECT_EQ(onDemand.Reaches(ox, oy, ww, wh, ww / 2, wh / 2), got) << "image " << image << " query " << q;
             std::vector<uint8_t> window(static_cast<size_t>(ww) * wh);
             CopyWindowAround(window.data(), ww, wh, cx, cy, pixels.data(), width, height, stride, 255);
             vellum::qr::RegionSums sums{};
@@ -104,6 +108,14 @@ TEST(FillReach, AnswersNothingItCannotTell) {
         EXPECT_FALSE(reach.Build(grey.data(), 100, 80, 100)) << at;
         EXPECT_EQ(reach.Reaches(0, 0, 20, 10, 10, 5), FillReach::kUnknown);
     }
+    // Made row by row: answers from the rows before the grey one, none from
+    // the answer that reads it on.
+    std::vector<uint8_t> grey = pixels;
+    grey[40 * 100 + 63] = 127;
+    ASSERT_TRUE(reach.BuildOnDemand(grey.data(), 100, 80, 100));
+    EXPECT_EQ(reach.Reaches(0, 0, 64, 10, 20, 5), FillReach::kYes);
+    EXPECT_EQ(reach.Reaches(40, 35, 40, 10, 20, 5), FillReach::kUnknown);
+    EXPECT_EQ(reach.Reaches(0, 0, 64, 10, 20, 5), FillReach::kUnknown);
 }
 
 // Paths that reach the border only through a wide window's right half:

@@ -73,8 +73,12 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
         for (int i = 1; i < n; i += 1 + static_cast<int>(rng() % 9)) dense[static_cast<size_t>(i)] = dense[static_cast<size_t>(i - 1)];
         lines.push_back(dense);
     }
-    for (bool bmi : {true, false}) {
+    // Wide blocks listed a byte of changes at a time where they have many,
+    // a change at a time, or one pixel at a time.
+    for (int form = 0; form < 3; ++form) {
+        const bool bmi = form < 2;
         RunLengthsUseBmi(bmi);
+        RunLengthsUseByteTable(form == 0);
         for (const auto& line : lines) {
             const int n = static_cast<int>(line.size());
             std::vector<int32_t> lengths(n, -1), starts(n + kRunStartPadding, -1);
@@ -84,14 +88,20 @@ TEST(RunLengths, MatchADirectCountOnEdgeCasesAndRandomLines) {
                 EXPECT_EQ(runs, -7);
                 continue;
             }
-            ASSERT_EQ(runs, static_cast<int>(expected.size())) << "bmi " << bmi << " length " << n;
+            ASSERT_EQ(runs, static_cast<int>(expected.size())) << "form " << form << " length " << n;
             for (int i = 0; i < runs; ++i) {
-                EXPECT_EQ(starts[i], expected[i].first) << "bmi " << bmi << " run " << i;
-                EXPECT_EQ(lengths[i], expected[i].second) << "bmi " << bmi << " run " << i;
+                EXPECT_EQ(starts[i], expected[i].first) << "form " << form << " run " << i;
+                EXPECT_EQ(lengths[i], expected[i].second) << "form " << form << " run " << i;
             }
+            // The line scan's form: the same starts, the last run's end after them.
+            std::vector<int32_t> only(n + kRunStartPadding, -1);
+            ASSERT_EQ(RunStarts(line.data(), n, only.data()), runs) << "form " << form << " length " << n;
+            EXPECT_TRUE(std::equal(only.begin(), only.begin() + runs, starts.begin())) << "form " << form;
+            EXPECT_EQ(only[runs], expected.back().first + expected.back().second) << "form " << form;
         }
     }
     RunLengthsUseBmi(true);
+    RunLengthsUseByteTable(true);
 }
 
 // The windows of five runs that pass the finder ratio, picked eight at a
@@ -113,24 +123,44 @@ TEST(FinderRatioWindows, MatchTheRatioTestOfEveryWindow) {
                 case 1: lengths[i] = scale * (i % 2 == 0 && rng() % 2 ? 3 : 1) + static_cast<int32_t>(rng() % 3) - 1; break;
                 default: lengths[i] = 1 + static_cast<int32_t>(rng() % 32767); break;
             }
+            // Runs up to a few hundred pixels on lines shorter than 2^15
+            // (clamped in the sixteen-bit lanes) beside modules up to 100.
+            if (k % 7 == 6) lengths[i] = 1 + static_cast<int32_t>(rng() % 400);
             if (lengths[i] < 1) lengths[i] = 1;
         }
         // Stale values past the runs must not count.
         for (int i = runs; i < runs + kRunWindowPadding; ++i) lengths[i] = scale * (i % 2 == 0 ? 3 : 1);
-        const int maxModule = k % 3 == 2 ? 1560 : static_cast<int>(1 + rng() % 40);
+        const int maxModule = k % 7 == 6 ? static_cast<int>(1 + rng() % 100)
+                              : k % 3 == 2 ? 1560
+                                           : static_cast<int>(1 + rng() % 40);
         std::vector<int32_t> expected;
         for (int i = 0; i + 4 < runs; i += 2)
             if (IsFinderRatio(lengths.data() + i, maxModule)) expected.push_back(i);
         passingSeen += static_cast<int>(expected.size());
-        for (bool wide : {true, false}) {
+        // The same runs as starts (the line scan's form), from an offset
+        // as a line's first dark pixel gives, with stale entries past the end.
+        std::vector<int32_t> starts(static_cast<size_t>(runs) + 1 + kRunStartWindowPadding, 0);
+        starts[0] = static_cast<int32_t>(rng() % 50);
+        for (int i = 0; i < runs; ++i) starts[i + 1] = starts[i] + lengths[i];
+        for (int i = runs + 1; i < runs + 1 + kRunStartWindowPadding; ++i)
+            starts[i] = starts[i - 1] + scale * (i % 2 == 0 ? 3 : 1);
+        // Sixteen-bit lanes where the runs allow them, 32-bit lanes, plain.
+        for (int form = 0; form < 3; ++form) {
+            const bool wide = form < 2;
             FinderRatioUseWide(wide);
+            FinderRatioUseNarrow(form == 0);
             std::vector<int32_t> got(static_cast<size_t>(runs / 2 + 1), -1);
             const int n = FinderRatioWindows(lengths.data(), runs, maxModule, got.data());
             got.resize(static_cast<size_t>(n));
-            EXPECT_EQ(got, expected) << "case " << k << " runs " << runs << " wide " << wide;
+            EXPECT_EQ(got, expected) << "case " << k << " runs " << runs << " form " << form;
+            std::vector<int32_t> fromStarts(static_cast<size_t>(runs / 2 + 1), -1);
+            const int m = FinderRatioWindowsOfStarts(starts.data(), runs, maxModule, fromStarts.data());
+            fromStarts.resize(static_cast<size_t>(m));
+            EXPECT_EQ(fromStarts, expected) << "starts, case " << k << " runs " << runs << " form " << form;
         }
     }
     FinderRatioUseWide(true);
+    FinderRatioUseNarrow(true);
     EXPECT_GT(passingSeen, 500);  // the cases do reach the passing side
 }
 
@@ -303,25 +333,25 @@ std::vector<vt::GreyImage> BusyFrames() {
 // the fill-reach plane (fills that would reach their window's border are
 // not made) against the search without them: the same records, windows
 // included, and the same fills spent, with the first path's bounds and
-// without any. The plane is made where the search makes it (before the
-// first fill on the noise frames, at the kFillsBeforeReach-th elsewhere)
-// and, for every frame, before the first fill.
+// without any. The plane is made as the search makes it (whole on the noise
+// frames, row by row as fills read them elsewhere) and, for every frame,
+// whole.
 TEST(FinderSearchPlanes, TheSearchFindsWhatItFindsWithoutThem) {
     int fillsSpent = 0;
     for (const vt::GreyImage& frame : BusyFrames())
         for (bool bounded : {true, false})
-            for (bool planeFirst : {false, true}) {
+            for (bool wholePlane : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
-                             << "bounded " << bounded << ", plane from the first fill " << planeFirst);
+                             << "bounded " << bounded << ", whole plane " << wholePlane);
                 Searched got[2];
                 int32_t left[2] = {2048, 2048};
                 for (int plain = 0; plain < 2; ++plain) {
                     FinderSearchUsePlanes(plain == 0);
-                    FinderSearchPlaneFromFirstFill(planeFirst);
+                    FinderSearchWholePlane(wholePlane);
                     Search(frame, bounded ? kMaxCandidateFinders : 0, bounded ? &left[plain] : nullptr, &got[plain]);
                 }
                 FinderSearchUsePlanes(true);
-                FinderSearchPlaneFromFirstFill(false);
+                FinderSearchWholePlane(false);
                 const FinderLocator &a = got[0].locator, &b = got[1].locator;
                 EXPECT_EQ(left[0], left[1]);
                 fillsSpent += 2048 - left[1];
