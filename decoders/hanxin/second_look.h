@@ -30,11 +30,15 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
 
 // --- stages, in files of their own -----------------------------------------
 
-// Local-mean binarization: a pixel is dark (0) when it is darker than 31/32
+// Local-mean binarization: a pixel is dark (0) when it is darker than 15/16
 // of the mean around it (over 4 x 4-pixel blocks, about radius pixels each
 // way), else light (255). A ratio, not a difference, so that light falloff and
 // shadows, which scale the levels, do not move the decision.
 void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out);
+// The same binarization, pixel for pixel, from a summed-area table walked
+// block by block (the reference the running sums and vector steps of
+// BinarizeLocalMean are checked against).
+void BinarizeLocalMeanPlain(const GreyView& grey, int radius, uint8_t* out);
 
 // Divides each pixel by the local light level (the brightest pixels within
 // about 24 px), bringing the light modules to one level; out has the grey
