@@ -140,6 +140,70 @@ void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test) 
     while (head != tail) hand(pending[head++ & 3]);
 }
 
+template <typename Test>
+void ScanRunLine(const uint64_t* line, int words, int* bounds, Test test) {
+    // Dark runs [bounds[2 k], bounds[2 k + 1]), in order (the line ends in
+    // light bits, so every run has its end).
+    int n = 0;
+    uint64_t carry = 0;
+    for (int i = 0; i < words; ++i) {
+        uint64_t v = line[i] ^ ((line[i] << 1) | carry);
+        carry = line[i] >> 63;
+        const int base = i << 6;
+        while (v != 0) {
+            bounds[n++] = base + std::countr_zero(v);
+            v &= v - 1;
+        }
+    }
+    const int runs = n / 2;
+    // As in ScanBitLine: windows ending with a wide run are handed on at
+    // once, those starting with one wait until the scan passes their last run.
+    RunWindow pending[4];
+    int head = 0, tail = 0;
+    int lastEnd = 0;
+    auto hand = [&](const RunWindow& r) {
+        if (r.s0 < lastEnd) return;
+        if (test(r)) lastEnd = r.e2;
+    };
+    for (int k = 0; k < runs; ++k) {
+        const int s = bounds[2 * k], e = bounds[2 * k + 1];
+        const int c = e - s;
+        if (c <= 4) continue;
+        const int c3 = 3 * c;
+        auto ring = [c, c3](int x) { return 7 * x >= c && 5 * x <= c3; };
+        while (head != tail && pending[head & 3].s2 < s) hand(pending[head++ & 3]);
+        if (head != tail && pending[head & 3].s2 == s) {
+            hand(pending[head++ & 3]);
+        } else if (k >= 1) {
+            const int p1e = bounds[2 * k - 1];
+            if (ring(s - p1e)) {
+                const int p1s = bounds[2 * k - 2];
+                if (ring(p1e - p1s) && k >= 2) {
+                    const int p2e = bounds[2 * k - 3];
+                    if (ring(p1s - p2e)) {
+                        const int p2s = bounds[2 * k - 4];
+                        if (ring(p2e - p2s)) hand(RunWindow{p2s, p2e, p1s, p1e, s, e});
+                    }
+                }
+            }
+        }
+        if (k + 1 < runs) {
+            const int n1s = bounds[2 * k + 2];
+            if (ring(n1s - e)) {
+                const int n1e = bounds[2 * k + 3];
+                if (ring(n1e - n1s) && k + 2 < runs) {
+                    const int n2s = bounds[2 * k + 4];
+                    if (ring(n2s - n1e)) {
+                        const int n2e = bounds[2 * k + 5];
+                        if (ring(n2e - n2s)) pending[tail++ & 3] = RunWindow{s, e, n1s, n1e, n2s, n2e};
+                    }
+                }
+            }
+        }
+    }
+    while (head != tail) hand(pending[head++ & 3]);
+}
+
 }  // namespace hx
 
 #endif
