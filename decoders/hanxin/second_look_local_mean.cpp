@@ -56,8 +56,7 @@ void BlockRowSums(const GreyView& grey, int y0, int y1, uint32_t* sums) {
     }
 }
 
-// The thresholds of one block row, each written four times (one per pixel
-// column of its block) into t: ceil(15 sum / 16 n) as the plain form's
+// The thresholds of one block row into t: ceil(15 sum / 16 n) as the plain form's
 // double quotient, truncated, where sum adds the window's blocks (from the
 // prefix sums of the block row's column sums) and n counts its pixels
 // (spanX pixel columns times rows).
@@ -68,8 +67,7 @@ void Thresholds(const uint32_t* prefix, const uint32_t* spanX, uint32_t rows, in
         const uint64_t c = static_cast<uint64_t>(spanX[bx]) * rows;
         const int64_t q = static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(s * 15u + 16u * c - 1u)) /
                                                static_cast<double>(static_cast<int64_t>(16u * c)));
-        std::memset(t + static_cast<size_t>(kBlock) * static_cast<size_t>(bx), static_cast<int>(std::min<int64_t>(q, 255)),
-                    kBlock);
+        t[bx] = static_cast<uint8_t>(std::min<int64_t>(q, 255));
     };
     int bx = 0;
 #if defined(__SSE2__)
@@ -90,13 +88,10 @@ void Thresholds(const uint32_t* prefix, const uint32_t* spanX, uint32_t rows, in
                 return _mm_cvttpd_epi32(_mm_div_pd(a, n16));
             };
             const __m128i q = _mm_unpacklo_epi64(half(s, span), half(_mm_srli_si128(s, 8), _mm_srli_si128(span, 8)));
-            // Quotients at most 255 (15/16 of a mean of bytes: 240 at most),
-            // each byte spread over its block's four pixels.
+            // Quotients at most 255 (15/16 of a mean of bytes: 240 at most).
             const __m128i words = _mm_packs_epi32(q, q);
-            const __m128i bytes = _mm_packus_epi16(words, words);
-            const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + static_cast<size_t>(kBlock) * static_cast<size_t>(bx)),
-                             _mm_unpacklo_epi16(pairs, pairs));
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(t + bx, &bytes, 4);
         }
     }
 #else
@@ -123,6 +118,22 @@ void PrefixSums(const uint32_t* v, size_t n, uint32_t* p) {
     for (; i < n; ++i) p[i + 1] = p[i] + v[i];
 }
 
+// Each of n block thresholds four times, one per pixel column of its block.
+void Spread(const uint8_t* t, int n, uint8_t* out) {
+    int bx = 0;
+#if defined(__SSE2__)
+    for (; bx + 4 <= n; bx += 4) {
+        int32_t four;
+        std::memcpy(&four, t + bx, 4);
+        const __m128i bytes = _mm_cvtsi32_si128(four);
+        const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(kBlock) * static_cast<size_t>(bx)),
+                         _mm_unpacklo_epi16(pairs, pairs));
+    }
+#endif
+    for (; bx < n; ++bx) std::memset(out + static_cast<size_t>(kBlock) * static_cast<size_t>(bx), t[bx], kBlock);
+}
+
 // Pixel row against its thresholds: 0 below, 255 at or above.
 void ThresholdRow(const uint8_t* row, const uint8_t* t, int w, uint8_t* o) {
     int x = 0;
@@ -140,9 +151,11 @@ void ThresholdRow(const uint8_t* row, const uint8_t* t, int w, uint8_t* o) {
 
 }  // namespace
 
-void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
+LocalMeanBinarizer::LocalMeanBinarizer(const GreyView& grey, int radius) : grey_(grey) {
     const int w = grey.width, h = grey.height;
     const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    blockColumns_ = bw;
+    thresholds_.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh));
     const int rb = std::max(1, radius / kBlock);
     const size_t cols = static_cast<size_t>(bw);
     // Block sums, all block rows (the running column sums add each row once
@@ -170,9 +183,6 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
     const bool small = most * 255 < (int64_t{1} << 31);
 
     std::vector<uint32_t> column(cols, 0), prefix(cols + 1, 0);
-    // Each block's threshold for each pixel column, and 16 bytes of slack
-    // for the vector steps.
-    std::vector<uint8_t> rowThreshold(cols * kBlock + 16);
     int lo = 0, hi = 0;  // block rows [lo, hi) are in column
     for (int by = 0; by < bh; ++by) {
         const int y0 = std::max(0, by - rb), y1 = std::min(bh, by + rb + 1);
@@ -186,11 +196,28 @@ void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
         }
         PrefixSums(column.data(), cols, prefix.data());
         const uint32_t rows = static_cast<uint32_t>(std::min(h, kBlock * y1) - kBlock * y0);
-        Thresholds(prefix.data(), spanX.data(), rows, rb, bw, small, rowThreshold.data());
-        for (int y = by * kBlock; y < std::min(h, by * kBlock + kBlock); ++y)
-            ThresholdRow(grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w), rowThreshold.data(), w,
-                         out + static_cast<size_t>(y) * static_cast<size_t>(w));
+        Thresholds(prefix.data(), spanX.data(), rows, rb, bw, small, thresholds_.data() + static_cast<size_t>(by) * cols);
     }
 }
+
+void LocalMeanBinarizer::Rows(uint8_t* out, int every, int skip) const {
+    const int w = grey_.width, h = grey_.height, bw = blockColumns_;
+    // Each block's threshold for each pixel column, and 16 bytes of slack
+    // for the vector steps.
+    std::vector<uint8_t> rowThreshold(static_cast<size_t>(bw) * kBlock + 16);
+    int spread = -1;  // the block row in rowThreshold
+    for (int y = 0; y < h; y += every) {
+        if (skip > 0 && y % skip == 0) continue;
+        const int by = y / kBlock;
+        if (by != spread) {
+            Spread(thresholds_.data() + static_cast<size_t>(by) * static_cast<size_t>(bw), bw, rowThreshold.data());
+            spread = by;
+        }
+        ThresholdRow(grey_.pixels + static_cast<size_t>(y) * static_cast<size_t>(w), rowThreshold.data(), w,
+                     out + static_cast<size_t>(y) * static_cast<size_t>(w));
+    }
+}
+
+void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) { LocalMeanBinarizer(grey, radius).Rows(out, 1, 0); }
 
 }  // namespace hx

@@ -215,12 +215,21 @@ TEST(SecondLookStagesTest, LocalMeanMatchesThePlainForm) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const vt::GreyImage& g = frames[i];
         for (const int radius : {8, 15, 30, 96}) {
-            std::vector<uint8_t> fast(g.pixels.size(), 7), plain(g.pixels.size(), 9);
+            std::vector<uint8_t> fast(g.pixels.size(), 7), plain(g.pixels.size(), 9), steps(g.pixels.size(), 5);
             hx::BinarizeLocalMean(View(g), radius, fast.data());
             hx::BinarizeLocalMeanPlain(View(g), radius, plain.data());
-            size_t differ = 0;
-            for (size_t k = 0; k < fast.size(); ++k) differ += fast[k] != plain[k];
+            // In two steps, as the second look makes it: the pixel-noise
+            // test's rows, then the others.
+            const hx::LocalMeanBinarizer twoSteps(View(g), radius);
+            twoSteps.Rows(steps.data(), hx::kNoiseRowStep, 0);
+            twoSteps.Rows(steps.data(), 1, hx::kNoiseRowStep);
+            size_t differ = 0, differSteps = 0;
+            for (size_t k = 0; k < fast.size(); ++k) {
+                differ += fast[k] != plain[k];
+                differSteps += steps[k] != plain[k];
+            }
             EXPECT_EQ(differ, 0u) << "frame " << i << " (" << g.width << " x " << g.height << ") radius " << radius;
+            EXPECT_EQ(differSteps, 0u) << "frame " << i << " (" << g.width << " x " << g.height << ") radius " << radius;
             dark += static_cast<size_t>(std::count(plain.begin(), plain.end(), 0));
             pixels += plain.size();
         }
