@@ -31,7 +31,12 @@ public:
         const size_t at = static_cast<size_t>(y0_ + i) * static_cast<size_t>(p_.words);
         for (int k = 0; k < N; ++k) {
             const int left = w_ - 64 * k;
-            const uint64_t valid = left >= 64 ? ~uint64_t{0} : left <= 0 ? 0 : (uint64_t{1} << left) - 1;
+            if (left <= 0) {
+                // Past the window (and maybe past the row): nothing to read.
+                fillable[k] = marks[k] = 0;
+                continue;
+            }
+            const uint64_t valid = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
             const int pos = x0_ + 64 * k;
             const uint64_t d = Cut(p_.dark + at, p_.words, pos), m = Cut(p_.marks + at, p_.words, pos);
             const uint64_t open = ~Cut(p_.filled + at, p_.words, pos) & valid;
