@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -160,9 +161,10 @@ LocalMeanBinarizer::LocalMeanBinarizer(const GreyView& grey, int radius) : grey_
     const size_t cols = static_cast<size_t>(bw);
     // Block sums, all block rows (the running column sums add each row once
     // and take it away once).
-    std::vector<uint32_t> blocks(cols * static_cast<size_t>(bh));
+    // (every entry is written, so none is set up first)
+    const std::unique_ptr<uint32_t[]> blocks(new uint32_t[cols * static_cast<size_t>(bh)]);
     for (int by = 0; by < bh; ++by)
-        BlockRowSums(grey, by * kBlock, std::min(h, by * kBlock + kBlock), blocks.data() + static_cast<size_t>(by) * cols);
+        BlockRowSums(grey, by * kBlock, std::min(h, by * kBlock + kBlock), blocks.get() + static_cast<size_t>(by) * cols);
     // Pixel columns of the blocks within the radius of each block column.
     std::vector<uint32_t> spanX(cols);
     uint32_t widest = 0;
@@ -187,11 +189,11 @@ LocalMeanBinarizer::LocalMeanBinarizer(const GreyView& grey, int radius) : grey_
     for (int by = 0; by < bh; ++by) {
         const int y0 = std::max(0, by - rb), y1 = std::min(bh, by + rb + 1);
         for (; hi < y1; ++hi) {
-            const uint32_t* b = blocks.data() + static_cast<size_t>(hi) * cols;
+            const uint32_t* b = blocks.get() + static_cast<size_t>(hi) * cols;
             for (size_t i = 0; i < cols; ++i) column[i] += b[i];
         }
         for (; lo < y0; ++lo) {
-            const uint32_t* b = blocks.data() + static_cast<size_t>(lo) * cols;
+            const uint32_t* b = blocks.get() + static_cast<size_t>(lo) * cols;
             for (size_t i = 0; i < cols; ++i) column[i] -= b[i];
         }
         PrefixSums(column.data(), cols, prefix.data());
