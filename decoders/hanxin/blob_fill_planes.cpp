@@ -13,33 +13,41 @@ namespace hx {
 
 namespace {
 
-// Bits pos .. pos + 63 of a plane row (zero past the row's words).
-uint64_t Cut(const uint64_t* row, int words, int pos) {
-    const int q = pos >> 6, r = pos & 63;
-    uint64_t v = row[q] >> r;
-    if (r != 0 && q + 1 < words) v |= row[q + 1] << (64 - r);
-    return v;
-}
-
+// The window's rows cut out of the planes: word k of a window row holds
+// bits pos .. pos + 63 of the plane row (pos = x0 + 64 k), the same word
+// and shift in every row, worked out once.
 template <int N>
 class PlaneRows {
 public:
-    PlaneRows(const FillPlanes& p, const BlobWindow& window)
-        : p_(p), x0_(window.x0), y0_(window.y0), w_(window.x1 - window.x0 + 1) {}
+    PlaneRows(const FillPlanes& p, const BlobWindow& window) : p_(p), y0_(window.y0) {
+        const int w = window.x1 - window.x0 + 1;
+        for (int k = 0; k < N; ++k) {
+            const int left = w - 64 * k, pos = window.x0 + 64 * k;
+            // Past the window (and maybe past the row): nothing to read.
+            live_[k] = left > 0;
+            q_[k] = live_[k] ? pos >> 6 : 0;
+            r_[k] = pos & 63;
+            high_[k] = live_[k] && r_[k] != 0 && q_[k] + 1 < p.words;
+            valid_[k] = left >= 64 ? ~uint64_t{0} : left <= 0 ? 0 : (uint64_t{1} << left) - 1;
+        }
+    }
 
     void Load(int i, uint64_t* fillable, uint64_t* marks) const {
         const size_t at = static_cast<size_t>(y0_ + i) * static_cast<size_t>(p_.words);
+        const uint64_t *dark = p_.dark + at, *mark = p_.marks + at, *filled = p_.filled + at;
         for (int k = 0; k < N; ++k) {
-            const int left = w_ - 64 * k;
-            if (left <= 0) {
-                // Past the window (and maybe past the row): nothing to read.
+            if (!live_[k]) {
                 fillable[k] = marks[k] = 0;
                 continue;
             }
-            const uint64_t valid = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-            const int pos = x0_ + 64 * k;
-            const uint64_t d = Cut(p_.dark + at, p_.words, pos), m = Cut(p_.marks + at, p_.words, pos);
-            const uint64_t open = ~Cut(p_.filled + at, p_.words, pos) & valid;
+            const int q = q_[k], r = r_[k];
+            uint64_t d = dark[q] >> r, m = mark[q] >> r, f = filled[q] >> r;
+            if (high_[k]) {
+                d |= dark[q + 1] << (64 - r);
+                m |= mark[q + 1] << (64 - r);
+                f |= filled[q + 1] << (64 - r);
+            }
+            const uint64_t open = ~f & valid_[k];
             fillable[k] = (d | m) & open;
             marks[k] = m & open;
         }
@@ -47,14 +55,16 @@ public:
 
     void Store(int i, int k, uint64_t f) {
         uint64_t* row = p_.filled + static_cast<size_t>(y0_ + i) * static_cast<size_t>(p_.words);
-        const int pos = x0_ + 64 * k, q = pos >> 6, r = pos & 63;
-        row[q] |= f << r;
-        if (r != 0 && q + 1 < p_.words) row[q + 1] |= f >> (64 - r);
+        row[q_[k]] |= f << r_[k];
+        if (high_[k]) row[q_[k] + 1] |= f >> (64 - r_[k]);
     }
 
 private:
     FillPlanes p_;
-    int x0_, y0_, w_;
+    int y0_;
+    int q_[N], r_[N];
+    bool live_[N], high_[N];
+    uint64_t valid_[N];
 };
 
 template <int N>
