@@ -52,14 +52,6 @@ void Transpose64(uint64_t a[64]) {
     SwapBlocks<1>(a, 0x5555555555555555ull);
 }
 
-// Bits set in v (without a popcount instruction in the baseline target).
-int Ones(uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555ull);
-    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
-}
-
 }  // namespace
 
 void BitLines::Resize(int count, int length) {
@@ -111,31 +103,6 @@ void BitLines::TransposeOf(const BitLines& rows) {
                 bits_[static_cast<size_t>(bx * 64 + j) * static_cast<size_t>(words_) + static_cast<size_t>(by)] = a[j];
         }
     }
-}
-
-bool RunListsPay(const BitLines& lines) {
-    // Every 32nd line: its run boundaries, and its dark runs of five
-    // pixels or more (a bit where five dark pixels begin and the pixel
-    // before is light).
-    int64_t bounds = 0, wide = 0, words = 0;
-    for (int i = 0; i < lines.count(); i += 32) {
-        const uint64_t* line = lines.line(i);
-        uint64_t carry = 0;
-        for (int w = 0; w < lines.words(); ++w) {
-            const uint64_t d = line[w], next = w + 1 < lines.words() ? line[w + 1] : 0;
-            bounds += Ones(d ^ ((d << 1) | carry));
-            const uint64_t pairs = d & ((d >> 1) | (next << 63));
-            const uint64_t nextPairs = next & (next >> 1);
-            const uint64_t fours = pairs & ((pairs >> 2) | (nextPairs << 62));
-            const uint64_t starts = fours & ((d >> 4) | (next << 60));
-            wide += Ones(starts & ~((d << 1) | carry));
-            carry = d >> 63;
-        }
-        words += lines.words();
-    }
-    // About 17 instructions per run boundary against 33 per word and 90 more
-    // per wide run (measured on noise and blotchy textures).
-    return 17 * bounds < 33 * words + 90 * wide;
 }
 
 }  // namespace hx

@@ -45,18 +45,6 @@ struct RunWindow {
 template <typename Test>
 void ScanBitLine(const uint64_t* line, int words, uint64_t* scratch, Test test);
 
-// The same windows, in the same order, from the line's dark runs listed
-// first (bounds: space for 64 words + 2 ints): where a line has few runs,
-// looking a wide run's neighbours up in the list costs less than finding
-// them in the bits.
-template <typename Test>
-void ScanRunLine(const uint64_t* line, int words, int* bounds, Test test);
-
-// Whether ScanRunLine costs less than ScanBitLine on the lines of an image,
-// judged from a sample of them: the run list costs per run boundary, the
-// bit search per word and, more, per wide dark run.
-bool RunListsPay(const BitLines& lines);
-
 
 }  // namespace hx
 

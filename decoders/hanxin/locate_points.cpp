@@ -285,39 +285,27 @@ void CLocatePoints::ScanBits() {
     darkPacked_ = true;
     BitLines columns;
     columns.TransposeOf(rows);
-    const int words = std::max(rows.words(), columns.words());
-    std::vector<uint64_t> edges(static_cast<size_t>(words + 2));
-    // Run lists or bit searches: the same windows either way, whichever
-    // costs less on this image.
-    const bool lists = scanForm_ == ScanForm::kRunLists || (scanForm_ == ScanForm::kAuto && RunListsPay(rows));
-    std::vector<int> bounds(lists ? static_cast<size_t>(64 * words + 2) : 0);
+    std::vector<uint64_t> edges(static_cast<size_t>(std::max(rows.words(), columns.words()) + 2));
     // The confirmations of ScanRows and ScanColumns, in their order.
-    auto row = [this](int y) {
-        return [this, y](const RunWindow& r) {
+    for (int y = 0; y < height_; ++y) {
+        ScanBitLine(rows.line(y), rows.words(), edges.data(), [this, y](const RunWindow& r) {
             return TestWindow(r, [this, y](int type, int cx, int core) {
                 const bool ok = type == 1 ? (DiagonalTest(cx, y, -1, -1) || DiagonalTest(cx, y, -1, 1))
                                           : (DiagonalTest(cx, y, 1, 1) || DiagonalTest(cx, y, 1, -1));
                 if (ok) Mark(cx, y, core);
                 return ok;
             });
-        };
-    };
-    auto column = [this](int x) {
-        return [this, x](const RunWindow& r) {
+        });
+    }
+    for (int x = 0; x < width_; ++x) {
+        ScanBitLine(columns.line(x), columns.words(), edges.data(), [this, x](const RunWindow& r) {
             return TestWindow(r, [this, x](int type, int cy, int core) {
                 const bool ok = type == 1 ? (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, -1, -1))
                                           : (DiagonalTest(x, cy, 1, -1) || DiagonalTest(x, cy, 1, 1));
                 if (ok) Mark(x, cy, core);
                 return ok;
             });
-        };
-    };
-    if (lists) {
-        for (int y = 0; y < height_; ++y) ScanRunLine(rows.line(y), rows.words(), bounds.data(), row(y));
-        for (int x = 0; x < width_; ++x) ScanRunLine(columns.line(x), columns.words(), bounds.data(), column(x));
-    } else {
-        for (int y = 0; y < height_; ++y) ScanBitLine(rows.line(y), rows.words(), edges.data(), row(y));
-        for (int x = 0; x < width_; ++x) ScanBitLine(columns.line(x), columns.words(), edges.data(), column(x));
+        });
     }
 }
 

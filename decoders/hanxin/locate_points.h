@@ -64,10 +64,6 @@ public:
     // The plain form of the scans, for comparison: every run of every row
     // and column of the bytes walked in turn.
     void RunPlainScan() { plainScan_ = true; }
-    // The bit scans by run lists or by bit searches on every line, not by
-    // the choice made for the image.
-    enum class ScanForm { kAuto, kRunLists, kBitSearch };
-    void UseScanForm(ScanForm form) { scanForm_ = form; }
     // The plain form of the fills, for comparison: on a byte copy of the
     // image with the marks written into it, not on bit planes.
     void RunPlainFill() { plainFill_ = true; }
@@ -94,7 +90,7 @@ private:
     // The finder test on a window of runs; confirm(type, centre, core) as
     // in ScanLine.
     template <typename Confirm>
-    [[gnu::always_inline]] static inline bool TestWindow(const RunWindow& r, Confirm confirm);
+    static bool TestWindow(const RunWindow& r, Confirm confirm);
     // Walks a line of the image (a row, or a row of the transposed image for
     // a column) and marks confirmed cores.
     template <typename Confirm>
@@ -124,7 +120,6 @@ private:
     bool everyFill_ = false;
     bool plainScan_ = false;
     bool plainFill_ = false;
-    ScanForm scanForm_ = ScanForm::kAuto;
     // The rows packed as bits (1 dark), made by the bit scans or for the
     // fill; the fill's planes of marks and of filled pixels.
     BitLines dark_;

@@ -275,24 +275,17 @@ TEST(LocatePointsTest, WaitingFillsGiveThePointsOfThePlainForm) {
 
 namespace {
 
-// The bit scans of a binarized image against the plain scans of its bytes,
-// by run lists and by bit searches (and by the form chosen for the image):
+// The bit scans of a binarized image against the plain scans of its bytes:
 // the same marks, in the same order; *count is their number.
 void ExpectBitScansMatchPlain(const vt::GreyImage& bin, const std::string& label, size_t* count) {
+    hx::CLocatePoints bits(bin.pixels.data(), bin.width, bin.height, bin.width);
     hx::CLocatePoints plain(bin.pixels.data(), bin.width, bin.height, bin.width);
     plain.RunPlainScan();
-    const auto b = plain.ScanMarks();
-    *count = b.size();
-    using Form = hx::CLocatePoints::ScanForm;
-    for (const Form form : {Form::kAuto, Form::kRunLists, Form::kBitSearch}) {
-        hx::CLocatePoints bits(bin.pixels.data(), bin.width, bin.height, bin.width);
-        bits.UseScanForm(form);
-        const auto a = bits.ScanMarks();
-        const std::string at = label + " form " + std::to_string(static_cast<int>(form));
-        ASSERT_EQ(a.size(), b.size()) << at;
-        for (size_t i = 0; i < a.size(); ++i)
-            ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size) << at << " mark " << i;
-    }
+    const auto a = bits.ScanMarks(), b = plain.ScanMarks();
+    *count = a.size();
+    ASSERT_EQ(a.size(), b.size()) << label;
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].size == b[i].size) << label << " mark " << i;
 }
 
 // A symbol matrix drawn dark on light at modulePx per module, its corner at
