@@ -35,6 +35,22 @@ BlobStats FillBlobSpans(uint8_t* work, int stride, int x, int y, const BlobWindo
 constexpr int kBitFillWindow = 255;
 BlobStats FillBlobBits(uint8_t* work, int stride, int x, int y, const BlobWindow& window);
 
+// The fill's image as bit planes, rows of `words` 64-bit words (bit x of a
+// row is pixel x): the source's dark pixels, the marks and the pixels filled
+// so far. A pixel fills where it is dark or a mark and not filled yet, as a
+// byte that is neither light nor filled does in the byte form.
+struct FillPlanes {
+    const uint64_t* dark = nullptr;
+    const uint64_t* marks = nullptr;
+    uint64_t* filled = nullptr;
+    int words = 0;
+};
+
+// The same fill, with the same result, on the planes (any window size);
+// sets the filled bits. stack is scratch space for windows beyond
+// kBitFillWindow pixels.
+BlobStats FillBlobPlanes(const FillPlanes& planes, int x, int y, const BlobWindow& window, std::vector<Point>& stack);
+
 }  // namespace hx
 
 #endif

@@ -4,6 +4,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "decoders/framework/module_contract.h"
 
 namespace hx {
@@ -35,8 +39,49 @@ struct Cell {
 
 }  // namespace
 
+namespace {
+
+// One row of pixels against per-column thresholds: dark below t[x] or where
+// force[x] is set (0xFF), else light.
+void ThresholdRow(uint8_t* row, const uint8_t* t, const uint8_t* force, int width, uint8_t dark, uint8_t light) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), darkV = _mm_set1_epi8(static_cast<char>(dark)),
+                  lightV = _mm_set1_epi8(static_cast<char>(light));
+    // Dark 0 and light 255 are the mask itself.
+    const bool blend = dark != 0 || light != 255;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i th = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(force + x));
+        // t - v saturates to 0 exactly where v >= t: light there unless forced.
+        const __m128i isLight = _mm_andnot_si128(f, _mm_cmpeq_epi8(_mm_subs_epu8(th, v), zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                         blend ? _mm_or_si128(_mm_and_si128(isLight, lightV), _mm_andnot_si128(isLight, darkV)) : isLight);
+    }
+#endif
+    for (; x < width; ++x) row[x] = (row[x] < t[x] || force[x] != 0) ? dark : light;
+}
+
+int BinarizeByCellsAs(uint8_t* pixels, int width, int height, int stride, int cellWidth, int cellHeight,
+                      uint8_t dark, uint8_t light, bool plain);
+
+}  // namespace
+
 int BinarizeByCells(uint8_t* pixels, int width, int height, int stride, int cellWidth, int cellHeight,
                     uint8_t dark, uint8_t light) {
+    return BinarizeByCellsAs(pixels, width, height, stride, cellWidth, cellHeight, dark, light, false);
+}
+
+int BinarizeByCellsPlain(uint8_t* pixels, int width, int height, int stride, int cellWidth, int cellHeight,
+                         uint8_t dark, uint8_t light) {
+    return BinarizeByCellsAs(pixels, width, height, stride, cellWidth, cellHeight, dark, light, true);
+}
+
+namespace {
+
+int BinarizeByCellsAs(uint8_t* pixels, int width, int height, int stride, int cellWidth, int cellHeight,
+                      uint8_t dark, uint8_t light, bool plain) {
     if (pixels == nullptr || width <= 0 || height <= 0 || cellWidth <= 0 || cellHeight <= 0)
         return DECODER_BAD_VALUE;
     cellWidth = std::min(cellWidth, width);
@@ -91,6 +136,34 @@ int BinarizeByCells(uint8_t* pixels, int width, int height, int stride, int cell
     const int64_t count = static_cast<int64_t>(cells.size());
     const int64_t meanThreshold = sumThreshold / count;
     const int64_t meanContrast = sumContrast / count;
+    if (!plain) {
+        // Row by row: each cell's threshold over its columns, a low-contrast
+        // cell's value as a threshold of 0 (all light) or as forced dark.
+        std::vector<uint8_t> t, force;
+        try {
+            t.resize(static_cast<size_t>(width));
+            force.resize(static_cast<size_t>(width));
+        } catch (const std::bad_alloc&) {
+            return DECODER_NO_MEMORY;
+        }
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const Cell& cell = cells[static_cast<size_t>(r * cols + c)];
+                uint8_t th = static_cast<uint8_t>(cell.threshold), f = 0;
+                if (cell.high - cell.low < meanContrast) {
+                    th = 0;
+                    f = cell.high < meanThreshold ? 0xFF : 0;
+                }
+                std::fill_n(t.data() + cell.x, cell.w, th);
+                std::fill_n(force.data() + cell.x, cell.w, f);
+            }
+            const Cell& first = cells[static_cast<size_t>(r * cols)];
+            for (int y = first.y; y < first.y + first.h; ++y)
+                ThresholdRow(pixels + static_cast<size_t>(y) * static_cast<size_t>(step), t.data(), force.data(), width, dark,
+                             light);
+        }
+        return DECODER_OK;
+    }
     for (const Cell& cell : cells) {
         uint8_t* origin = pixels + static_cast<size_t>(cell.y) * static_cast<size_t>(step) + cell.x;
         if (cell.high - cell.low < meanContrast) {
@@ -102,5 +175,7 @@ int BinarizeByCells(uint8_t* pixels, int width, int height, int stride, int cell
     }
     return DECODER_OK;
 }
+
+}  // namespace
 
 }  // namespace hx

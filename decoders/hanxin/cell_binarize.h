@@ -16,6 +16,10 @@ int ThresholdBlock(uint8_t* pixels, int width, int height, int stride, int thres
 // their own mid level. 0, -5 (bad arguments) or -4 (image untouched).
 int BinarizeByCells(uint8_t* pixels, int width, int height, int stride, int cellWidth, int cellHeight,
                     uint8_t dark, uint8_t light);
+// The same, pixel for pixel, thresholding cell by cell (the reference the
+// row-wide thresholding of BinarizeByCells is checked against).
+int BinarizeByCellsPlain(uint8_t* pixels, int width, int height, int stride, int cellWidth, int cellHeight,
+                         uint8_t dark, uint8_t light);
 
 }  // namespace hx
 

@@ -15,6 +15,23 @@ namespace {
 // the second's.
 template <int J>
 void SwapBlocks(uint64_t a[64], uint64_t m) {
+#if defined(__SSE2__)
+    if constexpr (J >= 2) {
+        // Two rows at a time.
+        const __m128i mask = _mm_set1_epi64x(static_cast<long long>(m));
+        for (int k = 0; k < 64; k += 2 * J) {
+            for (int i = k; i < k + J; i += 2) {
+                __m128i* const lo = reinterpret_cast<__m128i*>(a + i);
+                __m128i* const hi = reinterpret_cast<__m128i*>(a + i + J);
+                const __m128i x = _mm_loadu_si128(lo), y = _mm_loadu_si128(hi);
+                const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, J), y), mask);
+                _mm_storeu_si128(lo, _mm_xor_si128(x, _mm_slli_epi64(t, J)));
+                _mm_storeu_si128(hi, _mm_xor_si128(y, t));
+            }
+        }
+        return;
+    }
+#endif
     for (int k = 0; k < 64; k += 2 * J) {
         for (int i = k; i < k + J; ++i) {
             const uint64_t t = ((a[i] >> J) ^ a[i + J]) & m;

@@ -280,8 +280,9 @@ bool CLocatePoints::TestWindow(const RunWindow& r, Confirm confirm) {
 }
 
 void CLocatePoints::ScanBits() {
-    BitLines rows;
+    BitLines& rows = dark_;
     rows.PackRows(source_, width_, height_, stride_);
+    darkPacked_ = true;
     BitLines columns;
     columns.TransposeOf(rows);
     std::vector<uint64_t> edges(static_cast<size_t>(std::max(rows.words(), columns.words()) + 2));
@@ -363,8 +364,18 @@ bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     window.x1 = std::min(x + radius, width_ - 1);
     window.y0 = std::max(y - radius, 0);
     window.y1 = std::min(y + radius, height_ - 1);
-    const BlobStats b = 2 * radius + 1 <= kBitFillWindow ? FillBlobBits(work_.data(), stride_, x, y, window)
-                                                         : FillBlobSpans(work_.data(), stride_, x, y, window, stack_);
+    BlobStats b;
+    if (plainFill_) {
+        b = 2 * radius + 1 <= kBitFillWindow ? FillBlobBits(work_.data(), stride_, x, y, window)
+                                             : FillBlobSpans(work_.data(), stride_, x, y, window, stack_);
+    } else {
+        FillPlanes planes;
+        planes.dark = dark_.line(0);
+        planes.marks = markBits_.data();
+        planes.filled = filledBits_.data();
+        planes.words = dark_.words();
+        b = FillBlobPlanes(planes, x, y, window, stack_);
+    }
     const int boxW = b.maxX - b.minX + 1, boxH = b.maxY - b.minY + 1;
     if (boxW >= window.x1 - window.x0 + 1 || boxH >= window.y1 - window.y0 + 1) return false;
     if (b.count <= 30 || b.marks <= 2) return false;
@@ -372,6 +383,12 @@ bool CLocatePoints::FillBlob(int x, int y, int radius, Point* centre) {
     centre->x = static_cast<int32_t>(static_cast<double>(b.sumX) / b.count + 0.5);
     centre->y = static_cast<int32_t>(static_cast<double>(b.sumY) / b.count + 0.5);
     return true;
+}
+
+bool CLocatePoints::Taken(int x, int y) const {
+    if (plainFill_) return work_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] != kMark;
+    const size_t words = static_cast<size_t>(dark_.words());
+    return ((filledBits_[static_cast<size_t>(y) * words + static_cast<size_t>(x >> 6)] >> (x & 63)) & 1) != 0;
 }
 
 int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
@@ -392,18 +409,28 @@ int CLocatePoints::CollectPoints(DynArray* points, int maxPoints) {
     marks_.erase(std::unique(marks_.begin(), marks_.end(),
                              [](const MarkAt& a, const MarkAt& b) { return a.y == b.y && a.x == b.x; }),
                  marks_.end());
-    work_.Assign(source_, static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) + static_cast<size_t>(width_));
-    for (const MarkAt& m : marks_)
-        work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
+    if (plainFill_) {
+        work_.Assign(source_, static_cast<size_t>(height_ - 1) * static_cast<size_t>(stride_) + static_cast<size_t>(width_));
+        for (const MarkAt& m : marks_)
+            work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] = kMark;
+    } else {
+        if (!darkPacked_) {
+            dark_.PackRows(source_, width_, height_, stride_);
+            darkPacked_ = true;
+        }
+        const size_t words = static_cast<size_t>(dark_.words());
+        markBits_.assign(static_cast<size_t>(height_) * words, 0);
+        filledBits_.assign(static_cast<size_t>(height_) * words, 0);
+        for (const MarkAt& m : marks_)
+            markBits_[static_cast<size_t>(m.y) * words + static_cast<size_t>(m.x >> 6)] |= uint64_t{1} << (m.x & 63);
+    }
     // A mark whose window holds at most two marks makes a blob that is
     // rejected, but its fill still sets the pixels that a later fill may
     // meet. Such a fill waits and runs only before a fill whose window it
     // may touch, in the order of the marks: a fill reads and writes inside
     // its window alone, so fills with disjoint windows give the same pixels
     // and blobs in either order.
-    auto taken = [this](const MarkAt& m) {
-        return work_[static_cast<size_t>(m.y) * static_cast<size_t>(stride_) + static_cast<size_t>(m.x)] != kMark;
-    };
+    auto taken = [this](const MarkAt& m) { return Taken(m.x, m.y); };
     maxMarkSize_ = 0;
     for (const MarkAt& m : marks_) maxMarkSize_ = std::max(maxMarkSize_, m.size);
     waiting_.clear();

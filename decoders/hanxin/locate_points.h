@@ -64,6 +64,9 @@ public:
     // The plain form of the scans, for comparison: every run of every row
     // and column of the bytes walked in turn.
     void RunPlainScan() { plainScan_ = true; }
+    // The plain form of the fills, for comparison: on a byte copy of the
+    // image with the marks written into it, not on bit planes.
+    void RunPlainFill() { plainFill_ = true; }
     // Runs the two scans alone; the marks (x, y, twice the core's run width)
     // in the order they were made.
     struct ScanMark {
@@ -97,6 +100,8 @@ private:
     void Mark(int x, int y, int coreWidth);
     // Fills the blob at the mark inside the window; false when rejected.
     bool FillBlob(int x, int y, int radius, Point* centre);
+    // True when a fill took the mark's pixel.
+    bool Taken(int x, int y) const;
     // True when the mark's window holds at most two marks not yet filled:
     // its blob cannot take more than two, and is rejected.
     bool FewMarks(const MarkAt& m) const;
@@ -114,6 +119,12 @@ private:
     int maxMarkSize_ = 0;
     bool everyFill_ = false;
     bool plainScan_ = false;
+    bool plainFill_ = false;
+    // The rows packed as bits (1 dark), made by the bit scans or for the
+    // fill; the fill's planes of marks and of filled pixels.
+    BitLines dark_;
+    bool darkPacked_ = false;
+    std::vector<uint64_t> markBits_, filledBits_;
     int waitedFills_ = 0, lateFills_ = 0;
     std::vector<Point> stack_;
     ScratchBytes columns_;  // the source transposed

@@ -148,8 +148,12 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
     View base(width, height);
     base.grey = grey;
     base.binary.Reset(count);
-    BinarizeLocalMean(base.Grey(), Radius(width, height), base.binary.data());
+    // The rows the pixel-noise test reads first; the others only where the
+    // frame is not pixel noise.
+    const LocalMeanBinarizer localMean(base.Grey(), Radius(width, height));
+    localMean.Rows(base.binary.data(), kNoiseRowStep, 0);
     if (LooksLikePixelNoise(base.binary.data(), width, height)) return DECODER_NOT_FOUND;
+    localMean.Rows(base.binary.data(), 1, kNoiseRowStep);
     const FinderEvidence ev = ScanFinderEvidence(base.binary.data(), width, height);
 
     // Dark on light: the local mean evens out falloff and shadows. A symbol

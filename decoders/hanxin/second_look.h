@@ -30,11 +30,30 @@ int SecondLook(const uint8_t* grey, int width, int height, std::vector<uint8_t>&
 
 // --- stages, in files of their own -----------------------------------------
 
-// Local-mean binarization: a pixel is dark (0) when it is darker than 31/32
+// Local-mean binarization: a pixel is dark (0) when it is darker than 15/16
 // of the mean around it (over 4 x 4-pixel blocks, about radius pixels each
 // way), else light (255). A ratio, not a difference, so that light falloff and
 // shadows, which scale the levels, do not move the decision.
 void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out);
+// The same binarization, pixel for pixel, from a summed-area table walked
+// block by block (the reference the running sums and vector steps of
+// BinarizeLocalMean are checked against).
+void BinarizeLocalMeanPlain(const GreyView& grey, int radius, uint8_t* out);
+
+// The local mean in two steps: the thresholds of every block first, then
+// the rows asked for (those with y % every == 0, without those with
+// y % skip == 0 when skip > 0), so that a frame can be judged on some rows
+// before the others are made.
+class LocalMeanBinarizer {
+public:
+    LocalMeanBinarizer(const GreyView& grey, int radius);
+    void Rows(uint8_t* out, int every, int skip) const;
+
+private:
+    GreyView grey_;
+    int blockColumns_ = 0;
+    std::vector<uint8_t> thresholds_;  // one per block, block rows in turn
+};
 
 // Divides each pixel by the local light level (the brightest pixels within
 // about 24 px), bringing the light modules to one level; out has the grey
@@ -95,7 +114,9 @@ bool LightGapsOnly(const FinderEvidence& ev);
 bool RingedLightCores(const FinderEvidence& ev);
 
 // True when single-pixel runs make more than 15 % of the pixels of every
-// eighth row: pixel noise, in which every view would find only noise.
+// eighth row (the rows with y % kNoiseRowStep == 0, the only ones read):
+// pixel noise, in which every view would find only noise.
+constexpr int kNoiseRowStep = 8;
 bool LooksLikePixelNoise(const uint8_t* binary, int width, int height);
 
 struct Region {

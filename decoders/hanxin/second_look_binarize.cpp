@@ -8,7 +8,7 @@
 
 namespace hx {
 
-void BinarizeLocalMean(const GreyView& grey, int radius, uint8_t* out) {
+void BinarizeLocalMeanPlain(const GreyView& grey, int radius, uint8_t* out) {
     // The mean is taken over blocks of 4 x 4 pixels: block sums, their
     // summed-area table, and one threshold per block from the blocks within
     // the radius; each pixel is then one comparison.

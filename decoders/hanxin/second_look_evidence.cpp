@@ -37,10 +37,9 @@ constexpr int64_t kGapRatio = 4;
 // 8 and the modules of a light-on-dark QR symbol about 18.
 constexpr int64_t kGapsPerRinged = 5, kCoresPerRinged = 10;
 
-// Rows sampled for the pixel-noise test, and its share of single-pixel runs
-// among the pixels (a quarter in white noise, under a tenth in the camera
-// classes' symbols).
-constexpr int kNoiseRowStep = 8;
+// The pixel-noise test's share of single-pixel runs among the pixels of its
+// rows (a quarter in white noise, under a tenth in the camera classes'
+// symbols).
 constexpr int64_t kSpeckleNum = 3, kSpeckleDen = 20;
 
 // The run lengths of a binarized row, left to right, into runs (room for

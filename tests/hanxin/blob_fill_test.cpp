@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,6 +94,74 @@ TEST(BlobFillTest, BitFillMatchesSpanFill) {
     EXPECT_GT(filledSomething, 300);
     EXPECT_GT(reachedEdge, 100);
     EXPECT_LT(reachedEdge, filledSomething);
+}
+
+// The planes of a byte image: dark where neither light, mark nor filled.
+struct Planes {
+    int words;
+    std::vector<uint64_t> dark, marks, filled;
+    explicit Planes(const Image& img) : words((img.width + 64) / 64) {
+        const size_t n = static_cast<size_t>(words) * static_cast<size_t>(img.height);
+        dark.assign(n, 0);
+        marks.assign(n, 0);
+        filled.assign(n, 0);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const uint8_t v = img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.stride) + static_cast<size_t>(x)];
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(x >> 6);
+                const uint64_t bit = uint64_t{1} << (x & 63);
+                if (v == hx::kBlobFilled) filled[at] |= bit;
+                else if (v == hx::kBlobMark) marks[at] |= bit;
+                else if (v != hx::kBlobLight) dark[at] |= bit;
+            }
+    }
+    bool Filled(int x, int y) const {
+        return ((filled[static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(x >> 6)] >> (x & 63)) & 1) != 0;
+    }
+};
+
+// The fill on bit planes fills the pixels of the span fill and counts the
+// same, for windows of one to four words and beyond the bit masks' size,
+// clipped at the image edges, after earlier fills.
+TEST(BlobFillTest, PlaneFillMatchesSpanFill) {
+    std::mt19937 rng(27);
+    std::vector<Point> stack;
+    int filledSomething = 0, large = 0;
+    for (double density : {0.3, 0.6, 0.9}) {
+        for (int round = 0; round < 24; ++round) {
+            const int limit = round % 4 == 0 ? 200 : round % 4 == 1 ? 127 : round % 4 == 2 ? 63 : 30;
+            const int width = 40 + static_cast<int>(rng() % 420), height = 40 + static_cast<int>(rng() % 420);
+            const int stride = width + static_cast<int>(rng() % 5);
+            Image spans = RandomImage(rng, width, height, stride, density);
+            Planes planes(spans);
+            const hx::FillPlanes p{planes.dark.data(), planes.marks.data(), planes.filled.data(), planes.words};
+            for (int k = 0; k < 5; ++k) {
+                const int radius = 2 + static_cast<int>(rng() % static_cast<unsigned>(limit - 1));
+                const int x = static_cast<int>(rng() % static_cast<unsigned>(width));
+                const int y = static_cast<int>(rng() % static_cast<unsigned>(height));
+                hx::BlobWindow w;
+                w.x0 = std::max(x - radius, 0);
+                w.x1 = std::min(x + radius, width - 1);
+                w.y0 = std::max(y - radius, 0);
+                w.y1 = std::min(y + radius, height - 1);
+                const hx::BlobStats a = hx::FillBlobSpans(spans.pixels.data(), stride, x, y, w, stack);
+                const hx::BlobStats b = hx::FillBlobPlanes(p, x, y, w, stack);
+                SCOPED_TRACE("density " + std::to_string(density) + " round " + std::to_string(round) + " fill " +
+                             std::to_string(k));
+                ExpectSame(a, b);
+                int differ = 0;
+                for (int yy = 0; yy < height; ++yy)
+                    for (int xx = 0; xx < width; ++xx)
+                        differ += (spans.pixels[static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(xx)] ==
+                                   hx::kBlobFilled) != planes.Filled(xx, yy);
+                ASSERT_EQ(differ, 0);
+                filledSomething += a.count > 0;
+                large += a.count > 0 && (w.x1 - w.x0 + 1 > hx::kBitFillWindow || w.y1 - w.y0 + 1 > hx::kBitFillWindow);
+            }
+        }
+    }
+    EXPECT_GT(filledSomething, 100);
+    EXPECT_GT(large, 5);
 }
 
 // A ring: the fill must go round it (up and back down) to reach the far

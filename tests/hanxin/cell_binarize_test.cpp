@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "tests/hanxin/camera_frames.h"
+#include "tests/support/symbol_render.h"
 
 
 namespace {
@@ -79,6 +83,65 @@ TEST(CellBinarizeTest, ThresholdsOutsideTheGreyRange) {
         EXPECT_EQ(px[1], c.mid) << c.threshold;
         EXPECT_EQ(px[2], c.full) << c.threshold;
     }
+}
+
+// The row-wide thresholding gives every pixel the per-cell form's value:
+// noise, textures, frames of every camera class and without a symbol, cut
+// to widths around the 16-pixel steps, with padded rows (left untouched)
+// and other dark and light values.
+TEST(CellBinarizeTest, RowThresholdsMatchThePlainForm) {
+    std::vector<vt::GreyImage> frames;
+    for (const double sigma : {45.0, 6.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 5));
+        frames.push_back(g);
+    }
+    {
+        vt::GreyImage g(256, 200, 128);
+        vt::AddNoise(g, 60, 150);
+        vt::GaussianBlur(g, 1.5);
+        for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
+        frames.push_back(g);
+    }
+    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, 3));
+    for (int c = 0; c < static_cast<int>(hxt::FrameClass::kCount); ++c) {
+        hxt::ClassFrame f;
+        if (hxt::MakeClassFrame(static_cast<hxt::FrameClass>(c), c + 2, &f)) frames.push_back(f.image);
+    }
+    struct Cut {
+        int w, h, pad;
+    };
+    const Cut cuts[] = {{0, 0, 0}, {0, 0, 5}, {15, 40, 0}, {33, 17, 3}, {47, 64, 9}, {203, 61, 0}};
+    size_t dark = 0, pixels = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const vt::GreyImage& g = frames[i];
+        for (const Cut& cut : cuts) {
+            const int w = cut.w == 0 ? g.width : cut.w, h = cut.h == 0 ? g.height : cut.h, stride = w + cut.pad;
+            std::vector<uint8_t> img(static_cast<size_t>(stride) * static_cast<size_t>(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < stride; ++x)
+                    img[static_cast<size_t>(y) * stride + x] = g.pixels[static_cast<size_t>(y) * g.width + x % g.width];
+            for (const uint8_t lightValue : {uint8_t{255}, uint8_t{9}}) {
+                const uint8_t darkValue = lightValue == 255 ? 0 : 1;
+                std::vector<uint8_t> fast = img, plain = img;
+                ASSERT_EQ(hx::BinarizeByCells(fast.data(), w, h, stride, std::max(1, w / 16), std::max(1, h / 16), darkValue,
+                                              lightValue),
+                          0);
+                ASSERT_EQ(hx::BinarizeByCellsPlain(plain.data(), w, h, stride, std::max(1, w / 16), std::max(1, h / 16),
+                                                   darkValue, lightValue),
+                          0);
+                size_t differ = 0;
+                for (size_t k = 0; k < fast.size(); ++k) differ += fast[k] != plain[k];
+                EXPECT_EQ(differ, 0u) << "frame " << i << " " << w << " x " << h << " stride " << stride << " light "
+                                      << int{lightValue};
+                dark += static_cast<size_t>(std::count(plain.begin(), plain.end(), darkValue));
+                pixels += plain.size();
+            }
+        }
+    }
+    // Both values are compared.
+    EXPECT_GT(dark, pixels / 10);
+    EXPECT_LT(dark, pixels - pixels / 10);
 }
 
 }  // namespace

@@ -198,8 +198,9 @@ TEST(HypothesesTest, PointsCloserThan30PixelsGiveNothing) {
 // The grouping lets rejected fills wait (a window with at most two marks)
 // and runs them only before a fill whose window they may touch: the points
 // are those of the plain form, which runs every fill in the order of the
-// marks, on noise, blotchy textures and symbols among clutter, with and
-// without the limit on points.
+// marks on a byte copy of the image, on noise, blotchy textures and symbols
+// among clutter, with and without the limit on points; so are those of the
+// fills on bit planes.
 TEST(LocatePointsTest, WaitingFillsGiveThePointsOfThePlainForm) {
     std::vector<vt::GreyImage> frames;
     for (const double sigma : {45.0, 20.0, 6.0}) {
@@ -221,35 +222,55 @@ TEST(LocatePointsTest, WaitingFillsGiveThePointsOfThePlainForm) {
         ASSERT_TRUE(hxt::MakeClassFrame(c, 0, &f));
         frames.push_back(f.image);
     }
-    int waited = 0, late = 0;
+    // Cores of 90 px: fill windows beyond the bit masks' 255 pixels (the
+    // plane fill takes a byte copy of the window there), next to clutter.
+    {
+        vt::Placement p;
+        p.modulePx = 30;
+        vt::GreyImage g = vt::RenderToFrame(hxt::HanXinMatrix("big", 1, 1), p, 1000, 900);
+        vt::AddNoise(g, 30, 4);
+        frames.push_back(g);
+    }
+    int waited = 0, late = 0, points = 0;
     for (size_t f = 0; f < frames.size(); ++f) {
         vt::GreyImage bin = frames[f];
         hx::BinarizeByCells(bin.pixels.data(), bin.width, bin.height, bin.width, bin.width / 16, bin.height / 16, 0, 255);
         for (const int limit : {hx::kMaxFinderPoints, INT32_MAX}) {
-            std::vector<Point> got[2];
-            int status[2] = {0, 0};
-            for (int plain = 0; plain < 2; ++plain) {
+            // 0: fills wait where they can, on bit planes; 1: every fill runs,
+            // on bit planes; 2: fills wait, on the bytes; 3: every fill runs,
+            // on the bytes (the plain form the others are held to).
+            std::vector<Point> got[4];
+            int status[4] = {0, 0, 0, 0};
+            for (int form = 0; form < 4; ++form) {
                 DynArray a;
                 ASSERT_TRUE(DynArrayInit(&a, sizeof(Point)));
                 hx::CLocatePoints lp(bin.pixels.data(), bin.width, bin.height, bin.width);
-                if (plain == 1) lp.RunEveryFill();
-                status[plain] = lp.CollectPoints(&a, limit);
-                for (int i = 0; i < a.count; ++i) got[plain].push_back(*static_cast<Point*>(DynArrayAt(&a, i)));
+                if (form % 2 == 1) lp.RunEveryFill();
+                if (form >= 2) lp.RunPlainFill();
+                status[form] = lp.CollectPoints(&a, limit);
+                for (int i = 0; i < a.count; ++i) got[form].push_back(*static_cast<Point*>(DynArrayAt(&a, i)));
                 DynArrayFree(&a);
-                if (plain == 0) {
+                if (form == 0) {
                     waited += lp.waitedFills();
                     late += lp.lateFills();
                 }
             }
-            EXPECT_EQ(status[0], status[1]) << "frame " << f << " limit " << limit;
-            ASSERT_EQ(got[0].size(), got[1].size()) << "frame " << f << " limit " << limit;
-            for (size_t i = 0; i < got[0].size(); ++i)
-                EXPECT_TRUE(got[0][i].x == got[1][i].x && got[0][i].y == got[1][i].y) << "frame " << f << " point " << i;
+            points += static_cast<int>(got[3].size());
+            for (int form = 0; form < 3; ++form) {
+                const std::string label = "frame " + std::to_string(f) + " limit " + std::to_string(limit) + " form " +
+                                          std::to_string(form);
+                EXPECT_EQ(status[form], status[3]) << label;
+                ASSERT_EQ(got[form].size(), got[3].size()) << label;
+                for (size_t i = 0; i < got[3].size(); ++i)
+                    EXPECT_TRUE(got[form][i].x == got[3][i].x && got[form][i].y == got[3][i].y) << label << " point " << i;
+            }
         }
     }
-    // Both ways of a waiting fill happened: never run, and run late.
+    // Both ways of a waiting fill happened: never run, and run late; and
+    // blobs were taken.
     EXPECT_GT(late, 0);
     EXPECT_GT(waited, late);
+    EXPECT_GT(points, 20);
 }
 
 namespace {

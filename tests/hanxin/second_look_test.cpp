@@ -166,6 +166,79 @@ TEST(SecondLookStagesTest, LocalMeanIgnoresTheLightLevel) {
     EXPECT_EQ(std::count(f.begin(), f.end(), 0), 0);
 }
 
+// The running sums and vector steps of the local mean give every pixel the
+// summed-area table's result: noise, textures, symbols of every camera class
+// (and inverted), flat and extreme frames, widths and heights around the
+// 4-pixel blocks and the 16-pixel vectors, and the radii the views use.
+TEST(SecondLookStagesTest, LocalMeanMatchesThePlainForm) {
+    std::vector<vt::GreyImage> frames;
+    for (const double sigma : {45.0, 6.0}) {
+        vt::GreyImage g(320, 240, 128);
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 3));
+        frames.push_back(g);
+    }
+    for (const double blur : {1.5, 4.0}) {
+        vt::GreyImage g(256, 200, 128);
+        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 10));
+        vt::GaussianBlur(g, blur);
+        for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
+        frames.push_back(g);
+    }
+    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, 1));
+    for (int c = 0; c < static_cast<int>(FrameClass::kCount); ++c) {
+        hxt::ClassFrame f;
+        if (!hxt::MakeClassFrame(static_cast<FrameClass>(c), c + 1, &f)) continue;
+        frames.push_back(f.image);
+        for (uint8_t& px : f.image.pixels) px = static_cast<uint8_t>(255 - px);
+        frames.push_back(f.image);
+    }
+    frames.push_back(vt::GreyImage(64, 48, 255));
+    frames.push_back(vt::GreyImage(64, 48, 0));
+    {
+        // Pixel pairs of 0 and 255: means whose threshold lies next to a
+        // pixel value.
+        vt::GreyImage g(96, 64, 0);
+        for (size_t i = 0; i < g.pixels.size(); ++i) g.pixels[i] = (i / 3) % 2 != 0 ? 255 : 0;
+        frames.push_back(g);
+    }
+    // Cut to sizes around the blocks and vectors.
+    const vt::GreyImage source = frames[0];
+    for (const int width : {16, 17, 19, 31, 33, 47, 203})
+        for (const int height : {16, 18, 23}) {
+            vt::GreyImage cut(width, height, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    cut.pixels[static_cast<size_t>(y) * width + x] = source.pixels[static_cast<size_t>(y + 7) * source.width + x + 5];
+            frames.push_back(cut);
+        }
+    size_t dark = 0, pixels = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const vt::GreyImage& g = frames[i];
+        for (const int radius : {8, 15, 30, 96}) {
+            std::vector<uint8_t> fast(g.pixels.size(), 7), plain(g.pixels.size(), 9), steps(g.pixels.size(), 5);
+            hx::BinarizeLocalMean(View(g), radius, fast.data());
+            hx::BinarizeLocalMeanPlain(View(g), radius, plain.data());
+            // In two steps, as the second look makes it: the pixel-noise
+            // test's rows, then the others.
+            const hx::LocalMeanBinarizer twoSteps(View(g), radius);
+            twoSteps.Rows(steps.data(), hx::kNoiseRowStep, 0);
+            twoSteps.Rows(steps.data(), 1, hx::kNoiseRowStep);
+            size_t differ = 0, differSteps = 0;
+            for (size_t k = 0; k < fast.size(); ++k) {
+                differ += fast[k] != plain[k];
+                differSteps += steps[k] != plain[k];
+            }
+            EXPECT_EQ(differ, 0u) << "frame " << i << " (" << g.width << " x " << g.height << ") radius " << radius;
+            EXPECT_EQ(differSteps, 0u) << "frame " << i << " (" << g.width << " x " << g.height << ") radius " << radius;
+            dark += static_cast<size_t>(std::count(plain.begin(), plain.end(), 0));
+            pixels += plain.size();
+        }
+    }
+    // Both colours are compared.
+    EXPECT_GT(dark, pixels / 10);
+    EXPECT_LT(dark, pixels - pixels / 10);
+}
+
 TEST(SecondLookStagesTest, EnlargeMirrorInvert) {
     vt::GreyImage g(4, 3, 100);
     g.at(1, 1) = 200;
