@@ -492,12 +492,12 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 if (spent) return false;
                 continue;
             }
-            if (straight || transposed) *formats |= kTimingAgreed;
-            if (straight && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, false, failed, matrix, text, length, append))
-                return true;
+            if (straight && spend(grid.Missing())) {
+                *formats |= kTimingAgreed;
+                if (DecodeSampled(grid, t, version, false, failed, matrix, text, length, append)) return true;
+            }
             if (transposed && spend(grid.Missing())) {
-                *formats |= kTransposedDecoded;
+                *formats |= kTimingAgreed | kTransposedDecoded;
                 if (DecodeSampled(grid, t, version, true, failed, matrix, text, length, append)) return true;
             }
             if (spent) return false;
