@@ -160,6 +160,20 @@ TEST(LinearLocateReach, SameAnswerAsThePlainFlood) {
         Zigzag(s, 73, 68, 56);
         cases.push_back({"bottom edge short", s, 57});
     }
+    // Regions ending on the last row or column that span exactly the
+    // extent (or one pixel less): only the last band or strip is crossed
+    // whole by them.
+    for (const int minSpan : {17, 56})
+        for (const int less : {0, 1}) {
+            const int n = minSpan - less;
+            const std::string tail = " span " + std::to_string(minSpan) + " less " + std::to_string(less);
+            Map down{130, 70, std::vector<uint8_t>(130u * 70u, 0)};
+            Chain(down, 64, 69 - n, 0, n);
+            cases.push_back({"last rows" + tail, down, minSpan});
+            Map across{130, 70, std::vector<uint8_t>(130u * 70u, 0)};
+            Zigzag(across, 129 - n, 30, n);
+            cases.push_back({"last columns" + tail, across, minSpan});
+        }
     // A serpent of upright runs four columns apart, joined over the top and
     // under the bottom in turn: in the columns (turned) each run is a row
     // of neighbours, and the flood winds back and forth.
