@@ -36,9 +36,19 @@
 
 namespace vellum::linear {
 
+namespace {
+
+// Sides of at most 32767 pixels (as the decoder takes): rows of at most 512
+// words, kept on the stack with one more each side.
+constexpr int32_t kMostSide = 32767;
+constexpr int32_t kMostWords = (kMostSide + 63) / 64 + 2;
+
+}  // namespace
+
 bool EdgeBitRowsAllocate(EdgeBitRows* rows, int32_t width, int32_t height) {
     EdgeBitRowsFree(rows);
     if (width <= 0 || height <= 0) return true;
+    if (width > kMostSide || height > kMostSide) return false;
     const int32_t nw = (width + 63) / 64;
     rows->words = static_cast<uint64_t*>(
         std::malloc(sizeof(uint64_t) * static_cast<size_t>(nw) * static_cast<size_t>(height)));
@@ -106,9 +116,6 @@ void CopyWords(uint64_t* to, const uint64_t* from, size_t n) {
     for (size_t k = 0; k < n; k += 128)
         std::memcpy(to + k, from + k, sizeof(uint64_t) * (n - k < 128 ? n - k : 128));
 }
-
-// Rows are at most 32767 pixels wide: 512 words, and one more each side.
-constexpr int32_t kMostWords = 514;
 
 // side[1 + i] = a[i] | b[i] (either may be null), side[0] = side[nw + 1] = 0.
 inline void SideWords(const uint64_t* __restrict a, const uint64_t* __restrict b, int32_t nw,
@@ -484,7 +491,6 @@ void Turn(const EdgeBitRows& rows, EdgeBitRows* turned) {
 }
 
 // Every band of the plane: true where a region crossing one may be wide.
-// Every band of the plane: true where a region crossing one may be wide.
 // A band with a clear line (held[y] == 0) is crossed by nothing.
 bool BandsMayHoldSpan(Flood& fl, int32_t b, const uint8_t* held, uint64_t* seeds, int32_t* refloods) {
     // From the middle band outwards, where a symbol is most often found
@@ -506,15 +512,12 @@ bool BandsMayHoldSpan(Flood& fl, int32_t b, const uint8_t* held, uint64_t* seeds
 
 bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
     if (map.words == nullptr || map.width <= 0 || map.height <= 0) return false;
+    if (minSpan < 3) return true;
     // A copy: the floods clear narrow regions from it.
     EdgeBitRows copy;
     if (!EdgeBitRowsAllocate(&copy, map.width, map.height)) return true;
     CopyWords(copy.words, map.words, static_cast<size_t>(map.wordsPerRow) * static_cast<size_t>(map.height));
     EdgeBitRows* rows = &copy;
-    if (minSpan < 3) {
-        EdgeBitRowsFree(&copy);
-        return true;
-    }
     const int32_t b = (minSpan + 1) / 2;
     const int32_t turnedWords = (rows->height + 63) / 64;
     const size_t rowWords = static_cast<size_t>(rows->wordsPerRow) * static_cast<size_t>(rows->height);
@@ -530,9 +533,8 @@ bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
     EdgeBitRows turned;
     bool may = true;
     int32_t rowRun = 0, columnRun = 0;
-    if (seeds != nullptr && held != nullptr && !LookOver(*rows, seeds, held, &rowRun, &columnRun)) {
-        may = true;
-    } else if (bits != nullptr && flags != nullptr && seeds != nullptr) {
+    // Out of memory, or two neighbours in a row: may.
+    if (bits != nullptr && flags != nullptr && seeds != nullptr && LookOver(*rows, seeds, held, &rowRun, &columnRun)) {
         ZeroWords(bits, most);
         int32_t refloods = 0;
         Flood fl;
@@ -549,21 +551,21 @@ bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
         may = rowRun > minSpan && BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
         // The columns, turned once the rows have shed the narrow regions
         // that crossed a band.
-        if (!may && columnRun <= minSpan) {
-            may = false;
-        } else if (!may && EdgeBitRowsAllocate(&turned, rows->height, rows->width)) {
-            Turn(*rows, &turned);
-            fl.map = turned.words;
-            fl.width = turned.width;
-            fl.height = turned.height;
-            fl.nw = turned.wordsPerRow;
-            fl.inRow = true;
-            // The columns holding a pixel, from the rows or-ed (the first
-            // words of seeds).
-            for (int32_t x = 0; x < turned.height; ++x) held[x] = (seeds[x / 64] >> (x % 64)) & 1;
-            may = BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
-        } else if (!may) {
-            may = true;  // no memory for the columns
+        if (!may && columnRun > minSpan) {
+            if (!EdgeBitRowsAllocate(&turned, rows->height, rows->width)) {
+                may = true;  // no memory for the columns
+            } else {
+                Turn(*rows, &turned);
+                fl.map = turned.words;
+                fl.width = turned.width;
+                fl.height = turned.height;
+                fl.nw = turned.wordsPerRow;
+                fl.inRow = true;
+                // The columns holding a pixel, from the rows or-ed (the
+                // first words of seeds).
+                for (int32_t x = 0; x < turned.height; ++x) held[x] = (seeds[x / 64] >> (x % 64)) & 1;
+                may = BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
+            }
         }
     }
     EdgeBitRowsFree(&turned);
