@@ -201,13 +201,11 @@ struct Flood {
     }
 };
 
-// What a flood may hold and when it stops.
+// Which rows a flood may hold and when it stops.
 struct Limits {
-    int32_t top = 0, bottom = 0;         // rows the flood may hold
-    const uint64_t* allowed = nullptr;   // words of a row it may hold (null: all)
-    const uint64_t* target = nullptr;    // reaching these bits of any row stops it
-    int32_t targetRow = -1;              // reaching this row stops it
-    bool measure = false;                // stop once it spans minSpan (kWide)
+    int32_t top = 0, bottom = 0;  // rows the flood may hold
+    int32_t targetRow = -1;       // reaching this row stops it
+    bool measure = false;         // stop once it spans minSpan (kWide)
 };
 
 struct Span {
@@ -233,44 +231,31 @@ struct Span {
 // Row y of the flood takes its map pixels next to the flood's pixels of the
 // rows above (up) and below (down, either may be null); true if it grew.
 inline bool GrowRow(uint64_t* __restrict f, const uint64_t* __restrict map,
-                    const uint64_t* __restrict up, const uint64_t* __restrict down,
-                    const uint64_t* __restrict allowed, int32_t nw) {
+                    const uint64_t* __restrict up, const uint64_t* __restrict down, int32_t nw) {
     uint64_t side[kMostWords];
     SideWords(up, down, nw, side);
     uint64_t grew = 0;
-    if (allowed != nullptr) {
-        for (int32_t i = 0; i < nw; ++i) {
-            const uint64_t take = map[i] & Near(side, i) & ~f[i] & allowed[i];
-            f[i] |= take;
-            grew |= take;
-        }
-    } else {
-        for (int32_t i = 0; i < nw; ++i) {
-            const uint64_t take = map[i] & Near(side, i) & ~f[i];
-            f[i] |= take;
-            grew |= take;
-        }
+    for (int32_t i = 0; i < nw; ++i) {
+        const uint64_t take = map[i] & Near(side, i) & ~f[i];
+        f[i] |= take;
+        grew |= take;
     }
     return grew != 0;
 }
 
 // The pixels of the row beside the flood's own, until it grows no more.
-inline bool GrowAlongRow(uint64_t* __restrict f, const uint64_t* __restrict map,
-                         const uint64_t* __restrict allowed, int32_t nw) {
-    bool grewAny = false;
+inline void GrowAlongRow(uint64_t* __restrict f, const uint64_t* __restrict map, int32_t nw) {
     for (;;) {
         uint64_t grew = 0, prev = 0;
         for (int32_t i = 0; i < nw; ++i) {
             const uint64_t next = i + 1 < nw ? f[i + 1] : 0;
             const uint64_t near = (f[i] << 1) | (prev >> 63) | (f[i] >> 1) | (next << 63);
             prev = f[i];
-            uint64_t take = map[i] & near & ~f[i];
-            if (allowed != nullptr) take &= allowed[i];
+            const uint64_t take = map[i] & near & ~f[i];
             f[i] |= take;
             grew |= take;
         }
-        if (grew == 0) return grewAny;
-        grewAny = true;
+        if (grew == 0) return;
     }
 }
 
@@ -283,7 +268,7 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
     for (int32_t sweep = 0; sweep < kMaxSweeps; ++sweep) {
         const bool down = sweep % 2 == 0;
         std::memset(fl.now + lim.top + 1, 0, static_cast<size_t>(lim.bottom - lim.top + 1));
-        bool changed = false, stop = false;
+        bool changed = false;
         const int32_t step = down ? 1 : -1;
         const int32_t first = down ? lim.top : lim.bottom, last = down ? lim.bottom : lim.top;
         for (int32_t y = first;; y += step) {
@@ -294,14 +279,11 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
                 const uint64_t* up = y > lim.top ? fl.Row(fl.bits, y - 1) : nullptr;
                 const uint64_t* below = y < lim.bottom ? fl.Row(fl.bits, y + 1) : nullptr;
                 uint64_t* f = fl.Row(fl.bits, y);
-                bool grew = GrowRow(f, fl.Row(fl.map, y), up, below, lim.allowed, nw);
-                if (grew && fl.inRow) GrowAlongRow(f, fl.Row(fl.map, y), lim.allowed, nw);
+                const bool grew = GrowRow(f, fl.Row(fl.map, y), up, below, nw);
+                if (grew && fl.inRow) GrowAlongRow(f, fl.Row(fl.map, y), nw);
                 if (grew) {
                     fl.now[y + 1] = 1;
                     changed = true;
-                    if (y == lim.targetRow) stop = true;
-                    if (lim.target != nullptr)
-                        for (int32_t i = 0; i < nw; ++i) stop |= (f[i] & lim.target[i]) != 0;
                     if (lim.measure) {
                         span->Add(y, f, nw);
                         if (span->maxX - span->minX >= fl.minSpan || span->maxY - span->minY >= fl.minSpan) {
@@ -309,7 +291,7 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
                             break;
                         }
                     }
-                    if (stop) {
+                    if (y == lim.targetRow) {
                         result = Grown::kReached;
                         break;
                     }
@@ -341,7 +323,7 @@ bool RegionIsWide(Flood& fl, int32_t x, int32_t y) {
     const uint64_t bit = uint64_t{1} << (x % 64);
     uint64_t* seedRow = fl.Row(fl.bits, y);
     seedRow[x / 64] = bit;
-    if (fl.inRow) GrowAlongRow(seedRow, fl.Row(fl.map, y), nullptr, fl.nw);
+    if (fl.inRow) GrowAlongRow(seedRow, fl.Row(fl.map, y), fl.nw);
     fl.before[y + 1] = 1;
     Span span{x, x, y, y};
     span.Add(y, seedRow, fl.nw);
