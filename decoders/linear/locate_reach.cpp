@@ -21,6 +21,7 @@
 #include "decoders/linear/locate_reach.h"
 
 #include "decoders/framework/avx2_clones.h"
+#include "decoders/framework/bit_runs.h"
 
 #include <bit>
 #include <cstdlib>
@@ -243,20 +244,18 @@ inline bool GrowRow(uint64_t* __restrict f, const uint64_t* __restrict map,
     return grew != 0;
 }
 
-// The pixels of the row beside the flood's own, until it grows no more.
+// The runs of the row's map pixels (neighbours within the row) that hold a
+// pixel of the flood (the flood holds map pixels only), whole: within each
+// word, then across the word boundaries upwards and downwards (a run that
+// crosses a boundary is one run).
 inline void GrowAlongRow(uint64_t* __restrict f, const uint64_t* __restrict map, int32_t nw) {
-    for (;;) {
-        uint64_t grew = 0, prev = 0;
-        for (int32_t i = 0; i < nw; ++i) {
-            const uint64_t next = i + 1 < nw ? f[i + 1] : 0;
-            const uint64_t near = (f[i] << 1) | (prev >> 63) | (f[i] >> 1) | (next << 63);
-            prev = f[i];
-            const uint64_t take = map[i] & near & ~f[i];
-            f[i] |= take;
-            grew |= take;
-        }
-        if (grew == 0) return;
-    }
+    for (int32_t i = 0; i < nw; ++i) f[i] = GrowAlongRuns(f[i], map[i]);
+    for (int32_t i = 0; i + 1 < nw; ++i)
+        if ((f[i] >> 63) != 0 && (map[i + 1] & 1) != 0 && (f[i + 1] & 1) == 0)
+            f[i + 1] = GrowAlongRuns(f[i + 1] | 1, map[i + 1]);
+    for (int32_t i = nw - 1; i > 0; --i)
+        if ((f[i] & 1) != 0 && (map[i - 1] >> 63) != 0 && (f[i - 1] >> 63) == 0)
+            f[i - 1] = GrowAlongRuns(f[i - 1] | (uint64_t{1} << 63), map[i - 1]);
 }
 
 // Grows the flood (its rows in `before` marked as changed) within the
