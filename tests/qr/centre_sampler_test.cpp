@@ -38,33 +38,46 @@ struct Read {
     int formats = 0;
 };
 
-// The frame binarized and searched as the first path does, then its first
-// candidate read at module centres with that many module reads allowed.
-Read ReadFirstCandidate(const vt::GreyImage& f, int64_t allowed = 1000000) {
-    Read r;
-    std::vector<uint8_t> bin(f.pixels.size());
-    EXPECT_EQ(BinarizeFrame(f.pixels.data(), f.width, f.height, f.width, bin.data()), 0);
-    FinderLocator l;
-    InitFinderLocator(&l, bin.data(), f.width, f.height, f.width);
-    l.recordLimit = kMaxCandidateFinders;
-    if (FindFinderPatterns(&l) >= 3 && AssembleSymbolCandidates(&l) > 0) {
+// The frame binarized and searched as the first path does; its first
+// candidate read at module centres with so many module reads allowed.
+class FirstCandidate {
+public:
+    explicit FirstCandidate(const vt::GreyImage& f) : f_(f), bin_(f.pixels.size()) {
+        EXPECT_EQ(BinarizeFrame(f.pixels.data(), f.width, f.height, f.width, bin_.data()), 0);
+        InitFinderLocator(&l_, bin_.data(), f.width, f.height, f.width);
+        l_.recordLimit = kMaxCandidateFinders;
+        found_ = FindFinderPatterns(&l_) >= 3 && AssembleSymbolCandidates(&l_) > 0;
+        if (!found_) ADD_FAILURE() << "no candidate";
+    }
+    ~FirstCandidate() { ReleaseFinderLocator(&l_); }
+    FirstCandidate(const FirstCandidate&) = delete;
+    FirstCandidate& operator=(const FirstCandidate&) = delete;
+
+    Read ReadAllowing(int64_t allowed) {
+        Read r;
+        if (!found_) return r;
         int64_t allowance = allowed;
-        const CentreFrame cf{f.pixels.data(), bin.data(), f.width, f.height, f.width, &allowance};
+        const CentreFrame cf{f_.pixels.data(), bin_.data(), f_.width, f_.height, f_.width, &allowance};
         std::vector<uint8_t> matrix(kMatrixBytes);
         uint8_t* text = nullptr;
         int length = 0;
         AppendInfo append{};
-        r.found = ReadByModuleCentres(cf, l.candidates[0], matrix.data(), &text, &length, &append, nullptr,
+        r.found = ReadByModuleCentres(cf, l_.candidates[0], matrix.data(), &text, &length, &append, nullptr,
                                       &r.formats);
         if (r.found) r.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
         std::free(text);
         r.moduleReads = allowed - allowance;
-    } else {
-        ADD_FAILURE() << "no candidate";
+        return r;
     }
-    ReleaseFinderLocator(&l);
-    return r;
-}
+
+private:
+    const vt::GreyImage& f_;
+    std::vector<uint8_t> bin_;
+    FinderLocator l_;
+    bool found_ = false;
+};
+
+Read ReadFirstCandidate(const vt::GreyImage& f) { return FirstCandidate(f).ReadAllowing(1000000); }
 
 TEST(CentreReader, ReadsSymbolsWhoseTimingPatternsAreWornInPlaces) {
     // version, flipped every n-th timing module (1 in 5: 80% still alternate)
@@ -139,12 +152,13 @@ TEST(CentreReader, TimingAgreedOnlyWhereTheGridWasDecodedWhole) {
     p.modulePx = 4.0;
     p.angleDeg = 5.0;
     const vt::GreyImage frame = vt::RenderToFrame(s, p);
-    const Read whole = ReadFirstCandidate(frame);
+    FirstCandidate candidate(frame);
+    const Read whole = candidate.ReadAllowing(1000000);
     EXPECT_FALSE(whole.found);
     EXPECT_NE(whole.formats & kTimingAgreed, 0) << "the grid read whole";
     int cutAfterFormat = 0;
-    for (int64_t allowed = 0; allowed <= n * n; allowed += 4) {
-        const Read r = ReadFirstCandidate(frame, allowed);
+    for (int64_t allowed = 0; allowed <= n * n; ++allowed) {
+        const Read r = candidate.ReadAllowing(allowed);
         // A whole read of the grid costs n * n module reads at least.
         if ((r.formats & kTimingAgreed) != 0) {
             EXPECT_GE(r.moduleReads, n * n) << "allowed " << allowed;
