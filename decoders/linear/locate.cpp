@@ -24,11 +24,12 @@ void BuildDirectionTable(DirectionTable* table) {
 
 // The vertical-edge map (1 = edge pixel) of a width x height image into map
 // (stride width; rows without a candidate are left unwritten) and as rows
-// of bits (bit x of row y set at an edge pixel); rows is room for one row of 32-bit energies, two rows of 16-bit
-// column sums, five rows of bytes and height bytes. Returns the number of rows that may hold an edge pixel (none: the
-// map is clear). The row loops work on whole rows of small integers so
-// that they vectorize; on x86-64 they also have AVX2 versions, chosen at
-// run time.
+// of bits (bit x of row y set at an edge pixel); rows is room for one row
+// of 32-bit energies, two rows of 16-bit column sums, five rows of bytes
+// and height bytes. Returns the number of rows that may hold an edge pixel
+// (none: the map is clear). The row loops work on whole rows of small
+// integers so that they vectorize; on x86-64 they also have AVX2 versions,
+// chosen at run time.
 namespace {
 
 VELLUM_AVX2_CLONES
@@ -157,10 +158,11 @@ int32_t BuildVerticalEdgeMap(const uint8_t* image, int32_t width, int32_t height
         }
         EdgeBitRowFromBytes(m, y, bits);
     }
-    for (int32_t y = 0; y < height; ++y)
-        if (rowUsed[y] == 0) EdgeBitRowClear(y, bits);
     int32_t used = 0;
-    for (int32_t y = 0; y < height; ++y) used += rowUsed[y];
+    for (int32_t y = 0; y < height; ++y) {
+        if (rowUsed[y] == 0) EdgeBitRowClear(y, bits);
+        used += rowUsed[y];
+    }
     return used;
 }
 

@@ -21,6 +21,7 @@
 #include "decoders/linear/locate_reach.h"
 
 #include "decoders/framework/avx2_clones.h"
+#include "decoders/framework/bit_runs.h"
 
 #include <bit>
 #include <cstdlib>
@@ -36,9 +37,19 @@
 
 namespace vellum::linear {
 
+namespace {
+
+// Sides of at most 32767 pixels (as the decoder takes): rows of at most 512
+// words, kept on the stack with one more each side.
+constexpr int32_t kMostSide = 32767;
+constexpr int32_t kMostWords = (kMostSide + 63) / 64 + 2;
+
+}  // namespace
+
 bool EdgeBitRowsAllocate(EdgeBitRows* rows, int32_t width, int32_t height) {
     EdgeBitRowsFree(rows);
     if (width <= 0 || height <= 0) return true;
+    if (width > kMostSide || height > kMostSide) return false;
     const int32_t nw = (width + 63) / 64;
     rows->words = static_cast<uint64_t*>(
         std::malloc(sizeof(uint64_t) * static_cast<size_t>(nw) * static_cast<size_t>(height)));
@@ -106,9 +117,6 @@ void CopyWords(uint64_t* to, const uint64_t* from, size_t n) {
     for (size_t k = 0; k < n; k += 128)
         std::memcpy(to + k, from + k, sizeof(uint64_t) * (n - k < 128 ? n - k : 128));
 }
-
-// Rows are at most 32767 pixels wide: 512 words, and one more each side.
-constexpr int32_t kMostWords = 514;
 
 // side[1 + i] = a[i] | b[i] (either may be null), side[0] = side[nw + 1] = 0.
 inline void SideWords(const uint64_t* __restrict a, const uint64_t* __restrict b, int32_t nw,
@@ -194,13 +202,11 @@ struct Flood {
     }
 };
 
-// What a flood may hold and when it stops.
+// Which rows a flood may hold and when it stops.
 struct Limits {
-    int32_t top = 0, bottom = 0;         // rows the flood may hold
-    const uint64_t* allowed = nullptr;   // words of a row it may hold (null: all)
-    const uint64_t* target = nullptr;    // reaching these bits of any row stops it
-    int32_t targetRow = -1;              // reaching this row stops it
-    bool measure = false;                // stop once it spans minSpan (kWide)
+    int32_t top = 0, bottom = 0;  // rows the flood may hold
+    int32_t targetRow = -1;       // reaching this row stops it
+    bool measure = false;         // stop once it spans minSpan (kWide)
 };
 
 struct Span {
@@ -226,45 +232,30 @@ struct Span {
 // Row y of the flood takes its map pixels next to the flood's pixels of the
 // rows above (up) and below (down, either may be null); true if it grew.
 inline bool GrowRow(uint64_t* __restrict f, const uint64_t* __restrict map,
-                    const uint64_t* __restrict up, const uint64_t* __restrict down,
-                    const uint64_t* __restrict allowed, int32_t nw) {
+                    const uint64_t* __restrict up, const uint64_t* __restrict down, int32_t nw) {
     uint64_t side[kMostWords];
     SideWords(up, down, nw, side);
     uint64_t grew = 0;
-    if (allowed != nullptr) {
-        for (int32_t i = 0; i < nw; ++i) {
-            const uint64_t take = map[i] & Near(side, i) & ~f[i] & allowed[i];
-            f[i] |= take;
-            grew |= take;
-        }
-    } else {
-        for (int32_t i = 0; i < nw; ++i) {
-            const uint64_t take = map[i] & Near(side, i) & ~f[i];
-            f[i] |= take;
-            grew |= take;
-        }
+    for (int32_t i = 0; i < nw; ++i) {
+        const uint64_t take = map[i] & Near(side, i) & ~f[i];
+        f[i] |= take;
+        grew |= take;
     }
     return grew != 0;
 }
 
-// The pixels of the row beside the flood's own, until it grows no more.
-inline bool GrowAlongRow(uint64_t* __restrict f, const uint64_t* __restrict map,
-                         const uint64_t* __restrict allowed, int32_t nw) {
-    bool grewAny = false;
-    for (;;) {
-        uint64_t grew = 0, prev = 0;
-        for (int32_t i = 0; i < nw; ++i) {
-            const uint64_t next = i + 1 < nw ? f[i + 1] : 0;
-            const uint64_t near = (f[i] << 1) | (prev >> 63) | (f[i] >> 1) | (next << 63);
-            prev = f[i];
-            uint64_t take = map[i] & near & ~f[i];
-            if (allowed != nullptr) take &= allowed[i];
-            f[i] |= take;
-            grew |= take;
-        }
-        if (grew == 0) return grewAny;
-        grewAny = true;
-    }
+// The runs of the row's map pixels (neighbours within the row) that hold a
+// pixel of the flood (the flood holds map pixels only), whole: within each
+// word, then across the word boundaries upwards and downwards (a run that
+// crosses a boundary is one run).
+inline void GrowAlongRow(uint64_t* __restrict f, const uint64_t* __restrict map, int32_t nw) {
+    for (int32_t i = 0; i < nw; ++i) f[i] = GrowAlongRuns(f[i], map[i]);
+    for (int32_t i = 0; i + 1 < nw; ++i)
+        if ((f[i] >> 63) != 0 && (map[i + 1] & 1) != 0 && (f[i + 1] & 1) == 0)
+            f[i + 1] = GrowAlongRuns(f[i + 1] | 1, map[i + 1]);
+    for (int32_t i = nw - 1; i > 0; --i)
+        if ((f[i] & 1) != 0 && (map[i - 1] >> 63) != 0 && (f[i - 1] >> 63) == 0)
+            f[i - 1] = GrowAlongRuns(f[i - 1] | (uint64_t{1} << 63), map[i - 1]);
 }
 
 // Grows the flood (its rows in `before` marked as changed) within the
@@ -276,7 +267,7 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
     for (int32_t sweep = 0; sweep < kMaxSweeps; ++sweep) {
         const bool down = sweep % 2 == 0;
         std::memset(fl.now + lim.top + 1, 0, static_cast<size_t>(lim.bottom - lim.top + 1));
-        bool changed = false, stop = false;
+        bool changed = false;
         const int32_t step = down ? 1 : -1;
         const int32_t first = down ? lim.top : lim.bottom, last = down ? lim.bottom : lim.top;
         for (int32_t y = first;; y += step) {
@@ -287,14 +278,11 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
                 const uint64_t* up = y > lim.top ? fl.Row(fl.bits, y - 1) : nullptr;
                 const uint64_t* below = y < lim.bottom ? fl.Row(fl.bits, y + 1) : nullptr;
                 uint64_t* f = fl.Row(fl.bits, y);
-                bool grew = GrowRow(f, fl.Row(fl.map, y), up, below, lim.allowed, nw);
-                if (grew && fl.inRow) GrowAlongRow(f, fl.Row(fl.map, y), lim.allowed, nw);
+                const bool grew = GrowRow(f, fl.Row(fl.map, y), up, below, nw);
+                if (grew && fl.inRow) GrowAlongRow(f, fl.Row(fl.map, y), nw);
                 if (grew) {
                     fl.now[y + 1] = 1;
                     changed = true;
-                    if (y == lim.targetRow) stop = true;
-                    if (lim.target != nullptr)
-                        for (int32_t i = 0; i < nw; ++i) stop |= (f[i] & lim.target[i]) != 0;
                     if (lim.measure) {
                         span->Add(y, f, nw);
                         if (span->maxX - span->minX >= fl.minSpan || span->maxY - span->minY >= fl.minSpan) {
@@ -302,7 +290,7 @@ Grown Grow(Flood& fl, const Limits& lim, Span* span) {
                             break;
                         }
                     }
-                    if (stop) {
+                    if (y == lim.targetRow) {
                         result = Grown::kReached;
                         break;
                     }
@@ -334,7 +322,7 @@ bool RegionIsWide(Flood& fl, int32_t x, int32_t y) {
     const uint64_t bit = uint64_t{1} << (x % 64);
     uint64_t* seedRow = fl.Row(fl.bits, y);
     seedRow[x / 64] = bit;
-    if (fl.inRow) GrowAlongRow(seedRow, fl.Row(fl.map, y), nullptr, fl.nw);
+    if (fl.inRow) GrowAlongRow(seedRow, fl.Row(fl.map, y), fl.nw);
     fl.before[y + 1] = 1;
     Span span{x, x, y, y};
     span.Add(y, seedRow, fl.nw);
@@ -484,7 +472,6 @@ void Turn(const EdgeBitRows& rows, EdgeBitRows* turned) {
 }
 
 // Every band of the plane: true where a region crossing one may be wide.
-// Every band of the plane: true where a region crossing one may be wide.
 // A band with a clear line (held[y] == 0) is crossed by nothing.
 bool BandsMayHoldSpan(Flood& fl, int32_t b, const uint8_t* held, uint64_t* seeds, int32_t* refloods) {
     // From the middle band outwards, where a symbol is most often found
@@ -506,15 +493,12 @@ bool BandsMayHoldSpan(Flood& fl, int32_t b, const uint8_t* held, uint64_t* seeds
 
 bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
     if (map.words == nullptr || map.width <= 0 || map.height <= 0) return false;
+    if (minSpan < 3) return true;
     // A copy: the floods clear narrow regions from it.
     EdgeBitRows copy;
     if (!EdgeBitRowsAllocate(&copy, map.width, map.height)) return true;
     CopyWords(copy.words, map.words, static_cast<size_t>(map.wordsPerRow) * static_cast<size_t>(map.height));
     EdgeBitRows* rows = &copy;
-    if (minSpan < 3) {
-        EdgeBitRowsFree(&copy);
-        return true;
-    }
     const int32_t b = (minSpan + 1) / 2;
     const int32_t turnedWords = (rows->height + 63) / 64;
     const size_t rowWords = static_cast<size_t>(rows->wordsPerRow) * static_cast<size_t>(rows->height);
@@ -530,9 +514,8 @@ bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
     EdgeBitRows turned;
     bool may = true;
     int32_t rowRun = 0, columnRun = 0;
-    if (seeds != nullptr && held != nullptr && !LookOver(*rows, seeds, held, &rowRun, &columnRun)) {
-        may = true;
-    } else if (bits != nullptr && flags != nullptr && seeds != nullptr) {
+    // Out of memory, or two neighbours in a row: may.
+    if (bits != nullptr && flags != nullptr && seeds != nullptr && LookOver(*rows, seeds, held, &rowRun, &columnRun)) {
         ZeroWords(bits, most);
         int32_t refloods = 0;
         Flood fl;
@@ -549,21 +532,21 @@ bool EdgeMapMayHoldSpan(const EdgeBitRows& map, int32_t minSpan) {
         may = rowRun > minSpan && BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
         // The columns, turned once the rows have shed the narrow regions
         // that crossed a band.
-        if (!may && columnRun <= minSpan) {
-            may = false;
-        } else if (!may && EdgeBitRowsAllocate(&turned, rows->height, rows->width)) {
-            Turn(*rows, &turned);
-            fl.map = turned.words;
-            fl.width = turned.width;
-            fl.height = turned.height;
-            fl.nw = turned.wordsPerRow;
-            fl.inRow = true;
-            // The columns holding a pixel, from the rows or-ed (the first
-            // words of seeds).
-            for (int32_t x = 0; x < turned.height; ++x) held[x] = (seeds[x / 64] >> (x % 64)) & 1;
-            may = BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
-        } else if (!may) {
-            may = true;  // no memory for the columns
+        if (!may && columnRun > minSpan) {
+            if (!EdgeBitRowsAllocate(&turned, rows->height, rows->width)) {
+                may = true;  // no memory for the columns
+            } else {
+                Turn(*rows, &turned);
+                fl.map = turned.words;
+                fl.width = turned.width;
+                fl.height = turned.height;
+                fl.nw = turned.wordsPerRow;
+                fl.inRow = true;
+                // The columns holding a pixel, from the rows or-ed (the
+                // first words of seeds).
+                for (int32_t x = 0; x < turned.height; ++x) held[x] = (seeds[x / 64] >> (x % 64)) & 1;
+                may = BandsMayHoldSpan(fl, b, held, seeds + widest, &refloods);
+            }
         }
     }
     EdgeBitRowsFree(&turned);

@@ -22,7 +22,8 @@ struct EdgeBitRows {
     int32_t width = 0, height = 0, wordsPerRow = 0;
 };
 
-// Rows of bits for a width x height map; false when memory runs out.
+// Rows of bits for a width x height map; false when memory runs out or a
+// side is over 32767 pixels (the decoder's limit).
 bool EdgeBitRowsAllocate(EdgeBitRows* rows, int32_t width, int32_t height);
 void EdgeBitRowsFree(EdgeBitRows* rows);
 

@@ -1,6 +1,7 @@
 #include "decoders/qr/qr_centre_sampler.h"
 
 #include "decoders/framework/geometry.h"
+#include "decoders/framework/module_contract.h"
 #include "decoders/qr/qr_alignment.h"
 #include "decoders/qr/qr_failed_matrices.h"
 #include "decoders/qr/qr_matrix_decode.h"
@@ -306,9 +307,11 @@ bool DecodeSampled(GreyGrid& grid, const Levels& t, int version, bool transpose,
     uint8_t* out = nullptr;
     int len = 0;
     AppendInfo info{};
-    if (DecodeQrModuleMatrix(matrix, version, &out, &len, &info) != 0) {
+    const int status = DecodeQrModuleMatrix(matrix, version, &out, &len, &info);
+    if (status != 0) {
         std::free(out);
-        if (failed != nullptr) failed->HeldFailed();
+        // A decode that ran out of memory says nothing about the bits.
+        if (failed != nullptr && status != DECODER_NO_MEMORY) failed->HeldFailed();
         return false;
     }
     *text = out;
@@ -492,12 +495,12 @@ bool ReadVersion(const CentreFrame& f, const SymbolCandidate& s, int version, ui
                 if (spent) return false;
                 continue;
             }
-            if (straight || transposed) *formats |= kTimingAgreed;
-            if (straight && spend(grid.Missing()) &&
-                DecodeSampled(grid, t, version, false, failed, matrix, text, length, append))
-                return true;
+            if (straight && spend(grid.Missing())) {
+                *formats |= kTimingAgreed;
+                if (DecodeSampled(grid, t, version, false, failed, matrix, text, length, append)) return true;
+            }
             if (transposed && spend(grid.Missing())) {
-                *formats |= kTransposedDecoded;
+                *formats |= kTimingAgreed | kTransposedDecoded;
                 if (DecodeSampled(grid, t, version, true, failed, matrix, text, length, append)) return true;
             }
             if (spent) return false;

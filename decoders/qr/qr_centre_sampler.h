@@ -32,9 +32,9 @@ struct CentreFrame {
 // for each fit made. formats, when given, gets kFormatStraight and
 // kFormatTransposed set for the orientations in which some map read a
 // correctable format word, kTimingAgreed where such a map's timing
-// patterns also alternated, so that the grid was decoded whole, and
-// kTransposedDecoded where a grid was decoded whole transposed (as the
-// mirrored symbol).
+// patterns also alternated and the grid was decoded whole (not where the
+// module reads ran out first), and kTransposedDecoded where a grid was
+// decoded whole transposed (as the mirrored symbol).
 constexpr int kFormatStraight = 1;
 constexpr int kFormatTransposed = 2;
 constexpr int kTimingAgreed = 4;

@@ -4,7 +4,7 @@
 // threshold levels each, and on a sharp frame most of those grids come out
 // the same bit for bit. Decoding is a function of the matrix and the
 // version alone, so a matrix that failed once fails again and is not
-// decoded twice.
+// decoded twice (a decode that ran out of memory is not remembered).
 #ifndef VELLUM_QR_FAILED_MATRICES_H
 #define VELLUM_QR_FAILED_MATRICES_H
 
@@ -25,7 +25,8 @@ public:
     // Keeps a copy of the matrix about to be decoded (the decoder unmasks it
     // in place), in the place of the oldest entry.
     void Hold(const uint8_t* matrix, int version);
-    // The held matrix failed: it is remembered. Out of memory in Hold:
+    // The held matrix failed to decode (not for lack of memory): it is
+    // remembered. Out of memory in Hold:
     // nothing is remembered (every matrix is decoded).
     void HeldFailed();
 

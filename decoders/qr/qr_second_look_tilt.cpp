@@ -292,7 +292,8 @@ int ReadFinderTriple(const uint8_t* grey, const uint8_t* binarized, int width, i
 namespace {
 
 // Whether the three nested finders sit at the three centres of one of the
-// sound triples, each within a module (a third of its stone) of its own.
+// sound triples, each within a third of its side (the stone and its light
+// ring, five modules: under two modules) of its own.
 bool ReadSoundBefore(const NestedFinder& a, const NestedFinder& b, const NestedFinder& c, const Point (*sound)[3],
                      int soundCount) {
     auto at = [](const NestedFinder& f, const Point& p) {

@@ -90,6 +90,12 @@ TEST(LinearCheapPaths, EdgeMapShortcutsKeepTheSegments) {
     }
     frames.push_back(vt::GreyImage(3, 3, 90));
     frames.push_back(vt::GreyImage(200, 1, 90));
+    // Bars in a frame narrower than one word of the edge map's bit rows.
+    vt::GreyImage narrow(45, 300, 200);
+    for (int y = 20; y < 280; ++y)
+        for (int x = 4; x < 41; ++x) narrow.at(x, y) = static_cast<uint8_t>(((x + y / 40) / 3) % 2 ? 30 : 200);
+    vt::AddNoise(narrow, 8, 6);
+    frames.push_back(narrow);
     for (const vt::GreyImage& f : frames) {
         // Also with a stride wider than the frame.
         for (int pad : {0, 5}) {

@@ -160,24 +160,42 @@ TEST(LinearLocateReach, SameAnswerAsThePlainFlood) {
         Zigzag(s, 73, 68, 56);
         cases.push_back({"bottom edge short", s, 57});
     }
+    // Regions ending on the last row or column that span exactly the
+    // extent (or one pixel less): only the last band or strip is crossed
+    // whole by them.
+    for (const int minSpan : {17, 56})
+        for (const int less : {0, 1}) {
+            const int n = minSpan - less;
+            const std::string tail = " span " + std::to_string(minSpan) + " less " + std::to_string(less);
+            Map down{130, 70, std::vector<uint8_t>(130u * 70u, 0)};
+            Chain(down, 64, 69 - n, 0, n);
+            cases.push_back({"last rows" + tail, down, minSpan});
+            Map across{130, 70, std::vector<uint8_t>(130u * 70u, 0)};
+            Zigzag(across, 129 - n, 30, n);
+            cases.push_back({"last columns" + tail, across, minSpan});
+        }
     // A serpent of upright runs four columns apart, joined over the top and
     // under the bottom in turn: in the columns (turned) each run is a row
-    // of neighbours, and the flood winds back and forth.
+    // of neighbours, and the flood winds back and forth. From row 50 the
+    // runs cross a word boundary of the turned bits, entered on either side.
     for (const int columns : {10, 14, 15, 20})
-        for (const int tall : {20, 30}) {
-            Map m{160, 100, std::vector<uint8_t>(160u * 100u, 0)};
-            const int top = 20, bottom = 20 + tall - 1;
-            for (int c = 0; c < columns; ++c) {
-                const int x = 10 + 4 * c;
-                for (int y = top; y <= bottom; ++y) m.at(x, y) = 1;
-                if (c + 1 == columns) continue;
-                const int step = c % 2 == 0 ? 1 : -1, end = c % 2 == 0 ? bottom : top;
-                m.at(x + 1, end + step) = 1;
-                m.at(x + 2, end + 2 * step) = 1;
-                m.at(x + 3, end + step) = 1;
+        for (const int tall : {20, 30})
+            for (const int top : {20, 50}) {
+                Map m{160, 100, std::vector<uint8_t>(160u * 100u, 0)};
+                const int bottom = top + tall - 1;
+                for (int c = 0; c < columns; ++c) {
+                    const int x = 10 + 4 * c;
+                    for (int y = top; y <= bottom; ++y) m.at(x, y) = 1;
+                    if (c + 1 == columns) continue;
+                    const int step = c % 2 == 0 ? 1 : -1, end = c % 2 == 0 ? bottom : top;
+                    m.at(x + 1, end + step) = 1;
+                    m.at(x + 2, end + 2 * step) = 1;
+                    m.at(x + 3, end + step) = 1;
+                }
+                cases.push_back({"serpent " + std::to_string(columns) + "x" + std::to_string(tall) + " from " +
+                                     std::to_string(top),
+                                 m, 56});
             }
-            cases.push_back({"serpent " + std::to_string(columns) + "x" + std::to_string(tall), m, 56});
-        }
     // Tiny maps.
     cases.push_back({"1x1", Map{1, 1, {1}}, 3});
     cases.push_back({"3x3 clear", Map{3, 3, std::vector<uint8_t>(9, 0)}, 3});
