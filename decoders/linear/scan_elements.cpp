@@ -91,7 +91,47 @@ struct Thresholds {
     }
 };
 
+// The peaks from sample `from` on: a rise (a sample above the one before)
+// whose plateau of equal samples ends in a fall or at the end of the line.
+// The plain walk, one sample at a time, skipping each plateau.
+int ListPeaksPlain(const uint8_t* v, int count, int from, int* peaks, int np) {
+    for (int j = from; j < count; ++j) {
+        if (v[j] <= v[j - 1]) continue;
+        int k = j;
+        while (k + 1 < count && v[k + 1] == v[j]) ++k;
+        if (k == count - 1 || v[k + 1] < v[j]) peaks[np++] = j;
+        j = k;
+    }
+    return np;
+}
+
+// The same peaks, the rises found sixteen samples at a time. No rise lies
+// inside a plateau, so visiting every rise in order is the plain walk.
+int ListPeaksFast(const uint8_t* v, int count, int from, int* peaks, int np) {
+    int j = from;
+    const auto atRise = [&](int at) {
+        int k = at;
+        while (k + 1 < count && v[k + 1] == v[at]) ++k;
+        if (k == count - 1 || v[k + 1] < v[at]) peaks[np++] = at;
+    };
+#if defined(__SSE2__)
+    for (; j + 16 <= count; j += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j - 1));
+        // here <= before where max(here, before) == before.
+        const __m128i notRise = _mm_cmpeq_epi8(_mm_max_epu8(here, before), before);
+        for (auto bits = static_cast<uint32_t>(~_mm_movemask_epi8(notRise)) & 0xffffu; bits != 0;
+             bits &= bits - 1)
+            atRise(j + std::countr_zero(bits));
+    }
+#endif
+    for (; j < count; ++j)
+        if (v[j] > v[j - 1]) atRise(j);
+    return np;
+}
+
 // Shared peak/valley/edge walk of the grey variants.
+template <bool kFast>
 int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t* widths,
                   int* elementCount, int32_t* edges) {
     th.Prepare();
@@ -115,13 +155,7 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
     }
     int np = 0;
     if (v[i + 1] < v[i]) peaks[np++] = 0;
-    for (int j = i + 1; j < count; ++j) {
-        if (v[j] <= v[j - 1]) continue;
-        int k = j;
-        while (k + 1 < count && v[k + 1] == v[j]) ++k;
-        if (k == count - 1 || v[k + 1] < v[j]) peaks[np++] = j;
-        j = k;
-    }
+    np = kFast ? ListPeaksFast(v, count, i + 1, peaks, np) : ListPeaksPlain(v, count, i + 1, peaks, np);
     if (np == 0) {
         if (peaks != stackPeaks) std::free(peaks);
         return kWidthsNoEdge;
@@ -176,10 +210,59 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
     return 0;
 }
 
-}  // namespace
+// max - min of samples[from, to), from < to.
+int RangePlain(const uint8_t* samples, int from, int to) {
+    int mn = 255;
+    int mx = 0;
+    for (int i = from; i < to; ++i) {
+        if (samples[i] < mn) mn = samples[i];
+        if (samples[i] > mx) mx = samples[i];
+    }
+    return mx - mn;
+}
 
-int ProfileToWidthsGlobal(const uint8_t* samples, int count, int32_t* widths,
-                          int* elementCount, int32_t* scratch) {
+int RangeFast(const uint8_t* samples, int from, int to) {
+    int i = from;
+    int mn = 255;
+    int mx = 0;
+#if defined(__SSE2__)
+    if (i + 16 <= to) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        __m128i hi = lo;
+        for (i += 16; i + 16 <= to; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+            lo = _mm_min_epu8(lo, x);
+            hi = _mm_max_epu8(hi, x);
+        }
+        // The last block overlaps the ones before: min and max do not mind.
+        if (i < to) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + to - 16));
+            lo = _mm_min_epu8(lo, x);
+            hi = _mm_max_epu8(hi, x);
+        }
+        i = to;
+        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+        mn = _mm_cvtsi128_si32(lo) & 0xff;
+        mx = _mm_cvtsi128_si32(hi) & 0xff;
+    }
+#endif
+    for (; i < to; ++i) {
+        if (samples[i] < mn) mn = samples[i];
+        if (samples[i] > mx) mx = samples[i];
+    }
+    return mx - mn;
+}
+
+template <bool kFast>
+int GlobalWidths(const uint8_t* samples, int count, int32_t* widths, int* elementCount,
+                 int32_t* scratch) {
     if (samples == nullptr || widths == nullptr || elementCount == nullptr ||
         scratch == nullptr || count < 3)
         return kWidthsBadArgument;
@@ -190,12 +273,12 @@ int ProfileToWidthsGlobal(const uint8_t* samples, int count, int32_t* widths,
         if (samples[i] > mx) mx = samples[i];
     }
     Thresholds th{false, mx - mn, 1, nullptr};
-    return PeaksToWidths(samples, count, (mn + mx) >> 1, th, widths, elementCount, scratch);
+    return PeaksToWidths<kFast>(samples, count, (mn + mx) >> 1, th, widths, elementCount, scratch);
 }
 
-int ProfileToWidthsLocal(const uint8_t* samples, int count, int32_t* widths,
-                         int* elementCount, int32_t* scratch, int* segmentLength,
-                         int segmentRanges[kLocalSegments]) {
+template <bool kFast>
+int LocalWidths(const uint8_t* samples, int count, int32_t* widths, int* elementCount,
+                int32_t* scratch, int* segmentLength, int segmentRanges[kLocalSegments]) {
     if (samples == nullptr || widths == nullptr || elementCount == nullptr ||
         scratch == nullptr || segmentLength == nullptr || segmentRanges == nullptr ||
         count < kLocalSegments)
@@ -205,18 +288,38 @@ int ProfileToWidthsLocal(const uint8_t* samples, int count, int32_t* widths,
         for (int s = 0; s < kLocalSegments; ++s) {
             const int from = s * len;
             const int to = s == kLocalSegments - 1 ? count : from + len;
-            int mn = 255;
-            int mx = 0;
-            for (int i = from; i < to; ++i) {
-                if (samples[i] < mn) mn = samples[i];
-                if (samples[i] > mx) mx = samples[i];
-            }
-            segmentRanges[s] = mx - mn;
+            segmentRanges[s] = kFast ? RangeFast(samples, from, to) : RangePlain(samples, from, to);
         }
         *segmentLength = len;
     }
     Thresholds th{true, 0, *segmentLength, segmentRanges};
-    return PeaksToWidths(samples, count, 128, th, widths, elementCount, scratch);
+    return PeaksToWidths<kFast>(samples, count, 128, th, widths, elementCount, scratch);
+}
+
+}  // namespace
+
+int ProfileToWidthsGlobal(const uint8_t* samples, int count, int32_t* widths,
+                          int* elementCount, int32_t* scratch) {
+    return GlobalWidths<true>(samples, count, widths, elementCount, scratch);
+}
+
+int ProfileToWidthsLocal(const uint8_t* samples, int count, int32_t* widths,
+                         int* elementCount, int32_t* scratch, int* segmentLength,
+                         int segmentRanges[kLocalSegments]) {
+    return LocalWidths<true>(samples, count, widths, elementCount, scratch, segmentLength,
+                             segmentRanges);
+}
+
+int ProfileToWidthsGlobalPlain(const uint8_t* samples, int count, int32_t* widths,
+                               int* elementCount, int32_t* scratch) {
+    return GlobalWidths<false>(samples, count, widths, elementCount, scratch);
+}
+
+int ProfileToWidthsLocalPlain(const uint8_t* samples, int count, int32_t* widths,
+                              int* elementCount, int32_t* scratch, int* segmentLength,
+                              int segmentRanges[kLocalSegments]) {
+    return LocalWidths<false>(samples, count, widths, elementCount, scratch, segmentLength,
+                              segmentRanges);
 }
 
 }  // namespace vellum::linear
