@@ -105,8 +105,8 @@ int ListPeaksPlain(const uint8_t* v, int count, int from, int* peaks, int np) {
     return np;
 }
 
-// The same peaks, the rises found sixteen samples at a time. No rise lies
-// inside a plateau, so visiting every rise in order is the plain walk.
+// The same peaks, sixteen samples at a time. No rise lies inside a plateau,
+// so visiting every rise in order is the plain walk.
 int ListPeaksFast(const uint8_t* v, int count, int from, int* peaks, int np) {
     int j = from;
     const auto atRise = [&](int at) {
@@ -115,19 +115,112 @@ int ListPeaksFast(const uint8_t* v, int count, int from, int* peaks, int np) {
         if (k == count - 1 || v[k + 1] < v[at]) peaks[np++] = at;
     };
 #if defined(__SSE2__)
-    for (; j + 16 <= count; j += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+    // A rise followed by a fall is a peak at once, one followed by a rise is
+    // none; only a rise followed by an equal sample walks its plateau.
+    for (; j + 17 <= count; j += 16) {
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j - 1));
-        // here <= before where max(here, before) == before.
-        const __m128i notRise = _mm_cmpeq_epi8(_mm_max_epu8(here, before), before);
-        for (auto bits = static_cast<uint32_t>(~_mm_movemask_epi8(notRise)) & 0xffffu; bits != 0;
-             bits &= bits - 1)
-            atRise(j + std::countr_zero(bits));
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j + 1));
+        // a <= b where max(a, b) == b.
+        const auto rise = ~static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(here, before), before)));
+        const auto notFall = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(here, after), after)));
+        const auto flat = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, after)));
+        const uint32_t peak = rise & ~notFall & 0xffffu;
+        const uint32_t plateau = rise & flat & 0xffffu;
+        for (uint32_t bits = peak | plateau; bits != 0; bits &= bits - 1) {
+            const int bit = std::countr_zero(bits);
+            if ((peak >> bit) & 1u) peaks[np++] = j + bit;
+            else atRise(j + bit);
+        }
     }
 #endif
     for (; j < count; ++j)
         if (v[j] > v[j - 1]) atRise(j);
     return np;
+}
+
+#if defined(__SSE2__)
+// The lanes below n (n up to 16).
+inline uint32_t Lanes(int n) { return n >= 16 ? 0xffffu : (1u << n) - 1u; }
+
+// The least byte of x.
+inline int LeastByte(__m128i x) {
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 8));
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 4));
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 2));
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 1));
+    return _mm_cvtsi128_si32(x) & 0xff;
+}
+
+// Sixteen zero bytes, then sixteen 0xff: loaded from 16 - n, the lanes from
+// n on are 0xff.
+constexpr uint8_t kRaiseFrom[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+#endif
+
+// The first position of the least sample in [from, to); from when the range
+// is empty.
+int FirstMinimumPlain(const uint8_t* v, int from, int to) {
+    int at = from;
+    for (int x = from; x < to; ++x)
+        if (v[x] < v[at]) at = x;
+    return at;
+}
+
+// The same with one block of sixteen samples where the range fits in one
+// that lies inside the line; the lanes past the range are raised to 255, and
+// only lanes of the range are taken for the first position.
+int FirstMinimumFast(const uint8_t* v, int count, int from, int to) {
+#if defined(__SSE2__)
+    const int n = to - from;
+    if (n > 0 && n <= 16 && from + 16 <= count) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + from));
+        x = _mm_or_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRaiseFrom + 16 - n)));
+        const __m128i least = _mm_set1_epi8(static_cast<char>(LeastByte(x)));
+        const auto at = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, least))) & Lanes(n);
+        return from + std::countr_zero(at);
+    }
+#else
+    (void)count;
+#endif
+    return FirstMinimumPlain(v, from, to);
+}
+
+// The first e in [from, to) where the profile crosses m between e and e + 1:
+// falling (v[e] >= m >= v[e + 1]) or rising (v[e] <= m <= v[e + 1]); -1 for none.
+template <bool kFalling>
+int FirstCrossingPlain(const uint8_t* v, int from, int to, int m) {
+    for (int e = from; e < to; ++e) {
+        if (kFalling ? (v[e] >= m && m >= v[e + 1]) : (v[e] <= m && m <= v[e + 1])) return e;
+    }
+    return -1;
+}
+
+// The same sixteen positions at a time while the blocks lie inside the line.
+template <bool kFalling>
+int FirstCrossingFast(const uint8_t* v, int count, int from, int to, int m) {
+    int e = from;
+#if defined(__SSE2__)
+    const __m128i level = _mm_set1_epi8(static_cast<char>(m));
+    for (; e < to && e + 17 <= count; e += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + e));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + e + 1));
+        // a >= b where max(a, b) == a.
+        const __m128i xAtLeast = _mm_cmpeq_epi8(_mm_max_epu8(x, level), x);
+        const __m128i xAtMost = _mm_cmpeq_epi8(_mm_max_epu8(x, level), level);
+        const __m128i yAtLeast = _mm_cmpeq_epi8(_mm_max_epu8(y, level), y);
+        const __m128i yAtMost = _mm_cmpeq_epi8(_mm_max_epu8(y, level), level);
+        const __m128i hit = kFalling ? _mm_and_si128(xAtLeast, yAtMost) : _mm_and_si128(xAtMost, yAtLeast);
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & Lanes(to - e);
+        if (bits != 0) return e + std::countr_zero(bits);
+    }
+#else
+    (void)count;
+#endif
+    return FirstCrossingPlain<kFalling>(v, e < to ? e : to, to, m);
 }
 
 // Shared peak/valley/edge walk of the grey variants.
@@ -177,25 +270,18 @@ int PeaksToWidths(const uint8_t* v, int count, int level, Thresholds th, int32_t
     const int searchEnd = th.local ? 1 : 0;
     for (int idx = 1; idx < np; ++idx) {
         const int q = peaks[idx];
-        int valley = p + 1;
-        for (int x = p + 1; x < q + searchEnd; ++x)
-            if (v[x] < v[valley]) valley = x;
+        const int valley = kFast ? FirstMinimumFast(v, count, p + 1, q + searchEnd)
+                                 : FirstMinimumPlain(v, p + 1, q + searchEnd);
         const int t2 = th.ValleyDepth(p);
         if (valley < q && v[p] - v[valley] > t2 && v[q] - v[valley] > t2) {
             const int m = (v[valley] + v[p] + 1) >> 1;
-            for (int e = p; e < valley; ++e) {
-                if (v[e] >= m && m >= v[e + 1]) {
-                    edges[ne++] = e;
-                    break;
-                }
-            }
+            const int e = kFast ? FirstCrossingFast<true>(v, count, p, valley, m)
+                                : FirstCrossingPlain<true>(v, p, valley, m);
+            if (e >= 0) edges[ne++] = e;
             const int m2 = (v[q] + v[valley] + 1) >> 1;
-            for (int f = valley; f < q; ++f) {
-                if (v[f] <= m2 && m2 <= v[f + 1]) {
-                    edges[ne++] = f;
-                    break;
-                }
-            }
+            const int f = kFast ? FirstCrossingFast<false>(v, count, valley, q, m2)
+                                : FirstCrossingPlain<false>(v, valley, q, m2);
+            if (f >= 0) edges[ne++] = f;
             p = q;
         } else if (!(v[q] < v[p])) {
             p = q;
