@@ -27,6 +27,14 @@ int ProfileToWidthsLocal(const uint8_t* samples, int count, int32_t* widths,
                          int* elementCount, int32_t* scratch, int* segmentLength,
                          int segmentRanges[kLocalSegments]);
 
+// The same two without the sixteen-sample steps (the peak listing and the
+// segment ranges one sample at a time): the forms the fast ones must equal.
+int ProfileToWidthsGlobalPlain(const uint8_t* samples, int count, int32_t* widths,
+                               int* elementCount, int32_t* scratch);
+int ProfileToWidthsLocalPlain(const uint8_t* samples, int count, int32_t* widths,
+                              int* elementCount, int32_t* scratch, int* segmentLength,
+                              int segmentRanges[kLocalSegments]);
+
 }  // namespace vellum::linear
 
 #endif

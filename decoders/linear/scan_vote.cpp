@@ -148,6 +148,81 @@ bool GrowValues(CandidatePair* pair, int count) {
     return true;
 }
 
+// The widths of the scan lines of the pair read last, by their place in the
+// pair's sweeps. Pairs of different symbologies on the same two guard lines
+// (EAN-13 and EAN-8 share their guards) sample the same lines: a line whose
+// end points equal those of the line at the same place in the pair before
+// has the same samples, so its widths are taken from there. Without memory
+// for them, lines are simply measured again.
+struct LineMemory {
+    struct Entry {
+        int32_t x0, y0, x1, y1;
+        int count;  // widths; 0 for a line that gave none
+        size_t offset;
+    };
+    // Two generations: 0/1 alternate between the pair before and this one.
+    Entry* entries[2] = {nullptr, nullptr};
+    int used[2] = {0, 0};
+    int capacity[2] = {0, 0};
+    int32_t* widths[2] = {nullptr, nullptr};
+    size_t widthsUsed[2] = {0, 0};
+    size_t widthsCapacity[2] = {0, 0};
+    int current = 0;
+    bool enabled = true;
+
+    ~LineMemory() {
+        for (int g = 0; g < 2; ++g) {
+            std::free(entries[g]);
+            std::free(widths[g]);
+        }
+    }
+    void NextPair() {
+        current ^= 1;
+        used[current] = 0;
+        widthsUsed[current] = 0;
+    }
+    // The entry at this place in the pair before, when it has these ends.
+    const Entry* Find(int place, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        if (!enabled) return nullptr;
+        const int before = current ^ 1;
+        if (place >= used[before]) return nullptr;
+        const Entry& e = entries[before][place];
+        if (e.x0 != x0 || e.y0 != y0 || e.x1 != x1 || e.y1 != y1) return nullptr;
+        return &e;
+    }
+    const int32_t* WidthsOf(const Entry* e) const { return widths[current ^ 1] + e->offset; }
+    // Records this line at the given place; false (nothing kept from here
+    // on) when memory runs out or a place was skipped.
+    void Keep(int place, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const int32_t* w, int count) {
+        if (!enabled || place != used[current]) return;
+        const int g = current;
+        if (used[g] == capacity[g]) {
+            const int grown = capacity[g] > 0 ? 2 * capacity[g] : 64;
+            auto* e = static_cast<Entry*>(std::realloc(entries[g], sizeof(Entry) * static_cast<size_t>(grown)));
+            if (e == nullptr) return;
+            entries[g] = e;
+            capacity[g] = grown;
+        }
+        const size_t need = widthsUsed[g] + static_cast<size_t>(count);
+        if (need > widthsCapacity[g]) {
+            size_t grown = widthsCapacity[g] > 0 ? 2 * widthsCapacity[g] : 4096;
+            while (grown < need) grown *= 2;
+            auto* b = static_cast<int32_t*>(std::realloc(widths[g], sizeof(int32_t) * grown));
+            if (b == nullptr) return;
+            widths[g] = b;
+            widthsCapacity[g] = grown;
+        }
+        if (count > 0) std::memcpy(widths[g] + widthsUsed[g], w, sizeof(int32_t) * static_cast<size_t>(count));
+        entries[g][used[g]++] = Entry{x0, y0, x1, y1, count, widthsUsed[g]};
+        widthsUsed[g] = need;
+    }
+};
+
+bool g_lineMemory = true;
+bool g_checkLineMemory = false;
+int64_t g_linesRemembered = 0;
+int64_t g_lineMemoryMismatches = 0;
+
 enum class LineResult { kSkipped, kVoted, kRead, kNoMemory };
 
 struct Reader {
@@ -155,10 +230,32 @@ struct Reader {
     int32_t width, height, stride;
     int pass;
     const VoteScratch& s;
+    LineMemory& memory;
 
-    // Samples one scan line and returns its elements between the guards.
+    // The widths of the line between the two points into s.widths; 0 for none.
+    int Measure(int32_t xStart, int32_t yStart, int32_t xEnd, int32_t yEnd) const {
+        const int32_t maxSamples = width + height;
+        const int c = SampleAlongLine(image, width, height, stride, xStart, yStart, xEnd, yEnd,
+                                      s.samples, 0, maxSamples, 255);
+        if (c <= 0) return 0;
+        int count = 0;
+        int status;
+        if (pass == 0) {
+            int segmentLength = -1;
+            int ranges[kLocalSegments];
+            status = ProfileToWidthsLocal(s.samples, c, s.widths, &count, s.edges, &segmentLength,
+                                          ranges);
+        } else {
+            status = ProfileToWidthsBinary(s.samples, c, s.widths, &count, nullptr);
+        }
+        return status != 0 || count <= 0 ? 0 : count;
+    }
+
+    // Samples one scan line (the place-th of its pair) and returns its
+    // elements between the guards; *widths points at the line's widths.
     bool Elements(const GuardLine* start, const GuardLine* stop, bool forward, int32_t y,
-                  const Line& L, int32_t avgW, int* first, int* n) const {
+                  const Line& L, int32_t avgW, int place, const int32_t** widths, int* first,
+                  int* n) const {
         const int32_t xs = TruncateToInt(XOnGuard(start, y));
         Point Q;
         if (IntersectLines(L.a, L.b, L.c, 1, stop->b, stop->c, &Q) != 0) return false;
@@ -184,25 +281,30 @@ struct Reader {
             startOffset = std::abs(y - yStart);
             stopOffset = std::abs(Q.y - yStart);
         }
-        const int32_t maxSamples = width + height;
-        const int c = SampleAlongLine(image, width, height, stride, xStart, yStart, xEnd, yEnd,
-                                      s.samples, 0, maxSamples, 255);
-        if (c <= 0) return false;
         int count = 0;
-        int status;
-        if (pass == 0) {
-            int segmentLength = -1;
-            int ranges[kLocalSegments];
-            status = ProfileToWidthsLocal(s.samples, c, s.widths, &count, s.edges, &segmentLength,
-                                          ranges);
+        const int32_t* w = s.widths;
+        if (const LineMemory::Entry* e = memory.Find(place, xStart, yStart, xEnd, yEnd)) {
+            ++g_linesRemembered;
+            count = e->count;
+            w = memory.WidthsOf(e);
+            if (g_checkLineMemory) {
+                // Measured anyway, to see that the widths taken over are those.
+                const int measured = Measure(xStart, yStart, xEnd, yEnd);
+                if (measured != count ||
+                    (count > 0 && std::memcmp(s.widths, w, sizeof(int32_t) * static_cast<size_t>(count)) != 0))
+                    ++g_lineMemoryMismatches;
+            }
+            memory.Keep(place, xStart, yStart, xEnd, yEnd, w, count);
         } else {
-            status = ProfileToWidthsBinary(s.samples, c, s.widths, &count, nullptr);
+            count = Measure(xStart, yStart, xEnd, yEnd);
+            memory.Keep(place, xStart, yStart, xEnd, yEnd, s.widths, count);
         }
-        if (status != 0 || count <= 0) return false;
+        if (count <= 0) return false;
+        *widths = w;
         int startElement = -1, stopElement = -1;
         int32_t pos = 0;
         for (int k = 0; k < count; ++k) {
-            const int32_t end = pos + s.widths[k];
+            const int32_t end = pos + w[k];
             if (startOffset >= pos && startOffset <= end) startElement = k;
             if (stopOffset >= pos && stopOffset <= end) stopElement = k;
             pos = end;
@@ -289,6 +391,11 @@ LineResult VoteLine(Vote& vote, CandidatePair* pair, const int32_t* widths, int 
 
 }  // namespace
 
+void SetScanLineMemory(bool on) { g_lineMemory = on; }
+int64_t ScanLinesRemembered() { return g_linesRemembered; }
+void SetScanLineMemoryCheck(bool on) { g_checkLineMemory = on; }
+int64_t ScanLineMemoryMismatches() { return g_lineMemoryMismatches; }
+
 void ReleasePairValues(DynArray pairs[2], const CandidatePair* keep) {
     for (int l = 0; l < 2; ++l) {
         auto* p = static_cast<CandidatePair*>(pairs[l].data);
@@ -302,7 +409,9 @@ void ReleasePairValues(DynArray pairs[2], const CandidatePair* keep) {
 
 CandidatePair* ScanAndVote(DynArray pairs[2], const uint8_t* image, int32_t width, int32_t height,
                            int32_t stride, int pass, const VoteScratch& scratch) {
-    Reader reader{image, width, height, stride, pass, scratch};
+    LineMemory memory;
+    memory.enabled = g_lineMemory;
+    Reader reader{image, width, height, stride, pass, scratch, memory};
     for (int list = 0; list < 2; ++list) {
         const bool forward = list == 0;
         for (int32_t pi = 0; pi < pairs[list].count; ++pi) {
@@ -323,6 +432,8 @@ CandidatePair* ScanAndVote(DynArray pairs[2], const uint8_t* image, int32_t widt
             yHigh = yHigh < 0 ? 0 : yHigh > height - 1 ? height - 1 : yHigh;
             if (yLow > yHigh) std::swap(yLow, yHigh);
             const int32_t span = yHigh - yLow;
+            memory.NextPair();
+            int place = 0;
             for (int sweep : {2, 1, 0}) {
                 int32_t yFirst, yLast;
                 double dx = 1, dy = slope;
@@ -353,8 +464,10 @@ CandidatePair* ScanAndVote(DynArray pairs[2], const uint8_t* image, int32_t widt
                     const double xs = static_cast<double>(TruncateToInt(XOnGuard(s, y)));
                     const Line L = LineThrough(xs, y, dx, dy);
                     int first = 0, n = 0;
-                    if (!reader.Elements(s, e, forward, y, L, avgW, &first, &n)) continue;
-                    const LineResult r = VoteLine(vote, pair, scratch.widths + first, n);
+                    const int32_t* widths = nullptr;
+                    if (!reader.Elements(s, e, forward, y, L, avgW, place++, &widths, &first, &n))
+                        continue;
+                    const LineResult r = VoteLine(vote, pair, widths + first, n);
                     if (r == LineResult::kRead) {
                         FreeVote(vote);
                         ReleasePairValues(pairs, pair);

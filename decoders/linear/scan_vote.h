@@ -21,6 +21,17 @@ struct VoteScratch {
 CandidatePair* ScanAndVote(DynArray pairs[2], const uint8_t* image, int32_t width, int32_t height,
                            int32_t stride, int pass, const VoteScratch& scratch);
 
+// Whether a pair's scan lines take the widths of equal lines of the pair
+// read before it (on by default; off measures every line, the plain form).
+// Not for use while a decode runs.
+void SetScanLineMemory(bool on);
+// Lines whose widths were taken from the pair before, since the start.
+int64_t ScanLinesRemembered();
+// Tests: measure each line taken over as well and count those whose widths
+// differ from the ones taken over.
+void SetScanLineMemoryCheck(bool on);
+int64_t ScanLineMemoryMismatches();
+
 // Frees the value buffers of every pair in both lists except keep.
 void ReleasePairValues(DynArray pairs[2], const CandidatePair* keep);
 
