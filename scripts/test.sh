@@ -28,12 +28,15 @@ stage() {
 }
 behind_pid=""
 behind_name=""
-# behind NAME COMMAND...: starts COMMAND at the lowest priority in a process
-# group of its own, output in build/NAME.log.
+# behind NAME COMMAND...: starts COMMAND at the lowest priority in a session
+# of its own (so it can be ended as a whole), output in build/NAME.log. With
+# the kernel's automatic session groups a new session is scheduled as a group
+# of its own, beside this one: the group gets the lowest priority too.
 behind() {
   behind_name=$1
   shift
-  setsid nice -n 19 "$@" >"build/$behind_name.log" 2>&1 </dev/null &
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' behind "$@" \
+    >"build/$behind_name.log" 2>&1 </dev/null &
   behind_pid=$!
 }
 # A run that ends early (a failed build) takes the build behind it along.
