@@ -4,7 +4,8 @@
 #    flavour: every test program that links GoogleTest uses the same
 #    precompiled header (target vellum_test_pch) instead of each test file
 #    parsing gtest.h again; the tray application's tests (Qt) have one of
-#    their own with Qt's headers too (VELLUM_PCH=OFF switches both off);
+#    their own with Qt's headers too (VELLUM_PCH=OFF switches both off; see
+#    cmake/precompiled_headers.cmake for where GCC 12 allows them);
 #  - in the sanitizer flavours the test programs' own files are compiled
 #    without optimisation (VELLUM_SANITIZER_TESTS_O0, ON by default): the
 #    code under test (decoders, device, platform, online, application, test
@@ -25,11 +26,13 @@ endfunction()
 
 function(vellum_tune_test_programs)
   set(test_options "")
+  set(use_pch ${VELLUM_PCH_OPTIMISED})
   if(VELLUM_SANITIZER_TESTS_O0 AND (VELLUM_SANITIZE OR VELLUM_TSAN))
     set(test_options -O0)
+    set(use_pch ${VELLUM_PCH})
   endif()
 
-  if(VELLUM_PCH)
+  if(use_pch)
     # Compiled as the test programs' files are: position independent for an
     # executable (-fPIE), with GoogleTest's definitions and the same -O.
     set(pch_source ${PROJECT_BINARY_DIR}/vellum_test_pch.cpp)
@@ -53,7 +56,7 @@ function(vellum_tune_test_programs)
       continue()
     endif()
     target_compile_options(${t} PRIVATE ${test_options})
-    if(NOT VELLUM_PCH)
+    if(NOT use_pch)
       continue()
     endif()
     if("vellum_app_core" IN_LIST libs)
