@@ -3,8 +3,8 @@
 #  - GoogleTest and the standard headers the tests use are parsed once per
 #    flavour: every test program that links GoogleTest uses the same
 #    precompiled header (target vellum_test_pch) instead of each test file
-#    parsing gtest.h again; the tray application's tests (Qt) have one of
-#    their own with Qt's headers too (VELLUM_PCH=OFF switches both off; see
+#    parsing gtest.h again; test programs that link Qt (compiled with -fPIC)
+#    have one of their own, the tray application's tests with Qt's headers too (VELLUM_PCH=OFF switches both off; see
 #    cmake/precompiled_headers.cmake for where GCC 12 allows them);
 #  - in the sanitizer flavours the test programs' own files are compiled
 #    without optimisation (VELLUM_SANITIZER_TESTS_O0, ON by default): the
@@ -22,6 +22,39 @@ function(vellum_targets_below dir out)
     list(APPEND targets ${below})
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# vellum_links_qt(TARGET OUT): OUT is true when TARGET links a Qt library,
+# directly or through the libraries it links. Qt makes its users compile with
+# -fPIC, and a precompiled header only serves files compiled as it was.
+function(vellum_links_qt target out)
+  set(seen "")
+  set(todo ${target})
+  set(found FALSE)
+  while(todo AND NOT found)
+    list(POP_FRONT todo t)
+    # Qt's imported targets are known only in the folders that looked for Qt.
+    if(t MATCHES "^Qt6::")
+      set(found TRUE)
+      break()
+    endif()
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND todo ${libs})
+    endif()
+    if(NOT imported)
+      get_target_property(libs ${t} LINK_LIBRARIES)
+      if(libs)
+        list(APPEND todo ${libs})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 function(vellum_tune_test_programs)
@@ -59,8 +92,11 @@ function(vellum_tune_test_programs)
     if(NOT use_pch)
       continue()
     endif()
+    vellum_links_qt(${t} qt)
     if("vellum_app_core" IN_LIST libs)
       target_precompile_headers(${t} PRIVATE ${VELLUM_TEST_PCH_HEADERS} ${VELLUM_QT_PCH_HEADERS})
+    elseif(qt)
+      target_precompile_headers(${t} PRIVATE ${VELLUM_TEST_PCH_HEADERS})
     else()
       target_precompile_headers(${t} REUSE_FROM vellum_test_pch)
     endif()
