@@ -6,6 +6,7 @@
 # build/fuzz/corpus/<target>; crashes, leaks and time-outs land in
 # build/fuzz/findings/<target>/ with the log beside them.
 # Exit status 1 when any target found a crash, leak or time-out.
+# FUZZ_BUILD_ONLY=1 only builds the targets and the seed maker.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -16,6 +17,7 @@ build=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELLUM_FUZZ=ON -DVELLUM_BUILD_TESTS=OFF -DVELLUM_BUILD_BENCH=OFF -DVELLUM_BUILD_APP=OFF >/dev/null
 cmake --build "$build" --target fuzz_all -j "$(nproc)"
+[ "${FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 corpus_dir=$(realpath -m ../shared/corpus)
 seeds="$build/seeds"

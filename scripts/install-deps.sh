@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-base-dev libxtst-dev libx11-dev
   sway libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev dbus-daemon
   xvfb xdotool x11-utils trayer imagemagick fonts-wqy-zenhei desktop-file-utils groff-base
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
 )
 
 missing=()
