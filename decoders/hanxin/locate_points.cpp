@@ -155,6 +155,9 @@ bool CLocatePoints::DiagonalTest(int cx, int cy, int dx, int dy) const {
     // a ring run w has 7 w >= w0 and 5 w <= 3 w0. A run past either bound
     // ends the test early, with the answer the full walk would give.
     const int core = a[1] - a[0];
+    // A core of 1 or 2 steps leaves its ring runs 1 step each at most, and
+    // 2:1:1:1:1 is not 3:1:1:1:1 (14 * 2 < 5 * 6): no such walk passes.
+    if (core <= 2 && !plainScan_) return false;
     for (int boundary = 2; boundary <= 5; ++boundary) {
         const bool dark = boundary % 2 == 1;
         const int from = t;

@@ -62,7 +62,7 @@ public:
     int waitedFills() const { return waitedFills_; }
     int lateFills() const { return lateFills_; }
     // The plain form of the scans, for comparison: every run of every row
-    // and column of the bytes walked in turn.
+    // and column of the bytes walked in turn, every diagonal walked in full.
     void RunPlainScan() { plainScan_ = true; }
     // The plain form of the fills, for comparison: on a byte copy of the
     // image with the marks written into it, not on bit planes.

@@ -95,8 +95,9 @@ struct FinderEvidence {
     int aloneLight = 0, aloneLightRings = 0;
 };
 FinderEvidence ScanFinderEvidence(const uint8_t* binary, int width, int height);
-// The same with the row runs found pixel by pixel (the reference the
-// vectorised run search of ScanFinderEvidence is checked against).
+// The same with the row runs found pixel by pixel and the cheap tests before
+// the ratio test run window by window (the reference the vectorised run
+// search and window tests of ScanFinderEvidence are checked against).
 FinderEvidence ScanFinderEvidencePlain(const uint8_t* binary, int width, int height);
 
 // True when the small cores are light gaps between dark strokes, not a

@@ -127,10 +127,44 @@ bool StandsAlone(const uint8_t* binary, int width, int height, int x0, int x1, i
 
 namespace {
 
+// The cheap tests before the ratio test: a core (first or last run) at least
+// 3 px and twice its neighbour's width that MayBeCore.
+bool MayBeWindow(const int w[5]) {
+    const bool lastCore = w[4] >= 3 && w[4] >= 2 * w[3] - 1 && MayBeCore(w[4], w[3], w[0]);
+    const bool firstCore = w[0] >= 3 && w[0] >= 2 * w[1] - 1 && MayBeCore(w[0], w[1], w[4]);
+    return lastCore || firstCore;
+}
+
+#if defined(__SSE2__)
+// MayBeWindow for the four windows of five runs that begin at runs[0..3],
+// as the low four bits (runs[0..7] readable).
+inline unsigned MayBeWindows4(const int* runs) {
+    auto load = [runs](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + k)); };
+    const __m128i w0 = load(0), w1 = load(1), w3 = load(3), w4 = load(4);
+    const __m128i two = _mm_set1_epi32(2);
+    auto times3 = [](__m128i x) { return _mm_add_epi32(_mm_add_epi32(x, x), x); };
+    auto times5 = [](__m128i x) { return _mm_add_epi32(_mm_slli_epi32(x, 2), x); };
+    auto times7 = [](__m128i x) { return _mm_sub_epi32(_mm_slli_epi32(x, 3), x); };
+    // All lanes set where core c, next n and far f pass: c >= 3,
+    // c >= 2 n - 1, 5 n <= 3 c, c <= 7 n, 5 f <= 3 c, c <= 7 f.
+    auto core = [&](__m128i c, __m128i n, __m128i f) {
+        const __m128i c3 = times3(c);
+        const __m128i fails = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(times5(n), c3), _mm_cmpgt_epi32(c, times7(n))),
+                                           _mm_or_si128(_mm_cmpgt_epi32(times5(f), c3), _mm_cmpgt_epi32(c, times7(f))));
+        const __m128i wide = _mm_and_si128(_mm_cmpgt_epi32(c, two),
+                                           _mm_cmpgt_epi32(_mm_add_epi32(c, two), _mm_add_epi32(n, n)));
+        return _mm_andnot_si128(fails, wide);
+    };
+    const __m128i any = _mm_or_si128(core(w4, w3, w0), core(w0, w1, w4));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(any)));
+}
+#endif
+
 FinderEvidence ScanFinderEvidenceAs(const uint8_t* binary, int width, int height, bool plain) {
     FinderEvidence ev;
-    // A row holds at most width runs.
-    std::vector<int> runs(static_cast<size_t>(width) + 1);
+    // A row holds at most width runs (and the four windows tested together
+    // read up to three runs past the last).
+    std::vector<int> runs(static_cast<size_t>(width) + 8);
     // Per polarity and column: the last row with a hit there and the length
     // of the streak of rows it continues.
     std::vector<int> lastRow[2], streak[2];
@@ -146,19 +180,12 @@ FinderEvidence ScanFinderEvidenceAs(const uint8_t* binary, int width, int height
         patterned = false;
         const uint8_t* row = binary + static_cast<size_t>(y) * static_cast<size_t>(width);
         const size_t count = RowRuns(row, width, runs.data(), plain);
-        int pos = 0;
-        for (size_t i = 0; i + 4 < count; pos += runs[i], ++i) {
-            if (i == 0) continue;  // the first run may be cut by the image edge
-            const int w[5] = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
-            // A core (first or last run) at least 3 px and twice its neighbour's
-            // width, before the exact ratio test.
-            const bool lastCore = w[4] >= 3 && w[4] >= 2 * w[3] - 1 && MayBeCore(w[4], w[3], w[0]);
-            const bool firstCore = w[0] >= 3 && w[0] >= 2 * w[1] - 1 && MayBeCore(w[0], w[1], w[4]);
-            if (!lastCore && !firstCore) continue;
+        // The windows that pass the cheap tests.
+        auto examine = [&](const int pos, const int* w) __attribute__((always_inline)) {
             const int type = ClassifyRuns(w);
-            if (type == 0) continue;
+            if (type == 0) return;
             const int core = type == 1 ? w[4] : w[0];
-            if (core < 3) continue;
+            if (core < 3) return;
             const int coreStart = type == 1 ? pos + w[0] + w[1] + w[2] + w[3] : pos;
             const int cx = coreStart + core / 2;
             const uint8_t colour = row[cx];
@@ -171,7 +198,7 @@ FinderEvidence ScanFinderEvidenceAs(const uint8_t* binary, int width, int height
                    binary[static_cast<size_t>(down + 1) * static_cast<size_t>(width) + static_cast<size_t>(cx)] == colour)
                 ++down;
             const int v = down - up + 1;
-            if (2 * v < core || v > 2 * core) continue;
+            if (2 * v < core || v > 2 * core) return;
             patterned = true;
             const int p = colour != 0 ? 1 : 0;
             const int tol = std::max(1, core / 3);
@@ -182,7 +209,7 @@ FinderEvidence ScanFinderEvidenceAs(const uint8_t* binary, int width, int height
             }
             lastRow[p][static_cast<size_t>(cx)] = y;
             streak[p][static_cast<size_t>(cx)] = s + 1;
-            if (s + 1 != kStreak) continue;
+            if (s + 1 != kStreak) return;
             ++ev.loose[p];
             // Rings above or below the core as well: 3:1:1:1:1 along the column.
             const bool rings = RingsAlongColumn(binary, width, height, cx, up - 1, -1, v, colour) ||
@@ -199,7 +226,28 @@ FinderEvidence ScanFinderEvidenceAs(const uint8_t* binary, int width, int height
                 ev.smallWidth[p] += core;
                 if (rings) ++ev.smallRings[p];
             }
+        };
+        // Every window but the one beginning with the row's first run (which
+        // may be cut by the image edge), left to right.
+        size_t i = 1;
+        int pos = count > 0 ? runs[0] : 0;
+#if defined(__SSE2__)
+        if (!plain) {
+            // Four windows at a time. The runs past the row's last are read as
+            // zero: a window that reaches them ends with a run of width 0,
+            // neither a core nor a far run a core may have.
+            std::fill_n(runs.data() + count, 4, 0);
+            for (; i + 4 < count; i += 4) {
+                unsigned pass = MayBeWindows4(runs.data() + i);
+                int at = pos;
+                for (size_t k = 0; pass != 0; at += runs[i + k], ++k, pass >>= 1)
+                    if ((pass & 1) != 0) examine(at, runs.data() + i + k);
+                pos += runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3];
+            }
         }
+#endif
+        for (; i + 4 < count; pos += runs[i], ++i)
+            if (MayBeWindow(runs.data() + i)) examine(pos, runs.data() + i);
     }
     return ev;
 }

@@ -306,10 +306,11 @@ TEST(SecondLookStagesTest, FinderEvidenceAndRegion) {
     EXPECT_EQ(ev.dark + ev.light, 0);
 }
 
-// The finder evidence with the row runs found sixteen pixels at a time
-// matches the one with them found pixel by pixel: noise, textures, empty
-// frames, symbols of every camera class in both polarities, at widths around
-// the blocks of sixteen.
+// The finder evidence with the row runs found sixteen pixels at a time and
+// the windows of runs tested four at a time matches the one with them found
+// pixel by pixel and tested one by one: noise, textures, empty frames,
+// symbols of every camera class in both polarities, at widths around the
+// blocks of sixteen.
 TEST(SecondLookStagesTest, FinderEvidenceMatchesThePlainScan) {
     std::vector<vt::GreyImage> frames;
     for (const double sigma : {45.0, 6.0}) {
