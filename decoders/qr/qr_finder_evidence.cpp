@@ -112,10 +112,10 @@ bool DarkAt(const DarkRule& r, int x, int y) {
 // `dark`: the centre run (*centreTop its first row) and the two runs beyond
 // it on each side, each at most `limit` long. A run cut by the frame's edge
 // ends there (a symbol without its quiet zone); the runs next to the centre
-// must be whole.
+// must be whole. The runs other than the centre are held to `outerLimit`.
 template <class DarkFn>
-bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int limit, int32_t runs[5],
-                int* centreTop) {
+bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int limit, int outerLimit,
+                int32_t runs[5], int* centreTop) {
     int up[2] = {0, 0}, down[2] = {0, 0};
     int centre = 1;
     int yy = y - 1;
@@ -127,7 +127,7 @@ bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int l
     for (int k = 0; k < 2; ++k) {
         const bool colour = k == 0 ? !dark : dark;
         while (yy >= 0 && darkAt(x, yy) == colour) {
-            if (++up[k] > limit) return false;
+            if (++up[k] > outerLimit) return false;
             --yy;
         }
         if (up[k] == 0) return false;
@@ -141,7 +141,7 @@ bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int l
     for (int k = 0; k < 2; ++k) {
         const bool colour = k == 0 ? !dark : dark;
         while (yy < height && darkAt(x, yy) == colour) {
-            if (++down[k] > limit) return false;
+            if (++down[k] > outerLimit) return false;
             ++yy;
         }
         if (down[k] == 0) return false;
@@ -365,7 +365,15 @@ FinderEvidence LookWith(const DarkRule& r, const DarkFn& darkAt) {
             const int cx = starts[i + 2] + runs[i + 2] / 2;
             int32_t column[5];
             int top = 0;
-            if (!ColumnRuns(darkAt, r.height, cx, y, dark, size, column, &top) || !Tight(column)) continue;
+            // A column in finder proportions is at most twice the row's
+            // size tall (the test below), and each run but the centre is then
+            // at most a quarter of that and a pixel (Tight): a longer run
+            // fails the spot whatever the rest, and the walk stops at it.
+            const bool shortcuts = g_shortcuts.load(std::memory_order_relaxed);
+            const int outerLimit = shortcuts ? std::min(size, size / 2 + 1) : size;
+            if (!ColumnRuns(darkAt, r.height, cx, y, dark, size, outerLimit, column, &top) ||
+                !Tight(column))
+                continue;
             const int tall = column[0] + column[1] + column[2] + column[3] + column[4];
             if (2 * tall < size || tall > 2 * size) continue;
             const int cy = top + column[2] / 2;
