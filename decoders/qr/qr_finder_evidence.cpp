@@ -227,9 +227,7 @@ int StepsInside(int v, int s, int size) {
 }
 
 // PlainLineRuns with the steps left inside the frame counted down instead
-// of tested against its edges, the centre run walked both ways first and
-// the runs beside it held to what Tight allows: the same runs, and the same
-// answer wherever Tight is asked of them.
+// of tested against its edges: the same runs, the same answer.
 template <class DarkFn>
 bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx, int dy, bool dark, int limit,
               int32_t runs[5]) {
@@ -237,7 +235,6 @@ bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx,
         return PlainLineRuns(darkAt, width, height, x, y, dx, dy, dark, limit, runs);
     int side[2][2] = {{0, 0}, {0, 0}};
     int centre = 1;
-    int at[2][3];  // per side: where the centre run ends, and the steps left
     for (int s = 0; s < 2; ++s) {
         const int sx = s == 0 ? -dx : dx, sy = s == 0 ? -dy : dy;
         int xx = x + sx, yy = y + sy;
@@ -248,22 +245,10 @@ bool LineRuns(const DarkFn& darkAt, int width, int height, int x, int y, int dx,
             yy += sy;
             --left;
         }
-        at[s][0] = xx;
-        at[s][1] = yy;
-        at[s][2] = left;
-    }
-    // Every caller wants the runs in finder proportions (Tight), which hold
-    // a line with a centre of c to (14 c + 14) / 3 pixels and each run
-    // beside the centre to a quarter of that and a pixel: the walk stops at
-    // a longer one.
-    const int outer = std::min(limit, (14 * centre + 14) / 3 / 4 + 1);
-    for (int s = 0; s < 2; ++s) {
-        const int sx = s == 0 ? -dx : dx, sy = s == 0 ? -dy : dy;
-        int xx = at[s][0], yy = at[s][1], left = at[s][2];
         for (int k = 0; k < 2; ++k) {
             const bool colour = k == 0 ? !dark : dark;
             while (left > 0 && darkAt(xx, yy) == colour) {
-                if (++side[s][k] > outer) return false;
+                if (++side[s][k] > limit) return false;
                 xx += sx;
                 yy += sy;
                 --left;
