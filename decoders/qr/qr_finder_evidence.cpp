@@ -112,10 +112,12 @@ bool DarkAt(const DarkRule& r, int x, int y) {
 // `dark`: the centre run (*centreTop its first row) and the two runs beyond
 // it on each side, each at most `limit` long. A run cut by the frame's edge
 // ends there (a symbol without its quiet zone); the runs next to the centre
-// must be whole.
+// must be whole. The runs other than the centre are held to `outerLimit`,
+// and with `tightOuter` to what Tight allows beside the centre found and a
+// column at most twice `limit` tall.
 template <class DarkFn>
-bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int limit, int32_t runs[5],
-                int* centreTop) {
+bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int limit, int outerLimit,
+                bool tightOuter, int32_t runs[5], int* centreTop) {
     int up[2] = {0, 0}, down[2] = {0, 0};
     int centre = 1;
     int yy = y - 1;
@@ -124,24 +126,35 @@ bool ColumnRuns(const DarkFn& darkAt, int height, int x, int y, bool dark, int l
         --yy;
     }
     *centreTop = yy + 1;
-    for (int k = 0; k < 2; ++k) {
-        const bool colour = k == 0 ? !dark : dark;
-        while (yy >= 0 && darkAt(x, yy) == colour) {
-            if (++up[k] > limit) return false;
-            --yy;
-        }
-        if (up[k] == 0) return false;
-        if (yy < 0 && k == 0) return false;
-    }
+    const int above = yy;
     yy = y + 1;
     while (yy < height && darkAt(x, yy) == dark) {
         if (++centre > limit) return false;
         ++yy;
     }
+    const int below = yy;
+    if (tightOuter) {
+        // Tight holds the centre to three sevenths of the column within
+        // half a module and a pixel: the column is at most (14 c + 14) / 3
+        // tall, and each run but the centre at most a quarter of that and a
+        // pixel.
+        outerLimit = std::min(outerLimit, std::min(2 * limit, (14 * centre + 14) / 3) / 4 + 1);
+    }
+    yy = above;
+    for (int k = 0; k < 2; ++k) {
+        const bool colour = k == 0 ? !dark : dark;
+        while (yy >= 0 && darkAt(x, yy) == colour) {
+            if (++up[k] > outerLimit) return false;
+            --yy;
+        }
+        if (up[k] == 0) return false;
+        if (yy < 0 && k == 0) return false;
+    }
+    yy = below;
     for (int k = 0; k < 2; ++k) {
         const bool colour = k == 0 ? !dark : dark;
         while (yy < height && darkAt(x, yy) == colour) {
-            if (++down[k] > limit) return false;
+            if (++down[k] > outerLimit) return false;
             ++yy;
         }
         if (down[k] == 0) return false;
@@ -365,7 +378,15 @@ FinderEvidence LookWith(const DarkRule& r, const DarkFn& darkAt) {
             const int cx = starts[i + 2] + runs[i + 2] / 2;
             int32_t column[5];
             int top = 0;
-            if (!ColumnRuns(darkAt, r.height, cx, y, dark, size, column, &top) || !Tight(column)) continue;
+            // A column in finder proportions is at most twice the row's
+            // size tall (the test below), and each run but the centre is then
+            // at most a quarter of that and a pixel (Tight): a longer run
+            // fails the spot whatever the rest, and the walk stops at it.
+            const bool shortcuts = g_shortcuts.load(std::memory_order_relaxed);
+            const int outerLimit = shortcuts ? std::min(size, size / 2 + 1) : size;
+            if (!ColumnRuns(darkAt, r.height, cx, y, dark, size, outerLimit, shortcuts, column, &top) ||
+                !Tight(column))
+                continue;
             const int tall = column[0] + column[1] + column[2] + column[3] + column[4];
             if (2 * tall < size || tall > 2 * size) continue;
             const int cy = top + column[2] / 2;

@@ -8,6 +8,7 @@
 #include "decoders/qr/qr_symbol_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace vellum::qr {
@@ -36,16 +37,44 @@ constexpr int kFills = 1024;
 constexpr int kCandidates = 2;
 constexpr int64_t kModuleReads = 64000;
 
+// Off only in tests that compare the sample counts with their plain form.
+std::atomic<bool> g_shortcuts{true};
+
 }  // namespace
+
+void SetPaperWhiteShortcuts(bool on) { g_shortcuts.store(on, std::memory_order_relaxed); }
+
+void PaperWhiteSamples(const uint8_t* grey, int width, int height, int stride, int64_t hist[256]) {
+    std::fill(hist, hist + 256, int64_t{0});
+    if (!g_shortcuts.load(std::memory_order_relaxed)) {
+        for (int y = 0; y < height; y += 2) {
+            const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+            for (int x = y & 2 ? 1 : 0; x < width; x += 2) ++hist[row[x]];
+        }
+        return;
+    }
+    // Two tables, so that samples of one grey do not wait on each other's
+    // increments; each holds at most a quarter of the pixels.
+    uint32_t part[2][256] = {};
+    for (int y = 0; y < height; y += 2) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
+        int x = y & 2 ? 1 : 0;
+        for (; x + 6 < width; x += 8) {
+            ++part[0][row[x]];
+            ++part[1][row[x + 2]];
+            ++part[0][row[x + 4]];
+            ++part[1][row[x + 6]];
+        }
+        for (; x < width; x += 2) ++part[0][row[x]];
+    }
+    for (int i = 0; i < 256; ++i) hist[i] = int64_t{part[0][i]} + part[1][i];
+}
 
 int PaperWhiteLevel(const uint8_t* grey, int width, int height, int stride) {
     if (grey == nullptr || width < 21 || height < 21) return -1;
-    int64_t hist[256] = {};
+    int64_t hist[256];
     int64_t total = 0;
-    for (int y = 0; y < height; y += 2) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * stride;
-        for (int x = y & 2 ? 1 : 0; x < width; x += 2) ++hist[row[x]];
-    }
+    PaperWhiteSamples(grey, width, height, stride, hist);
     for (int64_t v : hist) total += v;
     if (total == 0) return -1;
     double darkMean = 0, lightMean = 0;

@@ -18,6 +18,15 @@ namespace vellum::qr {
 // white that the split would call light. Reads a quarter of the pixels.
 int PaperWhiteLevel(const uint8_t* grey, int width, int height, int stride);
 
+// The grey counts PaperWhiteLevel splits: every other pixel of every other
+// row, the rows' samples offset by one pixel in turn.
+void PaperWhiteSamples(const uint8_t* grey, int width, int height, int stride, int64_t hist[256]);
+
+// Whether PaperWhiteSamples counts into two tables four samples at a time
+// instead of one sample at a time (the same counts): on by default, off only
+// for tests that compare the two forms.
+void SetPaperWhiteShortcuts(bool on);
+
 // The look itself, for a frame the other looks did not read. 1 and *out when
 // a symbol was read, 0 when not (also when the frame shows no paper white or
 // too few finder-like rows in it), -4. matrix: kMatrixBytes.

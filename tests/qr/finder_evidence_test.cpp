@@ -181,7 +181,9 @@ std::string Describe(const FinderEvidence& e) {
 }
 
 // Frames whose lines run to every edge: symbols cut by the frame or placed
-// in its corners, textures and noise, at the three kinds of dark rule.
+// in its corners, textures and noise, at the three kinds of dark rule. The
+// shortcuts (lines counting their steps inside the frame, column runs held
+// to what a spot in finder proportions can have) find the same spots.
 TEST(FinderEvidence, LinesCountedInsideTheFrameLookLikeThePlainForm) {
     std::vector<vt::GreyImage> frames;
     for (const Case& c : kCases) {
@@ -216,8 +218,11 @@ TEST(FinderEvidence, LinesCountedInsideTheFrameLookLikeThePlainForm) {
     for (const vt::GreyImage& f : frames) {
         std::vector<uint8_t> bin(f.pixels.size());
         for (size_t i = 0; i < bin.size(); ++i) bin[i] = f.pixels[i] < 128 ? 0 : 255;
-        const DarkRule rules[2] = {GlobalRule(f, 128),
-                                   DarkRule{f.pixels.data(), bin.data(), 0, nullptr, f.width, f.height, f.width}};
+        vellum::qr::LocalMeanMap map{};
+        ASSERT_EQ(vellum::qr::BuildLocalMeanMap(f.pixels.data(), f.width, f.height, f.width, &map), 0);
+        const DarkRule rules[3] = {GlobalRule(f, 128),
+                                   DarkRule{f.pixels.data(), bin.data(), 0, nullptr, f.width, f.height, f.width},
+                                   DarkRule{f.pixels.data(), nullptr, 0, &map, f.width, f.height, f.width}};
         for (const DarkRule& rule : rules) {
             vellum::qr::SetFinderEvidenceShortcuts(false);
             const FinderEvidence plain = LookForFinders(rule);
@@ -233,6 +238,7 @@ TEST(FinderEvidence, LinesCountedInsideTheFrameLookLikeThePlainForm) {
             EXPECT_EQ(fastLines, plainLines) << f.width << "x" << f.height;
             places += plain.places[0] + plain.places[1];
         }
+        vellum::qr::ReleaseLocalMeanMap(&map);
     }
     EXPECT_GT(places, 100);
 }

@@ -166,4 +166,50 @@ TEST(PaperWhite, LevelOnlyForPrintWithMidGreysUnderAPaperWhite) {
     EXPECT_EQ(PaperWhiteLevel(noise.pixels.data(), noise.width, noise.height, noise.width), -1);
 }
 
+// The sample counts four at a time into two tables are those of the plain
+// one-at-a-time loop, on rows of every width modulo eight, a stride wider
+// than the row, and the texture, noise and symbol frames the look meets.
+TEST(PaperWhite, SampleCountsMatchThePlainLoop) {
+    struct Frame {
+        int width, height, stride;
+        std::vector<uint8_t> grey;
+    };
+    std::vector<Frame> frames;
+    uint32_t state = 12345u;
+    for (int width : {21, 22, 23, 24, 25, 26, 27, 28, 29, 333, 640}) {
+        const int height = width == 640 ? 480 : 37 + width % 5;
+        const int stride = width + (width % 3);
+        Frame f{width, height, stride, std::vector<uint8_t>(static_cast<size_t>(stride) * height)};
+        for (auto& v : f.grey) {
+            state = state * 1664525u + 1013904223u;
+            v = static_cast<uint8_t>(state >> 24);
+        }
+        frames.push_back(std::move(f));
+    }
+    vt::GreyImage texture(640, 480, 128);
+    vt::AddNoise(texture, 60, 150);
+    vt::GaussianBlur(texture, 1.5);
+    vt::ZintOptions o;
+    o.option2 = 4;
+    const auto symbol = vt::RenderToFrame(vt::MustEncode(BARCODE_QRCODE, "PAPER WHITE SAMPLES", o), vt::Placement{});
+    for (const vt::GreyImage* g : {static_cast<const vt::GreyImage*>(&texture), &symbol})
+        frames.push_back(Frame{g->width, g->height, g->width, g->pixels});
+    for (const Frame& f : frames) {
+        int64_t plain[256], fast[256];
+        SetPaperWhiteShortcuts(false);
+        PaperWhiteSamples(f.grey.data(), f.width, f.height, f.stride, plain);
+        SetPaperWhiteShortcuts(true);
+        PaperWhiteSamples(f.grey.data(), f.width, f.height, f.stride, fast);
+        int64_t samples = 0;
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(fast[i], plain[i]) << f.width << "x" << f.height << " grey " << i;
+            samples += plain[i];
+        }
+        // Half the pixels of every other row.
+        int64_t want = 0;
+        for (int y = 0; y < f.height; y += 2) want += (f.width - (y & 2 ? 1 : 0) + 1) / 2;
+        EXPECT_EQ(samples, want) << f.width << "x" << f.height;
+    }
+}
+
 }  // namespace
