@@ -662,14 +662,6 @@ int Find(FinderLocator* l, bool* busy) {
         !TakeFinderArray(kBlockColumnStacks, &s.vStacks, sizeof(Stack)) || !DynArrayInit(&s.points, sizeof(Point)) ||
         !DynArrayInit(&s.usedOthers, sizeof(Stack)) || !TakeFinderArray(kBlockVisited, &s.rowVisited, sizeof(Point)))
         return -4;
-    // Room for what a busy frame lists (noise: a hit per 16 pixels, a stack
-    // per 24; at most 2^16 entries) from the start: lists grown by doubling
-    // copy what they hold each time. Room a calm frame leaves unused is
-    // never touched.
-    const int pixels = static_cast<int>(std::min<int64_t>(int64_t{w} * h, int64_t{1} << 20));
-    if (!Reserve<RunHit>(&s.hHits, pixels / 16) || !Reserve<Stack>(&s.hStacks, pixels / 24) ||
-        !Reserve<Stack>(&s.vStacks, pixels / 24) || !Reserve<Point>(&s.rowVisited, pixels / 16))
-        return -4;
 
     for (int y = 2; y <= h - 3; ++y)
         if (!ScanLine(s, l->image + static_cast<size_t>(y) * l->stride, w, y, w / 21, &s.hHits, true))
