@@ -9,13 +9,11 @@
 // in the same order, whenever it would have to grow.
 #include "decoders/framework/edge_region_boxes.h"
 
+#include "decoders/framework/bit_words.h"
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -69,22 +67,6 @@ void Compact(EdgeRegionBoxes* b, Run* runs, int32_t n, int32_t minSpan) {
     b->count = kept;
 }
 
-// Bit i set where row[i] is non-zero, for the n <= 64 bytes from row.
-uint64_t EdgeBits(const uint8_t* row, int32_t n) {
-    uint64_t bits = 0;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const auto clear = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        bits |= static_cast<uint64_t>(~clear & 0xffffu) << i;
-    }
-#endif
-    for (; i < n; ++i) bits |= static_cast<uint64_t>(row[i] != 0) << i;
-    return bits;
-}
-
 // The runs of one row, left to right; returns their number. Each 64 pixels
 // become a word of bits; a run starts at a set bit whose left neighbour is
 // clear and ends at one whose right neighbour is clear, and the k-th start
@@ -94,7 +76,7 @@ int32_t RowRuns(const uint8_t* row, int32_t width, Run* runs) {
     uint64_t before = 0;  // the last pixel of the previous word is an edge pixel
     for (int32_t x0 = 0; x0 < width; x0 += 64) {
         const int32_t n = width - x0 < 64 ? width - x0 : 64;
-        const uint64_t bits = EdgeBits(row + x0, n);
+        const uint64_t bits = NonZeroBits(row + x0, n);
         if (bits == 0) {
             before = 0;
             continue;

@@ -20,8 +20,8 @@
 // map itself no two edge pixels of a row are neighbours (row maxima).
 #include "decoders/linear/locate_reach.h"
 
-#include "decoders/framework/avx2_clones.h"
 #include "decoders/framework/bit_runs.h"
+#include "decoders/framework/bit_words.h"
 
 #include <bit>
 #include <cstdlib>
@@ -66,22 +66,6 @@ void EdgeBitRowsFree(EdgeBitRows* rows) {
 }
 
 namespace {
-
-// Bit i set where row[i] is non-zero, for the n <= 64 bytes from row.
-uint64_t WordOfBytes(const uint8_t* row, int32_t n) {
-    uint64_t bits = 0;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const auto clear = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        bits |= static_cast<uint64_t>(~clear & 0xffffu) << i;
-    }
-#endif
-    for (; i < n; ++i) bits |= static_cast<uint64_t>(row[i] != 0) << i;
-    return bits;
-}
 
 #if defined(VELLUM_REACH_AVX2)
 // Whole words of 64 bytes, two 32-byte compares each; returns the words done.
@@ -147,7 +131,7 @@ void EdgeBitRowFromBytes(const uint8_t* row, int32_t y, EdgeBitRows* rows) {
 #endif
     for (; k < nw; ++k) {
         const int32_t x0 = k * 64;
-        out[k] = WordOfBytes(row + x0, w - x0 < 64 ? w - x0 : 64);
+        out[k] = NonZeroBits(row + x0, w - x0 < 64 ? w - x0 : 64);
     }
 }
 
@@ -426,29 +410,6 @@ bool LookOver(const EdgeBitRows& rows, uint64_t* columns, uint8_t* rowHeld, int3
     return touching == 0;
 }
 
-// One step of the 64 x 64 transpose: the j x j blocks off the diagonal
-// of each 2j x 2j block swapped.
-template <int J>
-inline void TurnStep(uint64_t* a, uint64_t m) {
-    for (int32_t k = 0; k < 64; k += 2 * J)
-        for (int32_t i = 0; i < J; ++i) {
-            const uint64_t t = ((a[k + i] >> J) ^ a[k + i + J]) & m;
-            a[k + i + J] ^= t;
-            a[k + i] ^= t << J;
-        }
-}
-
-// Bit c of a[r] becomes bit r of a[c].
-VELLUM_AVX2_CLONES
-void TurnBlock(uint64_t* a) {
-    TurnStep<32>(a, 0x00000000ffffffffull);
-    TurnStep<16>(a, 0x0000ffff0000ffffull);
-    TurnStep<8>(a, 0x00ff00ff00ff00ffull);
-    TurnStep<4>(a, 0x0f0f0f0f0f0f0f0full);
-    TurnStep<2>(a, 0x3333333333333333ull);
-    TurnStep<1>(a, 0x5555555555555555ull);
-}
-
 // The bits of rows turned by a quarter: row x of turned holds column x of
 // rows (bit y), 64 x 64 blocks at a time.
 void Turn(const EdgeBitRows& rows, EdgeBitRows* turned) {
@@ -462,7 +423,7 @@ void Turn(const EdgeBitRows& rows, EdgeBitRows* turned) {
                 a[r] = y < rows.height ? rows.words[static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(bx)] : 0;
                 any |= a[r];
             }
-            if (any != 0) TurnBlock(a);
+            if (any != 0) Transpose64(a);
             for (int32_t c = 0; c < 64; ++c) {
                 const int32_t x = bx * 64 + c;
                 if (x >= rows.width) break;

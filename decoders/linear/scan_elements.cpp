@@ -2,6 +2,8 @@
 // placed on the flanks of the deep valleys of a grey profile.
 #include "decoders/linear/scan_elements.h"
 
+#include "decoders/linear/byte_lanes.h"
+
 #include <bit>
 #include <cstdlib>
 
@@ -327,16 +329,10 @@ int RangeFast(const uint8_t* samples, int from, int to) {
             hi = _mm_max_epu8(hi, x);
         }
         i = to;
-        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
-        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
-        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
-        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
-        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
-        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
-        lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
-        hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
-        mn = _mm_cvtsi128_si32(lo) & 0xff;
-        mx = _mm_cvtsi128_si32(hi) & 0xff;
+        uint8_t least, greatest;
+        FoldMinMax(lo, hi, &least, &greatest);
+        mn = least;
+        mx = greatest;
     }
 #endif
     for (; i < to; ++i) {

@@ -7,6 +7,8 @@
 // up to 7 pixels), and noise or texture does not keep a common shift.
 #include "decoders/linear/second_look_bars.h"
 
+#include "decoders/linear/byte_lanes.h"
+
 #include <bit>
 #include <cstdlib>
 
@@ -40,17 +42,7 @@ int32_t FindBarEdges(const uint8_t* p, const uint8_t* beside, int32_t n, int32_t
             // halving a vector of them.
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-            __m128i mn = _mm_min_epu8(a, c), mx = _mm_max_epu8(a, c);
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8));
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
-            lo = static_cast<uint8_t>(_mm_cvtsi128_si32(mn));
-            hi = static_cast<uint8_t>(_mm_cvtsi128_si32(mx));
+            FoldMinMax(_mm_min_epu8(a, c), _mm_max_epu8(a, c), &lo, &hi);
             i = end;
         }
 #endif
