@@ -145,6 +145,23 @@ bool UseBmiBlocks() {
     return has && g_bmiBlocks;
 }
 
+// The positions i + k of the set bits k of `changes`, lowest first, written
+// four at a time from out (up to three entries past the last one). Inlined
+// into the callers, it takes their instruction set (tzcnt under bmi).
+[[gnu::always_inline]] inline void ListChanges(int32_t* out, int i, uint64_t changes) {
+    while (changes != 0) {
+        // The empty asm hides from the compiler that `changes` may have run
+        // out inside the group, which it would otherwise test for with a
+        // branch after each entry.
+        for (int k = 0; k < 4; ++k) {
+            out[k] = i + std::countr_zero(changes);
+            changes &= changes - 1;
+            asm("" : "+r"(changes));
+        }
+        out += 4;
+    }
+}
+
 // The 64-pixel blocks from i while one fits before end, as RunLengths' plain
 // block loop lists them, without a branch per run: the changes of a block
 // are written four at a time (tzcnt of no change left is 64, a start past
@@ -160,17 +177,7 @@ __attribute__((target("bmi,popcnt"))) int BmiBlocks(const uint8_t* line, int i, 
         uint64_t changes = dark ^ ((dark << 1) | low);
         low = dark >> 63;
         int32_t* next = out + std::popcount(changes);
-        while (changes != 0) {
-            // The empty asm hides from the compiler that `changes` may have
-            // run out inside the group, which it would otherwise test for
-            // with a branch after each entry.
-            for (int k = 0; k < 4; ++k) {
-                out[k] = i + std::countr_zero(changes);
-                changes &= changes - 1;
-                asm("" : "+r"(changes));
-            }
-            out += 4;
-        }
+        ListChanges(out, i, changes);
         out = next;
     }
     *below = static_cast<uint32_t>(low);
@@ -234,14 +241,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int ByteTableBlocks(const uint8_t* li
                 base = _mm256_add_epi32(base, eight);
             }
         } else {
-            while (changes != 0) {
-                for (int k = 0; k < 4; ++k) {
-                    out[k] = i + std::countr_zero(changes);
-                    changes &= changes - 1;
-                    asm("" : "+r"(changes));
-                }
-                out += 4;
-            }
+            ListChanges(out, i, changes);
         }
         out = next;
     }
@@ -255,14 +255,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int ByteTableBlocks(const uint8_t* li
         uint64_t changes = (dark ^ ((dark << 1) | low)) & ((uint64_t{1} << n) - 1);
         low = (dark >> (n - 1)) & 1;
         int32_t* next = out + std::popcount(changes);
-        while (changes != 0) {
-            for (int k = 0; k < 4; ++k) {
-                out[k] = i + std::countr_zero(changes);
-                changes &= changes - 1;
-                asm("" : "+r"(changes));
-            }
-            out += 4;
-        }
+        ListChanges(out, i, changes);
         out = next;
         i = end;
     }
