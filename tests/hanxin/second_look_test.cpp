@@ -166,15 +166,15 @@ TEST(SecondLookStagesTest, LocalMeanIgnoresTheLightLevel) {
     EXPECT_EQ(std::count(f.begin(), f.end(), 0), 0);
 }
 
-// The running sums and vector steps of the local mean give every pixel the
-// summed-area table's result: noise, textures, symbols of every camera class
-// (and inverted), flat and extreme frames, widths and heights around the
-// 4-pixel blocks and the 16-pixel vectors, and the radii the views use.
-TEST(SecondLookStagesTest, LocalMeanMatchesThePlainForm) {
+// Frames for comparing a stage with its plain form: noise (seeded by
+// sigma * noiseSeed), contrast-stretched blurred textures, the empty kinds
+// (emptySeed) and a symbol of every camera class (seed class + classSeed),
+// as rendered and inverted.
+std::vector<vt::GreyImage> StageFrames(int noiseSeed, int emptySeed, int classSeed) {
     std::vector<vt::GreyImage> frames;
     for (const double sigma : {45.0, 6.0}) {
         vt::GreyImage g(320, 240, 128);
-        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 3));
+        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * noiseSeed));
         frames.push_back(g);
     }
     for (const double blur : {1.5, 4.0}) {
@@ -184,14 +184,23 @@ TEST(SecondLookStagesTest, LocalMeanMatchesThePlainForm) {
         for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
         frames.push_back(g);
     }
-    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, 1));
+    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, emptySeed));
     for (int c = 0; c < static_cast<int>(FrameClass::kCount); ++c) {
         hxt::ClassFrame f;
-        if (!hxt::MakeClassFrame(static_cast<FrameClass>(c), c + 1, &f)) continue;
+        if (!hxt::MakeClassFrame(static_cast<FrameClass>(c), c + classSeed, &f)) continue;
         frames.push_back(f.image);
         for (uint8_t& px : f.image.pixels) px = static_cast<uint8_t>(255 - px);
         frames.push_back(f.image);
     }
+    return frames;
+}
+
+// The running sums and vector steps of the local mean give every pixel the
+// summed-area table's result: noise, textures, symbols of every camera class
+// (and inverted), flat and extreme frames, widths and heights around the
+// 4-pixel blocks and the 16-pixel vectors, and the radii the views use.
+TEST(SecondLookStagesTest, LocalMeanMatchesThePlainForm) {
+    std::vector<vt::GreyImage> frames = StageFrames(3, 1, 1);
     frames.push_back(vt::GreyImage(64, 48, 255));
     frames.push_back(vt::GreyImage(64, 48, 0));
     {
@@ -312,27 +321,7 @@ TEST(SecondLookStagesTest, FinderEvidenceAndRegion) {
 // symbols of every camera class in both polarities, at widths around the
 // blocks of sixteen.
 TEST(SecondLookStagesTest, FinderEvidenceMatchesThePlainScan) {
-    std::vector<vt::GreyImage> frames;
-    for (const double sigma : {45.0, 6.0}) {
-        vt::GreyImage g(320, 240, 128);
-        vt::AddNoise(g, sigma, static_cast<uint32_t>(sigma * 7));
-        frames.push_back(g);
-    }
-    for (const double blur : {1.5, 4.0}) {
-        vt::GreyImage g(256, 200, 128);
-        vt::AddNoise(g, 60, static_cast<uint32_t>(blur * 10));
-        vt::GaussianBlur(g, blur);
-        for (auto& v : g.pixels) v = static_cast<uint8_t>(std::clamp((v - 128) * 5 + 128, 0, 255));
-        frames.push_back(g);
-    }
-    for (int kind = 0; kind < 5; ++kind) frames.push_back(hxt::MakeEmptyFrame(kind, 2));
-    for (int c = 0; c < static_cast<int>(FrameClass::kCount); ++c) {
-        hxt::ClassFrame f;
-        if (!hxt::MakeClassFrame(static_cast<FrameClass>(c), c + 3, &f)) continue;
-        frames.push_back(f.image);
-        for (uint8_t& px : f.image.pixels) px = static_cast<uint8_t>(255 - px);
-        frames.push_back(f.image);
-    }
+    std::vector<vt::GreyImage> frames = StageFrames(7, 2, 3);
     // A symbol at 1.6 px cut to widths around the blocks.
     {
         vt::Placement p;
